@@ -1,0 +1,114 @@
+#include "db/connection.h"
+
+#include "db/embedded/sqlitedriver.h"
+#include "db/error.h"
+
+#include <QMap>
+#include <mutex>
+
+namespace r13::db {
+
+int ParamList::indexOf(const QString &name) const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i].first.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString ParamList::value(const QString &name) const
+{
+    const int i = indexOf(name);
+    return i < 0 ? QString() : m_items[i].second;
+}
+
+bool ParamList::contains(const QString &name) const
+{
+    return indexOf(name) >= 0;
+}
+
+void ParamList::setValue(const QString &name, const QString &value)
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        m_items.append({name, value});
+    else
+        m_items[i].second = value;
+}
+
+void ParamList::remove(const QString &name)
+{
+    for (int i = m_items.size() - 1; i >= 0; --i)
+        if (m_items[i].first.compare(name, Qt::CaseInsensitive) == 0)
+            m_items.removeAt(i);
+}
+
+namespace {
+std::mutex g_driversMutex;
+QMap<QString, Connection::DriverFactory> &drivers()
+{
+    static QMap<QString, Connection::DriverFactory> map;
+    return map;
+}
+} // namespace
+
+void Connection::registerDriver(const QString &name, DriverFactory factory)
+{
+    std::lock_guard lock(g_driversMutex);
+    drivers().insert(name.toUpper(), std::move(factory));
+}
+
+Connection::Connection(QString name) : m_name(std::move(name)) {}
+
+Connection::~Connection() = default;
+
+void Connection::open()
+{
+    if (m_driver || m_opening)
+        return;
+    m_opening = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_opening};
+
+    if (m_beforeConnect)
+        m_beforeConnect(*this);
+    const ConnectInfo info{m_database, m_userName, m_password, m_params.items()};
+    DriverFactory factory;
+    {
+        std::lock_guard lock(g_driversMutex);
+        factory = drivers().value(m_driverName.toUpper());
+    }
+    if (factory)
+        m_driver = factory(info);
+    else if (m_driverName.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0)
+        m_driver = embedded::connect(info);
+    else
+        throw DatabaseError(QStringLiteral("Unknown database driver '%1'").arg(m_driverName));
+
+    try {
+        if (m_afterConnect)
+            m_afterConnect(*this);
+    } catch (...) {
+        m_driver.reset();
+        throw;
+    }
+}
+
+void Connection::close()
+{
+    m_driver.reset();
+}
+
+DriverConnection &Connection::driverConnection()
+{
+    if (!m_driver) {
+        if (m_opening)
+            throw DatabaseError(QStringLiteral("Connection '%1' is not open yet").arg(m_name));
+        open();
+    }
+    return *m_driver;
+}
+
+} // namespace r13::db

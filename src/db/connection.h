@@ -1,0 +1,84 @@
+// A database connection as the module's forms and routines see it: database, user name,
+// password and a list of extra parameters (Name=Value, names without regard to case), an
+// after-connect hook for session set-up, and data-type map rules inherited by every query.
+// It opens itself on first use with whatever parameters it holds at that moment.
+#pragma once
+
+#include "db/datatype.h"
+#include "db/driver.h"
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace r13::db {
+
+// Name=Value lines in order; lookups ignore the letter case of names; the first occurrence wins.
+class ParamList {
+public:
+    QString value(const QString &name) const;
+    bool contains(const QString &name) const;
+    void setValue(const QString &name, const QString &value);  // replaces the first, or appends
+    void remove(const QString &name);                          // every occurrence
+    void clear() { m_items.clear(); }
+    const QList<QPair<QString, QString>> &items() const { return m_items; }
+    void setItems(const QList<QPair<QString, QString>> &items) { m_items = items; }
+
+private:
+    int indexOf(const QString &name) const;
+    QList<QPair<QString, QString>> m_items;
+};
+
+class Connection {
+public:
+    using Hook = std::function<void(Connection &)>;
+    using DriverFactory = std::function<std::unique_ptr<DriverConnection>(const ConnectInfo &)>;
+
+    explicit Connection(QString name = QString());
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const QString &name() const { return m_name; }
+    // "Embedded" (default): the SQLite plant database named by database().
+    void setDriverName(const QString &driver) { m_driverName = driver; }
+    const QString &driverName() const { return m_driverName; }
+    void setDatabase(const QString &database) { m_database = database; }
+    const QString &database() const { return m_database; }
+    void setUserName(const QString &user) { m_userName = user; }
+    const QString &userName() const { return m_userName; }
+    // Kept only to hand to the driver; never logged or shown.
+    void setPassword(const QString &password) { m_password = password; }
+    ParamList &params() { return m_params; }
+    const ParamList &params() const { return m_params; }
+
+    void setTypeMapRules(QList<TypeMapRule> rules) { m_rules = std::move(rules); }
+    const QList<TypeMapRule> &typeMapRules() const { return m_rules; }
+
+    void setBeforeConnect(Hook hook) { m_beforeConnect = std::move(hook); }
+    void setAfterConnect(Hook hook) { m_afterConnect = std::move(hook); }
+
+    // Opens the connection and runs the after-connect hook; a failure of either leaves the
+    // connection closed and propagates.
+    void open();
+    void close();
+    bool isOpen() const { return m_driver != nullptr; }
+    // The driver connection, opening first when closed.
+    DriverConnection &driverConnection();
+
+    // Lets tests and other drivers plug in; the default serves "Embedded".
+    static void registerDriver(const QString &name, DriverFactory factory);
+
+private:
+    QString m_name;
+    QString m_driverName = QStringLiteral("Embedded");
+    QString m_database, m_userName, m_password;
+    ParamList m_params;
+    QList<TypeMapRule> m_rules;
+    Hook m_beforeConnect, m_afterConnect;
+    std::unique_ptr<DriverConnection> m_driver;
+    bool m_opening = false;
+};
+
+} // namespace r13::db

@@ -1,0 +1,50 @@
+// The seam between the data-access layer and a database driver. A driver connection prepares
+// statements; a statement binds parameters by position in its own parameter list, runs, and
+// hands out rows as raw variants (integers as Int64, numbers as Double, text as UString, dates
+// as day counts in Double, binary as Blob, SQL NULL as Null). The layer above applies types.
+#pragma once
+
+#include "datatype.h"
+#include "db/variant.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace r13::db {
+
+struct ColumnMeta {
+    QString name;
+    SourceType source;
+};
+
+class DriverStatement {
+public:
+    virtual ~DriverStatement() = default;
+    // Parameter names as the statement writes them, without the colon, one per distinct name
+    // (compared without regard to case), in order of first occurrence.
+    virtual QStringList parameterNames() const = 0;
+    virtual void bind(int index, const Variant &value) = 0;
+    // Runs the statement. A query is then positioned before its first row.
+    virtual void execute() = 0;
+    virtual const QList<ColumnMeta> &columns() const = 0;
+    virtual bool next() = 0;                      // false at the end of the rows
+    virtual Variant value(int column) const = 0;  // of the current row
+    virtual qint64 rowsAffected() const = 0;
+};
+
+struct ConnectInfo {
+    QString database;
+    QString userName;
+    QString password;
+    QList<QPair<QString, QString>> params;  // the connection's extra parameters
+};
+
+class DriverConnection {
+public:
+    virtual ~DriverConnection() = default;
+    virtual std::unique_ptr<DriverStatement> prepare(const QString &sql) = 0;
+};
+
+} // namespace r13::db

@@ -1,0 +1,291 @@
+#include "db/embedded/sqlitedriver.h"
+
+#include "db/error.h"
+#include "db/oracle/translator.h"
+#include "plantdb/session.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <sqlite3.h>
+
+namespace r13::db::embedded {
+
+namespace {
+
+QString sqliteMessage(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+QString excerpt(const QString &sql)
+{
+    QString s = sql.simplified();
+    return s.size() > 160 ? s.left(157) + QStringLiteral("...") : s;
+}
+
+// Column layout of the plant database's tables, read on demand for the translator.
+class SqliteCatalog : public oracle::Catalog {
+public:
+    explicit SqliteCatalog(sqlite3 *db) : m_db(db) {}
+
+    std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
+    {
+        const QString key = (schema + QLatin1Char('.') + table).toUpper();
+        auto it = m_cache.constFind(key);
+        if (it != m_cache.constEnd())
+            return it.value();
+        // Every schema of the plant lives in the one file, except TALVA (the private scratch table).
+        const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0
+                               ? QStringLiteral("TALVA") : QStringLiteral("main");
+        const QString sql = QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(db, QString(table).replace(QLatin1Char('"'), QLatin1String("\"\"")));
+        sqlite3_stmt *stmt = nullptr;
+        QList<oracle::ColumnType> cols;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                cols.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))).toUpper(),
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)))});
+            }
+        }
+        sqlite3_finalize(stmt);
+        if (cols.isEmpty())
+            return std::nullopt;
+        m_cache.insert(key, cols);
+        return cols;
+    }
+
+private:
+    sqlite3 *m_db;
+    mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
+};
+
+class SqliteStatement : public DriverStatement {
+public:
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, const QList<oracle::ColumnType> &types, QString sql)
+        : m_db(db), m_stmt(stmt), m_sql(std::move(sql))
+    {
+        // One entry per name without regard to case; a name may own several SQLite slots.
+        const int count = sqlite3_bind_parameter_count(stmt);
+        for (int i = 1; i <= count; ++i) {
+            const char *raw = sqlite3_bind_parameter_name(stmt, i);
+            QString name = raw ? QString::fromUtf8(raw + 1) : QString::number(i);
+            int found = -1;
+            for (int k = 0; k < m_names.size(); ++k)
+                if (m_names[k].compare(name, Qt::CaseInsensitive) == 0)
+                    found = k;
+            if (found < 0) {
+                m_names.append(name);
+                m_slots.append(QList<int>{i});
+            } else {
+                m_slots[found].append(i);
+            }
+        }
+        const int ncol = sqlite3_column_count(stmt);
+        for (int i = 0; i < ncol; ++i) {
+            ColumnMeta meta;
+            if (types.size() == ncol) {
+                meta.name = types[i].name;
+                meta.source = parseDeclaredType(types[i].declType);
+            } else {
+                meta.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+                if (const char *decl = sqlite3_column_decltype(stmt, i))
+                    meta.source = parseDeclaredType(QString::fromUtf8(decl));
+            }
+            m_columns.append(meta);
+        }
+    }
+
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    QStringList parameterNames() const override { return m_names; }
+
+    void bind(int index, const Variant &v) override
+    {
+        for (int slot : m_slots.at(index)) {
+            int rc = SQLITE_OK;
+            if (v.isNullOrEmpty()) {
+                rc = sqlite3_bind_null(m_stmt, slot);
+            } else if (v.isInteger() || v.type() == varBoolean) {
+                rc = sqlite3_bind_int64(m_stmt, slot, v.type() == varBoolean ? (v.toBool() ? 1 : 0) : v.toInt64());
+            } else if (v.isNumeric() || v.type() == varDate) {
+                rc = sqlite3_bind_double(m_stmt, slot, v.toDouble());
+            } else if (v.type() == varBlob) {
+                const QByteArray b = v.toBlob();
+                rc = sqlite3_bind_blob64(m_stmt, slot, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            } else {
+                const QByteArray s = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(m_stmt, slot, s.constData(), sqlite3_uint64(s.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            if (rc != SQLITE_OK)
+                throw DatabaseError(QStringLiteral("Cannot bind parameter '%1': %2").arg(m_names.at(index), sqliteMessage(m_db)));
+        }
+    }
+
+    void execute() override
+    {
+        m_pending = step();
+        m_started = false;
+        // Columns the statement cannot describe take the kind of their first value.
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].source.type != DataType::Unknown)
+                continue;
+            DataType t = DataType::WideString;
+            if (m_pending) {
+                switch (sqlite3_column_type(m_stmt, i)) {
+                case SQLITE_INTEGER: t = DataType::Int64; break;
+                case SQLITE_FLOAT: t = DataType::Double; break;
+                case SQLITE_BLOB: t = DataType::Blob; break;
+                default: break;
+                }
+            }
+            m_columns[i].source.type = t;
+        }
+        m_changes = sqlite3_changes64(m_db);
+    }
+
+    const QList<ColumnMeta> &columns() const override { return m_columns; }
+
+    bool next() override
+    {
+        if (!m_started) {
+            m_started = true;
+            m_hasRow = m_pending;
+            return m_hasRow;
+        }
+        if (!m_hasRow)
+            return false;
+        m_hasRow = step();
+        return m_hasRow;
+    }
+
+    Variant value(int column) const override
+    {
+        if (!m_hasRow)
+            return Variant::null();
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            return Variant::fromInt64(sqlite3_column_int64(m_stmt, column));
+        case SQLITE_FLOAT:
+            return Variant::fromDouble(sqlite3_column_double(m_stmt, column));
+        case SQLITE_TEXT: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            return Variant::fromString(QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)));
+        }
+        case SQLITE_BLOB: {
+            const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+            return Variant::fromBlob(QByteArray(p, sqlite3_column_bytes(m_stmt, column)));
+        }
+        default:
+            return Variant::null();
+        }
+    }
+
+    qint64 rowsAffected() const override { return m_changes; }
+
+private:
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(sqliteMessage(m_db), excerpt(m_sql)));
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+    QString m_sql;
+    QStringList m_names;
+    QList<QList<int>> m_slots;
+    QList<ColumnMeta> m_columns;
+    bool m_pending = false, m_started = false, m_hasRow = false;
+    qint64 m_changes = 0;
+};
+
+class SqliteConnection : public DriverConnection {
+public:
+    SqliteConnection(sqlite3 *db, std::unique_ptr<plantdb::Session> session, bool translate)
+        : m_db(db), m_session(std::move(session)), m_translate(translate), m_catalog(db) {}
+
+    ~SqliteConnection() override
+    {
+        m_session.reset();
+        sqlite3_close_v2(m_db);
+    }
+
+    std::unique_ptr<DriverStatement> prepare(const QString &sql) override
+    {
+        oracle::Translation translation;
+        if (m_translate) {
+            auto it = m_cache.constFind(sql);
+            if (it == m_cache.constEnd()) {
+                const oracle::TranslateResult r = oracle::translate(sql, m_catalog);
+                if (!r.ok) {
+                    QString where = r.position >= 0 ? QStringLiteral(" at position %1").arg(r.position) : QString();
+                    throw DatabaseError(QStringLiteral("Statement not supported by the embedded database%1: %2\nStatement: %3")
+                                            .arg(where, r.error, excerpt(sql)));
+                }
+                it = m_cache.insert(sql, r.translation);
+            }
+            translation = it.value();
+        } else {
+            translation.sql = sql;
+        }
+        const QByteArray utf8 = translation.sql.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(sqliteMessage(m_db), excerpt(sql)));
+        if (!stmt)
+            throw DatabaseError(QStringLiteral("Empty statement"));
+        return std::make_unique<SqliteStatement>(m_db, stmt, translation.columns, sql);
+    }
+
+private:
+    sqlite3 *m_db;
+    std::unique_ptr<plantdb::Session> m_session;
+    bool m_translate;
+    SqliteCatalog m_catalog;
+    QHash<QString, oracle::Translation> m_cache;
+};
+
+} // namespace
+
+std::unique_ptr<DriverConnection> connect(const ConnectInfo &info)
+{
+    if (info.database.isEmpty())
+        throw DatabaseError(QStringLiteral("No database given: set the database of the connection to a plant database file"));
+    const QFileInfo fi(info.database);
+    if (!fi.exists())
+        throw DatabaseError(QStringLiteral("Database file '%1' does not exist").arg(info.database));
+    if (!fi.isFile() || !fi.isReadable())
+        throw DatabaseError(QStringLiteral("Database file '%1' cannot be read").arg(info.database));
+
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(info.database).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        throw DatabaseError(QStringLiteral("Cannot open database file '%1': %2").arg(info.database, msg));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+
+    std::unique_ptr<plantdb::Session> session;
+    try {
+        session = plantdb::openSession(db, info.userName, info.password);
+        oracle::registerFunctions(db);
+    } catch (...) {
+        session.reset();
+        sqlite3_close_v2(db);
+        throw;
+    }
+    bool translate = true;
+    for (const auto &p : info.params)
+        if (p.first.compare(QLatin1String("SQLDialect"), Qt::CaseInsensitive) == 0)
+            translate = p.second.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0;
+    return std::make_unique<SqliteConnection>(db, std::move(session), translate);
+}
+
+} // namespace r13::db::embedded

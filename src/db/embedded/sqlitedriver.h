@@ -1,0 +1,17 @@
+// The embedded driver: the plant database as one SQLite file named by the connection's database
+// parameter. Statements arrive in Oracle SQL and are translated once per distinct text; the
+// connection parameter "SQLDialect=SQLite" turns translation off for tools and tests that speak
+// SQLite directly.
+#pragma once
+
+#include "db/driver.h"
+
+#include <memory>
+
+namespace r13::db::embedded {
+
+// Opens the file (never creating it), authenticates the user against the plant database and
+// prepares the session. Throws DatabaseError with a message naming the file or the user.
+std::unique_ptr<DriverConnection> connect(const ConnectInfo &info);
+
+} // namespace r13::db::embedded

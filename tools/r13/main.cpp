@@ -1,0 +1,63 @@
+// r13: the project's command line (demo database, queries, report rendering, benchmarks).
+#include "command.h"
+
+#include "db/error.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace r13::cli {
+
+static QList<Command> &registry()
+{
+    static QList<Command> list;
+    return list;
+}
+
+CommandRegistrar::CommandRegistrar(Command command)
+{
+    registry().append(std::move(command));
+}
+
+const QList<Command> &commands()
+{
+    return registry();
+}
+
+} // namespace r13::cli
+
+int main(int argc, char **argv)
+{
+    // A GUI application object is needed by the commands that measure text or open windows;
+    // without a display the offscreen platform serves.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QTextStream err(stderr);
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("help")) {
+        QTextStream out(stdout);
+        out << "usage: r13 COMMAND [OPTIONS]\n\ncommands:\n";
+        for (const auto &c : r13::cli::commands())
+            out << "  " << c.name.leftJustified(12) << c.summary << "\n";
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const auto &c : r13::cli::commands()) {
+        if (c.name == name) {
+            try {
+                return c.run(args);
+            } catch (const r13::Error &e) {
+                err << "r13 " << name << ": " << e.message() << "\n";
+                return 1;
+            } catch (const std::exception &e) {
+                err << "r13 " << name << ": " << e.what() << "\n";
+                return 1;
+            }
+        }
+    }
+    err << "r13: unknown command '" << name << "' (r13 --help lists them)\n";
+    return 2;
+}
