@@ -115,14 +115,18 @@ void ClientDataSet::loadFrom(Query &query)
     first();
 }
 
+// As on the platform, first() leaves the dataset at its beginning (bof) and last() at its end
+// (eof), while moving by one record clears those marks.
 void ClientDataSet::first()
 {
     moveTo(0);
+    m_bof = true;
 }
 
 void ClientDataSet::last()
 {
     moveTo(m_rowCount - 1);
+    m_eof = true;
 }
 
 void ClientDataSet::moveTo(int row)
