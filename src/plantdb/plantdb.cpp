@@ -1,0 +1,238 @@
+// Creating plant database files and writing fixture rows into them.
+#include "plantdb/plantdb.h"
+
+#include "db/datetime.h"
+#include "plantdb/filebuilder_p.h"
+#include "plantdb/passwordhash.h"
+#include "plantdb/schema.h"
+#include "plantdb/sqlite_p.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace r13::plantdb {
+
+using detail::Stmt;
+
+namespace detail {
+
+FileBuilder::FileBuilder(const QString &path) : m_path(path)
+{
+    const QFileInfo fi(path);
+    QTemporaryFile tmp(fi.absoluteDir().filePath(fi.fileName() + QStringLiteral(".XXXXXX.tmp")));
+    tmp.setAutoRemove(false);
+    if (!tmp.open())
+        throw DatabaseError(QStringLiteral("Cannot write '%1': %2").arg(path, tmp.errorString()));
+    m_temp = tmp.fileName();
+    tmp.close();
+    if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        QFile::remove(m_temp);
+        throw DatabaseError(QStringLiteral("Cannot write '%1': %2").arg(path, msg));
+    }
+}
+
+FileBuilder::~FileBuilder()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    if (!m_done) {
+        QFile::remove(m_temp);
+        QFile::remove(m_temp + QStringLiteral("-journal"));
+    }
+}
+
+void FileBuilder::finish()
+{
+    if (sqlite3_close(m_db) != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Cannot finish '%1': %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    m_db = nullptr;
+    // rename(2) replaces the destination atomically; QFile::rename refuses an existing one.
+    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
+        throw DatabaseError(QStringLiteral("Cannot rename '%1' to '%2': %3")
+                                .arg(m_temp, m_path, QString::fromLocal8Bit(std::strerror(errno))));
+    m_done = true;
+}
+
+} // namespace detail
+
+namespace {
+
+void insertUser(sqlite3 *db, const UserSpec &user, int iterations)
+{
+    if (user.name.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("A plant database user needs a name"));
+    Stmt s(db, "INSERT INTO R13_USUARIO (USUARIO, SENHA) VALUES (?1, ?2)");
+    s.bind(1, user.name.trimmed().toUpper()).bind(2, hashPassword(user.password, iterations)).run();
+    for (int company : user.companies) {
+        Stmt g(db, "INSERT OR IGNORE INTO R13_USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES (?1, ?2)");
+        g.bind(1, user.name.trimmed().toUpper()).bind(2, company).run();
+    }
+}
+
+void storeRolePassword(sqlite3 *db, const QString &password, int iterations)
+{
+    if (password.isEmpty())
+        throw DatabaseError(QStringLiteral("The role %1 needs a password").arg(QLatin1String(kRoleName)));
+    Stmt s(db, "INSERT OR REPLACE INTO R13_INFO (CHAVE, VALOR) VALUES (?1, ?2)");
+    s.bind(1, QStringLiteral("ROLE %1").arg(QLatin1String(kRoleName))).bind(2, hashPassword(password, iterations)).run();
+}
+
+} // namespace
+
+void createDatabase(const QString &path, const CreateOptions &options)
+{
+    if (options.rolePassword.isEmpty())
+        throw DatabaseError(QStringLiteral("Cannot create '%1': the role %2 needs a password").arg(path, QLatin1String(kRoleName)));
+    try {
+        detail::FileBuilder file(path);
+        sqlite3 *db = file.db();
+        detail::exec(db, "BEGIN");
+        createTables(db);
+        storeRolePassword(db, options.rolePassword, options.hashIterations);
+        for (const UserSpec &u : options.users)
+            insertUser(db, u, options.hashIterations);
+        createIndexes(db);
+        detail::exec(db, "COMMIT");
+        file.finish();
+    } catch (const DatabaseError &e) {
+        if (e.message().contains(path))
+            throw;
+        throw DatabaseError(QStringLiteral("Cannot create '%1': %2").arg(path, e.message()));
+    }
+}
+
+void checkPlantDatabase(sqlite3 *db, const QString &path)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT CHAVE, VALOR FROM main.R13_INFO WHERE CHAVE IN ('FORMAT', 'VERSION')",
+                                      -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = sqlite3_errcode(db) & 0xff;
+        sqlite3_finalize(stmt);
+        if (code == SQLITE_NOTADB)
+            throw DatabaseError(QStringLiteral("'%1' is not a plant database (not an SQLite database file)").arg(path));
+        if (code == SQLITE_ERROR)
+            throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
+        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+    QString format, version;
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+        (key == QLatin1String("FORMAT") ? format : version) = value;
+    }
+    const QString err = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (!err.isEmpty())
+        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, err));
+    if (format != QLatin1String(kFormatName))
+        throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
+    if (version != QString::number(kFormatVersion))
+        throw DatabaseError(QStringLiteral("'%1' is a plant database of version %2; this program reads version %3")
+                                .arg(path, version.isEmpty() ? QStringLiteral("?") : version)
+                                .arg(kFormatVersion));
+}
+
+double toDayCount(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return fromQDate(v.toDate());
+    return fromQDateTime(v.toDateTime());
+}
+
+PlantFile::PlantFile(const QString &path) : m_path(path)
+{
+    if (!QFileInfo(path).isFile())
+        throw DatabaseError(QStringLiteral("Database file '%1' does not exist").arg(path));
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(m_db);
+        throw DatabaseError(QStringLiteral("Cannot open database file '%1': %2").arg(path, msg));
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    try {
+        checkPlantDatabase(m_db, path);
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        throw;
+    }
+}
+
+PlantFile::~PlantFile()
+{
+    sqlite3_close_v2(m_db);
+}
+
+void PlantFile::exec(const QString &sql)
+{
+    detail::exec(m_db, sql);
+}
+
+void PlantFile::insert(const QString &table, const QVariantMap &values)
+{
+    QStringList cols, marks;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        cols << QStringLiteral("\"%1\"").arg(it.key().toUpper());
+        marks << QStringLiteral("?%1").arg(marks.size() + 1);
+    }
+    Stmt s(m_db, QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)").arg(table.toUpper(), cols.join(u','), marks.join(u',')));
+    int i = 1;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it, ++i) {
+        const QVariant &v = it.value();
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType: s.bindNull(i); break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short: s.bind(i, v.toLongLong()); break;
+        case QMetaType::Double:
+        case QMetaType::Float: s.bind(i, v.toDouble()); break;
+        case QMetaType::QDate:
+        case QMetaType::QDateTime: s.bind(i, toDayCount(v)); break;
+        case QMetaType::QByteArray: s.bindBlob(i, v.toByteArray()); break;
+        default: s.bind(i, v.toString()); break;
+        }
+    }
+    s.run();
+}
+
+void PlantFile::begin()
+{
+    detail::exec(m_db, "BEGIN");
+}
+
+void PlantFile::commit()
+{
+    detail::exec(m_db, "COMMIT");
+}
+
+void PlantFile::addUser(const UserSpec &user, int hashIterations)
+{
+    insertUser(m_db, user, hashIterations);
+}
+
+void PlantFile::grantCompany(const QString &user, int company)
+{
+    Stmt g(m_db, "INSERT OR IGNORE INTO R13_USUARIO_EMPRESA (USUARIO, CODIGO_EMPRESA) VALUES (?1, ?2)");
+    g.bind(1, user.trimmed().toUpper()).bind(2, company).run();
+}
+
+void PlantFile::setRolePassword(const QString &password, int hashIterations)
+{
+    storeRolePassword(m_db, password, hashIterations);
+}
+
+} // namespace r13::plantdb

@@ -1,0 +1,52 @@
+// The plant database's schema: the tables the module reads (with Oracle-like declared types, so
+// that the data-type map rules of the connection have something to act on), the tables of the
+// embedded server itself (users, grants, role password, conformity of carcasses), and the
+// indexes the report's joins need.
+//
+// Every table lives in the main schema of the one SQLite file under its plain name; the session
+// attaches the file again under each Oracle schema name, so TALVA_PCP.FAMILIA and FAMILIA are the
+// same table. Dates are REAL day counts from 1899-12-30 declared DATE.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace r13::plantdb {
+
+// Marks a file as a plant database: R13_INFO holds ('FORMAT', kFormatName) and
+// ('VERSION', kFormatVersion).
+inline constexpr const char *kFormatName = "r13-plantdb";
+inline constexpr int kFormatVersion = 1;
+
+// The role that grants the plant tables to a session.
+inline constexpr const char *kRoleName = "TALVA_USER";
+
+struct TableInfo {
+    const char *schema;  // Oracle schema the plant system keeps it in ("TALVA_PCP", ...); "R13" for the server's own
+    const char *name;    // plain table name, upper case
+    const char *columns; // column list with declared types, as in CREATE TABLE
+};
+
+// Every table of the file, in creation order.
+const QList<TableInfo> &tables();
+
+// The Oracle schema names the session attaches the file under.
+QStringList plantSchemas();
+
+// True for the embedded server's own tables (users, password hashes, metadata): a session never
+// reads them through SQL.
+bool isServerTable(const QString &table);
+
+// Creates every table (no indexes) and the metadata rows in the main schema of db.
+void createTables(sqlite3 *db);
+// Creates the indexes (and unique keys) of every table, then gathers planner statistics. Bulk
+// loaders call it after inserting their rows.
+void createIndexes(sqlite3 *db);
+
+// The CREATE TABLE / CREATE INDEX text of the whole schema, for documentation and fixtures.
+QString schemaSql();
+
+} // namespace r13::plantdb
