@@ -1,42 +1,382 @@
-// Placeholder session until the plant database lands: attaches the schemas, no authentication.
+// The session of the embedded plant database: logon against the stored password hashes, the
+// schemas attached under their Oracle names, the private IN-list scratch table, the role guard
+// (an SQLite authorizer) and the stored routines as SQLite functions.
 #include "plantdb/session.h"
 
+#include "db/datetime.h"
 #include "db/error.h"
+#include "plantdb/passwordhash.h"
+#include "plantdb/plantdb.h"
+#include "plantdb/schema.h"
+#include "plantdb/sqlite_p.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <optional>
 #include <sqlite3.h>
 
 namespace r13::plantdb {
 
+using detail::Stmt;
+
 namespace {
-class StubSession : public Session {
+
+QString textArg(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    sqlite3_result_text64(ctx, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void resultError(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    sqlite3_result_error(ctx, utf8.constData(), int(utf8.size()));
+}
+
+// Numeric value of an argument, or nothing when it is NULL; throws when it is not a number.
+std::optional<double> numberArg(sqlite3_value *v, const char *routine)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return std::nullopt;
+    const int t = sqlite3_value_numeric_type(v);
+    if (t != SQLITE_INTEGER && t != SQLITE_FLOAT)
+        throw DatabaseError(QStringLiteral("%1: '%2' is not a number").arg(QLatin1String(routine), textArg(v)));
+    return sqlite3_value_double(v);
+}
+
+class PlantSession : public Session {
 public:
-    explicit StubSession(QString user) : m_user(std::move(user)) {}
+    PlantSession(sqlite3 *db, QString user) : m_db(db), m_user(std::move(user)) {}
+    ~PlantSession() override;
+
     QString userName() const override { return m_user; }
-    double currentCompany() const override { return 0; }
-    bool roleEnabled() const override { return true; }
+    double currentCompany() const override { return m_company.value_or(0); }
+    bool hasCurrentCompany() const override { return m_company.has_value(); }
+    bool roleEnabled() const override { return m_role; }
+    bool nlsParametersSet() const override { return m_nls; }
+
+    void install();
 
 private:
+    // Own statements pass the role guard (they run for the routines, not for the caller's SQL).
+    struct Internal {
+        explicit Internal(PlantSession *s) : s(s) { ++s->m_internal; }
+        ~Internal() { --s->m_internal; }
+        PlantSession *s;
+    };
+
+    static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *);
+    template <void (PlantSession::*F)(sqlite3_context *, int, sqlite3_value **)>
+    static void call(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+
+    void getEmpresa(sqlite3_context *ctx, int, sqlite3_value **);
+    void setEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv);
+    void permissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv);
+    void concatenaDestino(sqlite3_context *ctx, int, sqlite3_value **argv);
+    void setNlsParameters(sqlite3_context *ctx, int, sqlite3_value **);
+    void user(sqlite3_context *ctx, int, sqlite3_value **);
+    void sysdate(sqlite3_context *ctx, int, sqlite3_value **);
+    void setRole(sqlite3_context *ctx, int, sqlite3_value **argv);
+
+    struct Function {
+        const char *name;
+        int argc;
+        bool deterministic;  // within one statement
+        void (*fn)(sqlite3_context *, int, sqlite3_value **);
+    };
+    static const QList<Function> &functions();
+
+    sqlite3 *m_db;
     QString m_user;
+    std::optional<double> m_company;
+    bool m_role = false;
+    bool m_nls = false;
+    int m_internal = 0;
+    Stmt m_permission, m_conformity, m_roleHash;
+    // CONCATENA_DESTINO is called once per report row and rows of one carcass come together;
+    // answers stay valid while no change has been written to the file by anyone.
+    QHash<QString, QString> m_destinations;
+    sqlite3_int64 m_cacheChanges = -1;
+    unsigned m_cacheVersion = 0;
 };
+
+template <void (PlantSession::*F)(sqlite3_context *, int, sqlite3_value **)>
+void PlantSession::call(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto *self = static_cast<PlantSession *>(sqlite3_user_data(ctx));
+    try {
+        (self->*F)(ctx, argc, argv);
+    } catch (const Error &e) {
+        resultError(ctx, e.message());
+    } catch (const std::exception &e) {
+        resultError(ctx, QString::fromUtf8(e.what()));
+    }
+}
+
+const QList<PlantSession::Function> &PlantSession::functions()
+{
+    static const QList<Function> list = {
+        {"TALVA__PKG_TALVA__GET_EMPRESA", 0, false, &call<&PlantSession::getEmpresa>},
+        {"TALVA__PKG_TALVA__SET_EMPRESA", 1, false, &call<&PlantSession::setEmpresa>},
+        {"TALVA__PERMISSAO_EMPRESA", 1, false, &call<&PlantSession::permissaoEmpresa>},
+        {"TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO", 3, false, &call<&PlantSession::concatenaDestino>},
+        {"TALVA__SET_NLS_PARAMETERS", 0, false, &call<&PlantSession::setNlsParameters>},
+        {"r13_user", 0, true, &call<&PlantSession::user>},
+        {"r13_sysdate", 0, false, &call<&PlantSession::sysdate>},
+        {"r13_set_role", 2, false, &call<&PlantSession::setRole>},
+    };
+    return list;
+}
+
+void PlantSession::install()
+{
+    {
+        Internal guard(this);
+        m_permission = Stmt(m_db, "SELECT 1 FROM main.R13_USUARIO_EMPRESA WHERE USUARIO = ?1 AND CODIGO_EMPRESA = ?2");
+        m_conformity = Stmt(m_db,
+                            "SELECT D.SIGLA, C.BANDA FROM main.CONFORMIDADE_DESTINO C "
+                            "JOIN main.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = C.ID_DESTINO_ABATE "
+                            "WHERE C.ID_REGISTRO_ABATE = ?1 AND (C.ID_LOTE_ENTRADA IS NULL OR C.ID_LOTE_ENTRADA = ?2) "
+                            "ORDER BY D.SIGLA, D.ID_DESTINO_ABATE");
+        m_roleHash = Stmt(m_db, "SELECT VALOR FROM main.R13_INFO WHERE CHAVE = ?1");
+    }
+    for (const Function &f : functions()) {
+        const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        if (sqlite3_create_function_v2(m_db, f.name, f.argc, flags, this, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("Cannot register %1: %2").arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(m_db))));
+    }
+    sqlite3_set_authorizer(m_db, &PlantSession::authorize, this);
+}
+
+PlantSession::~PlantSession()
+{
+    // The handle may outlive the session for a moment: leave no pointer to it behind.
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    for (const Function &f : functions())
+        sqlite3_create_function_v2(m_db, f.name, f.argc, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int PlantSession::authorize(void *p, int action, const char *a1, const char *, const char *dbName, const char *)
+{
+    auto *self = static_cast<PlantSession *>(p);
+    if (self->m_internal > 0)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_READ:
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_ALTER_TABLE: {
+        // TALVA (the private scratch schema) and temp are the session's own.
+        if (!dbName || !a1 || qstrcmp(dbName, "TALVA") == 0 || qstrcmp(dbName, "temp") == 0)
+            return SQLITE_OK;
+        const QString table = QString::fromUtf8(a1);
+        if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            return SQLITE_OK;
+        if (isServerTable(table))
+            return SQLITE_DENY;
+        return self->m_role ? SQLITE_OK : SQLITE_DENY;
+    }
+    default:
+        return SQLITE_OK;
+    }
+}
+
+void PlantSession::getEmpresa(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    if (!m_company)
+        sqlite3_result_null(ctx);
+    else if (*m_company == double(qint64(*m_company)))
+        sqlite3_result_int64(ctx, qint64(*m_company));
+    else
+        sqlite3_result_double(ctx, *m_company);
+}
+
+void PlantSession::setEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    m_company = numberArg(argv[0], "TALVA.PKG_TALVA.SET_EMPRESA");
+    sqlite3_result_null(ctx);
+}
+
+void PlantSession::permissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const std::optional<double> company = numberArg(argv[0], "TALVA.PERMISSAO_EMPRESA");
+    if (!company) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    Internal guard(this);
+    m_permission.bind(1, m_user).bind(2, *company);
+    const bool granted = m_permission.step();
+    m_permission.reset();
+    sqlite3_result_int(ctx, granted ? 1 : 0);
+}
+
+// The destinations the carcass (record id) conforms to, by side: 'A' or 'B' lists the side's own
+// rows and the whole-carcass rows; 'AB' (sides not handled apart) lists what holds for the whole
+// carcass: whole-carcass rows and destinations recorded for both sides. Rows tied to an entry
+// lot count only for that lot. Abbreviations in alphabetical order joined by ", "; NULL when
+// there are none, or when the record or the side is NULL.
+void PlantSession::concatenaDestino(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const qint64 record = qint64(*numberArg(argv[0], "TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO"));
+    const QString side = textArg(argv[1]).trimmed().toUpper();
+    if (side != QLatin1String("A") && side != QLatin1String("B") && side != QLatin1String("AB"))
+        throw DatabaseError(QStringLiteral("TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO: side must be 'A', 'B' or 'AB', not '%1'").arg(side));
+    const std::optional<double> lot = numberArg(argv[2], "TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO");
+
+    unsigned version = 0;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    const sqlite3_int64 changes = sqlite3_total_changes64(m_db);
+    if (changes != m_cacheChanges || version != m_cacheVersion || m_destinations.size() > 20000) {
+        m_destinations.clear();
+        m_cacheChanges = changes;
+        m_cacheVersion = version;
+    }
+    const QString key = QStringLiteral("%1/%2/%3").arg(record).arg(side).arg(lot ? QString::number(qint64(*lot)) : QString());
+    auto it = m_destinations.constFind(key);
+    if (it == m_destinations.constEnd()) {
+        QStringList order;
+        QHash<QString, int> sides;  // bit 1: side A, bit 2: side B, bit 4: whole carcass
+        {
+            Internal guard(this);
+            m_conformity.bind(1, record);
+            if (lot)
+                m_conformity.bind(2, qint64(*lot));
+            while (m_conformity.step()) {
+                const QString sigla = m_conformity.text(0);
+                const QString b = m_conformity.text(1).trimmed().toUpper();
+                if (!sides.contains(sigla))
+                    order << sigla;
+                sides[sigla] |= b == QLatin1String("A") ? 1 : b == QLatin1String("B") ? 2 : 4;
+            }
+            m_conformity.reset();
+        }
+        const int wanted = side == QLatin1String("A") ? 1 : side == QLatin1String("B") ? 2 : 3;
+        QStringList names;
+        for (const QString &sigla : order) {
+            const int have = sides.value(sigla);
+            if ((have & 4) || (have & wanted) == wanted)
+                names << sigla;
+        }
+        it = m_destinations.insert(key, names.join(QLatin1String(", ")));
+    }
+    if (it->isEmpty())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, *it);
+}
+
+void PlantSession::setNlsParameters(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    // The embedded server always speaks the plant's conventions (dates as day counts, '.' as
+    // the decimal separator in SQL); the call only records that the session asked for them.
+    m_nls = true;
+    sqlite3_result_null(ctx);
+}
+
+void PlantSession::user(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultText(ctx, m_user);
+}
+
+void PlantSession::sysdate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_double(ctx, serverNow());
+}
+
+void PlantSession::setRole(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const QString role = textArg(argv[0]).trimmed().toUpper();
+    QString stored;
+    {
+        Internal guard(this);
+        m_roleHash.bind(1, QStringLiteral("ROLE %1").arg(role));
+        if (m_roleHash.step())
+            stored = m_roleHash.text(0);
+        m_roleHash.reset();
+    }
+    if (stored.isEmpty())
+        throw DatabaseError(QStringLiteral("Role '%1' does not exist").arg(role));
+    if (!verifyPassword(textArg(argv[1]), stored))
+        throw DatabaseError(QStringLiteral("Missing or invalid password for role '%1'").arg(role));
+    if (role == QLatin1String(kRoleName))
+        m_role = true;
+    sqlite3_result_int(ctx, 1);
+}
+
+void attach(sqlite3 *db, const QString &file, const QString &schema)
+{
+    Stmt s(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
+    s.bind(1, file).run();
+}
+
 } // namespace
 
-std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QString &)
+double serverNow()
 {
-    const char *file = sqlite3_db_filename(db, "main");
-    for (const char *schema : {"TALVA_PCP", "TALVA_PEC", "TALVA_FIS", "TALVA_MAT", "TALVA_VEN"}) {
-        char *sql = sqlite3_mprintf("ATTACH DATABASE %Q AS %s", file, schema);
-        char *err = nullptr;
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-        sqlite3_free(sql);
-        if (rc != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : "attach failed");
-            sqlite3_free(err);
-            throw DatabaseError(msg);
-        }
+    const QByteArray fixed = qgetenv("R13_SERVER_NOW");
+    if (!fixed.isEmpty()) {
+        const QDateTime dt = QDateTime::fromString(QString::fromLatin1(fixed).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            throw DatabaseError(QStringLiteral("R13_SERVER_NOW must read YYYY-MM-DD HH:MM:SS, not '%1'").arg(QString::fromLatin1(fixed)));
+        return fromQDateTime(dt);
     }
-    sqlite3_exec(db, "ATTACH DATABASE ':memory:' AS TALVA; CREATE TABLE TALVA.CLAUSULA_IN(CHAVE NUMBER(10), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))",
-                 nullptr, nullptr, nullptr);
-    return std::make_unique<StubSession>(user.toUpper());
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return fromQDateTime(now);
+}
+
+std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QString &password)
+{
+    const char *name = sqlite3_db_filename(db, "main");
+    const QString file = QString::fromUtf8(name ? name : "");
+    checkPlantDatabase(db, file);
+
+    const QString userName = user.trimmed().toUpper();
+    QString stored;
+    {
+        Stmt s(db, "SELECT SENHA FROM main.R13_USUARIO WHERE USUARIO = ?1");
+        s.bind(1, userName);
+        if (s.step())
+            stored = s.text(0);
+    }
+    bool ok;
+    if (stored.isEmpty() || userName.isEmpty()) {
+        spendVerificationTime(password);
+        ok = false;
+    } else {
+        ok = verifyPassword(password, stored);
+    }
+    if (!ok)
+        throw DatabaseError(QStringLiteral("Logon to '%1' denied: invalid user name or password").arg(file));
+
+    for (const QString &schema : plantSchemas())
+        attach(db, file, schema);
+    attach(db, QStringLiteral(":memory:"), QStringLiteral("TALVA"));
+    detail::exec(db,
+                 "CREATE TABLE TALVA.CLAUSULA_IN (CHAVE NUMBER(10), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000));"
+                 "CREATE INDEX TALVA.CLAUSULA_IN_CHAVE ON CLAUSULA_IN (CHAVE, NUMERO)");
+
+    auto session = std::make_unique<PlantSession>(db, userName);
+    session->install();
+    return session;
 }
 
 } // namespace r13::plantdb

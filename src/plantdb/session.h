@@ -20,6 +20,10 @@ public:
     virtual QString userName() const = 0;    // as stored in the plant database (upper case)
     virtual double currentCompany() const = 0;
     virtual bool roleEnabled() const = 0;
+    // False until TALVA.PKG_TALVA.SET_EMPRESA has named a company (GET_EMPRESA is NULL then).
+    virtual bool hasCurrentCompany() const { return true; }
+    // True once TALVA.SET_NLS_PARAMETERS has run on this session.
+    virtual bool nlsParametersSet() const { return false; }
 };
 
 // Turns a freshly opened SQLite handle on a plant database file into a session: checks that the
@@ -28,8 +32,21 @@ public:
 // schemas (TALVA_PCP, TALVA_PEC, TALVA_FIS, TALVA_MAT, TALVA_VEN on the file itself, TALVA on a
 // private in-memory database holding CLAUSULA_IN), registers the routines and the session
 // functions, and guards the plant tables until the role is enabled.
+//
+// The guard: until r13_set_role('TALVA_USER', password) succeeds, statements that read or write
+// a plant table are refused when prepared ("access to ... is prohibited" / "not authorized");
+// TALVA.CLAUSULA_IN, temporary tables and the session functions stay usable. The server's own
+// tables (R13_USUARIO, R13_USUARIO_EMPRESA, R13_INFO: users, grants, password hashes) are never
+// readable through the session, and ATTACH/DETACH are refused.
+// Routines raise SQLite errors with clear messages; a wrong user or password gives one message
+// that does not say which of the two was wrong.
 // The returned session must outlive every statement on the handle and be destroyed before the
 // handle is closed.
 std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QString &password);
+
+// The server's clock as r13_sysdate() gives it: local time as a day count, whole seconds. The
+// environment variable R13_SERVER_NOW="YYYY-MM-DD HH:MM:SS" fixes it (tests, demonstrations);
+// a malformed value throws r13::DatabaseError.
+double serverNow();
 
 } // namespace r13::plantdb
