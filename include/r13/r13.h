@@ -1,0 +1,104 @@
+/* r13.h: the C interface of the R13 report module ("R13 - Mapeamento de Quartos Desossados"),
+ * libr13.so, for the host programs of the plant's traceability system.
+ *
+ * Conventions
+ * -----------
+ * Calling order. A host loads the module (dlopen), calls DBSyncXE once with the connection
+ * parameters, SetEmpresa whenever the current company changes, Ex_F_RMapeamentoDesossaV7 each
+ * time the user opens the report, LibExit once, and then unloads the module (dlclose). Loading
+ * runs the module's start-up; LibExit is its tear-down. Unloading without LibExit writes
+ * "Need call dxFinalize before free library!" to stderr, and the module then tears itself down.
+ *
+ * Threads. Every function must be called on the thread that loaded the module, which must be
+ * the host's user-interface thread; calls are synchronous and never overlap. The module uses the
+ * host's Qt application object when the host has one, and otherwise creates its own (on the
+ * offscreen platform when there is no display).
+ *
+ * Errors. No function lets an exception or any other failure escape into the host. Each returns
+ * R13_OK (0) on success; otherwise R13_ERROR, and r13_last_error() returns the message, or
+ * R13_ABORTED when the user cancelled the action after the module had already told him why (the
+ * message is then empty). Calls out of order (anything before DBSyncXE has succeeded, anything
+ * after LibExit) return R13_ERROR with a message saying so.
+ *
+ * Text. The connection parameters are taken in the encoding of the process locale (LC_CTYPE; the
+ * plain C/POSIX locale counts as UTF-8), the system's 8-bit encoding on this platform. Texts the
+ * module hands back (messages, session information) are in the same encoding.
+ *
+ * Ownership. The module never keeps or frees a pointer the host passes; the host keeps what it
+ * allocates. Strings the module returns belong to the module (see each function).
+ *
+ * Calling convention. The platform's C calling convention for every function. The arguments
+ * marked "reserved" are accepted and ignored; pass NULL (or 0).
+ */
+#ifndef R13_R13_H
+#define R13_R13_H
+
+#include <stddef.h>
+
+#if defined(R13_BUILDING_MODULE)
+#define R13_EXPORT __attribute__((visibility("default")))
+#else
+#define R13_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    R13_OK = 0,
+    R13_ERROR = 1,
+    R13_ABORTED = 2
+};
+
+/* Takes over the connection parameters and opens the module's database connection, then
+ * prepares the session: the database role, the national-language parameters and the company of
+ * "DEFAULT COMPANY" (0 when missing or not a number).
+ *
+ * parametros: a zero-terminated text of lines Name=Value, separated by CR LF, CR or LF (the last
+ * line may have no terminator). The name is everything before the first "=", the value everything
+ * after it, neither trimmed; names are compared without regard to letter case and the first
+ * occurrence wins. Keys: "SERVER NAME" (the database), "USER NAME", "PASSWORD", "DEFAULT COMPANY".
+ * Other lines are ignored. The module reads the text during the call only.
+ *
+ * Calling it again while connected closes the connection and connects with the new parameters.
+ * A failure leaves the module unconnected. */
+R13_EXPORT int DBSyncXE(void *reserved1, void *reserved2, const char *parametros);
+
+/* Makes empresa (a company code) the session's current company. Requires a connection. */
+R13_EXPORT int SetEmpresa(double empresa);
+
+/* Opens the report form: modal (any non-zero value) shows it and returns when the user closes
+ * it, after checking that the server's clock and the local clock agree; modeless (0) shows it
+ * and returns at once. Requires a connection. */
+R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *reserved, unsigned char modal);
+
+/* Frees the module's long-lived forms and its data module (closing the database connection) and
+ * finalizes it. Afterwards only unloading is allowed. */
+R13_EXPORT int LibExit(void);
+
+/* The message of the last call on this thread that returned R13_ERROR; "" when there is none.
+ * The text belongs to the module and stays valid until the next call into the module on this
+ * thread. */
+R13_EXPORT const char *r13_last_error(void);
+
+/* Diagnostics for the host's operators: writes three lines into buffer (always zero-terminated
+ * when size > 0), "USER=<connected database user>", "COMPANY=<session's current company>" and
+ * "SERVER TIME=<dd/mm/yyyy hh:mm:ss of the database server>", each ended by LF. Requires a
+ * connection. Returns R13_ERROR when the buffer is too small (the message says how many bytes
+ * are needed). */
+R13_EXPORT int r13_session_info(char *buffer, size_t size);
+
+/* Pointer types for hosts that look the functions up with dlsym. */
+typedef int (*r13_DBSyncXE_fn)(void *, void *, const char *);
+typedef int (*r13_SetEmpresa_fn)(double);
+typedef int (*r13_Ex_F_RMapeamentoDesossaV7_fn)(void *, unsigned char);
+typedef int (*r13_LibExit_fn)(void);
+typedef const char *(*r13_last_error_fn)(void);
+typedef int (*r13_session_info_fn)(char *, size_t);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* R13_R13_H */

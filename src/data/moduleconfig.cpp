@@ -1,0 +1,49 @@
+// Reading the module's configuration file.
+#include "data/moduleconfig.h"
+
+#include "db/error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace r13::data {
+
+QString moduleConfigPath()
+{
+    const QString explicitPath = qEnvironmentVariable("R13_CONFIG");
+    if (!explicitPath.isEmpty())
+        return explicitPath;
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/r13/r13.conf");
+}
+
+QString rolePassword()
+{
+    const QString path = moduleConfigPath();
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        throw Error(QStringLiteral("The module configuration file %1 does not exist: it must hold the database "
+                                   "role password as role_password in group [database]").arg(path));
+    if (!fi.isFile() || !fi.isReadable())
+        throw Error(QStringLiteral("The module configuration file %1 cannot be read").arg(path));
+
+    QSettings settings(path, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError)
+        throw Error(QStringLiteral("The module configuration file %1 is not a valid settings file").arg(path));
+    const QString password = settings.value(QStringLiteral("database/role_password")).toString();
+    if (password.isEmpty())
+        throw Error(QStringLiteral("The module configuration file %1 has no role_password in group [database]").arg(path));
+    // The password is written into the SET ROLE statement; only a plain password may go there.
+    for (QChar c : password) {
+        const bool plain = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('_') ||
+                           c == QLatin1Char('$') || c == QLatin1Char('#');
+        if (!plain)
+            throw Error(QStringLiteral("The role_password in %1 may hold only letters, digits, '_', '$' and '#'").arg(path));
+    }
+    return password;
+}
+
+} // namespace r13::data

@@ -1,0 +1,23 @@
+// The module's own settings: an INI file read with QSettings, at the path the environment
+// variable R13_CONFIG names, else $XDG_CONFIG_HOME/r13/r13.conf (~/.config/r13/r13.conf).
+//
+//   [database]
+//   role_password=...    the password that enables the database role of the module's user
+//
+// The role password is a secret: it is read here and handed to the session set-up, and is never
+// logged, shown or written into a message.
+#pragma once
+
+#include <QString>
+
+namespace r13::data {
+
+// The path of the configuration file, whether or not it exists.
+QString moduleConfigPath();
+
+// The role password. Throws r13::Error with a message naming the file and the key (never the
+// value) when the file is missing or unreadable, the key is missing or empty, or the value is
+// not a plain password (letters, digits, '_', '$' and '#': it becomes part of a statement).
+QString rolePassword();
+
+} // namespace r13::data

@@ -1,0 +1,217 @@
+// Start-up, tear-down and the entry points' work, in the order the host relies on:
+//   load:    application object -> column-to-JSON maps and constants -> InicializaBiblioteca
+//            (UI layer initialization, Global_Library, short date format)
+//   LibExit: long-lived forms -> Global_Library -> UI layer finalization
+//   unload:  JSON constants and maps -> application object (when the module made it)
+#include "library/module.h"
+
+#include "data/ansitext.h"
+#include "data/global_library.h"
+#include "data/talva7.h"
+#include "db/error.h"
+#include "db/formats.h"
+#include "db/query.h"
+#include "json/mapeamentodadosparajson.h"
+#include "json/ujson.h"
+#include "library/paramtext.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace r13::library {
+
+namespace {
+
+const char kNeedFinalize[] = "Need call dxFinalize before free library!";
+
+struct ModuleGlobals {
+    ModuleState state = ModuleState::NotLoaded;
+    QString loadError;
+    std::thread::id loaderThread;
+    QApplication *ownApplication = nullptr;
+    // Set by the UI layer's deferred initialization at start-up, cleared by its finalization in
+    // LibExit: a library unloaded while it is still set was let go without LibExit.
+    bool uiFinalizePending = false;
+    QString unloadMessage;
+};
+
+ModuleGlobals &globals()
+{
+    // Never destroyed: unloading reads it after the library's static objects are gone.
+    static ModuleGlobals *g = new ModuleGlobals;
+    return *g;
+}
+
+// The application object's command line must outlive it.
+int g_argc = 1;
+char g_arg0[] = "r13";
+char g_arg1[] = "-platform";
+char g_arg2[] = "offscreen";
+char *g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+
+void ensureApplication()
+{
+    // A Qt host's application object serves the module; any other host gets the module's own.
+    if (QCoreApplication::instance())
+        return;
+    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    g_argc = noDisplay ? 3 : 1;
+    auto *app = new QApplication(g_argc, g_argv);
+    // The host decides when the process ends, not the module's last window.
+    app->setQuitOnLastWindowClosed(false);
+    globals().ownApplication = app;
+}
+
+void uiDeferredInitialization()
+{
+    globals().uiFinalizePending = true;
+}
+
+void uiDeferredFinalization()
+{
+    globals().uiFinalizePending = false;
+}
+
+void freeGlobalLibrary()
+{
+    data::TGlobal_Library *library = data::Global_Library;
+    data::Global_Library = nullptr;  // the reference is cleared first, then the object goes
+    delete library;
+}
+
+void requireCaller(const char *entry)
+{
+    ModuleGlobals &g = globals();
+    if (g.state == ModuleState::NotLoaded)
+        throw Error(QStringLiteral("%1: the module did not start: %2").arg(QLatin1String(entry), g.loadError));
+    if (std::this_thread::get_id() != g.loaderThread)
+        throw Error(QStringLiteral("%1 must be called on the thread that loaded the module").arg(QLatin1String(entry)));
+    if (g.state == ModuleState::Finalized)
+        throw Error(QStringLiteral("%1 called after LibExit: the module is finalized and can only be unloaded").arg(QLatin1String(entry)));
+}
+
+void requireConnected(const char *entry)
+{
+    requireCaller(entry);
+    if (globals().state != ModuleState::Connected)
+        throw Error(QStringLiteral("%1 called before a successful DBSyncXE: the module is not connected").arg(QLatin1String(entry)));
+}
+
+} // namespace
+
+ModuleState moduleState()
+{
+    return globals().state;
+}
+
+QString unloadMessage()
+{
+    return globals().unloadMessage;
+}
+
+void InicializaBiblioteca()
+{
+    uiDeferredInitialization();
+    // Global_Library comes before any form: every dataset of the module runs on its connection.
+    data::Global_Library = new data::TGlobal_Library;
+    formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+}
+
+void loadModule() noexcept
+{
+    ModuleGlobals &g = globals();
+    if (g.state != ModuleState::NotLoaded)
+        return;
+    g.loaderThread = std::this_thread::get_id();
+    try {
+        ensureApplication();
+        json::buildMaps();
+        json::initializeConstants();
+        InicializaBiblioteca();
+        g.state = ModuleState::Loaded;
+    } catch (const Error &e) {
+        g.loadError = e.message();
+    } catch (const std::exception &e) {
+        g.loadError = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        g.loadError = QStringLiteral("unknown failure");
+    }
+}
+
+void unloadModule(bool processExiting) noexcept
+{
+    ModuleGlobals &g = globals();
+    if (g.uiFinalizePending) {
+        g.unloadMessage = QString::fromLatin1(kNeedFinalize);
+        std::fprintf(stderr, "%s\n", kNeedFinalize);
+        std::fflush(stderr);
+        // Let go of what LibExit would have, so that the host loses nothing to the mistake.
+        freeGlobalLibrary();
+        uiDeferredFinalization();
+    }
+    json::finalizeConstants();
+    json::releaseMaps();
+    // At process exit Qt's own globals may already be gone: the system reclaims the object.
+    if (!processExiting) {
+        delete g.ownApplication;
+        g.ownApplication = nullptr;
+    }
+    g.state = ModuleState::NotLoaded;
+}
+
+void DBSyncXE(const char *Parametros)
+{
+    requireCaller("DBSyncXE");
+    if (!Parametros)
+        throw Error(QStringLiteral("DBSyncXE: no connection parameters (null pointer)"));
+    const ParamText params(data::fromLocale8Bit(Parametros, std::strlen(Parametros)));
+    db::Connection &connection = data::mainConnection();
+    // A second call reconnects with the new parameters.
+    connection.close();
+    globals().state = ModuleState::Loaded;
+    params.applyTo(connection);
+    connection.open();
+    globals().state = ModuleState::Connected;
+}
+
+void SetEmpresa(double Empresa)
+{
+    requireConnected("SetEmpresa");
+    db::Query query(data::mainConnection(), QStringLiteral("SetEmpresa"));
+    query.setSql(QStringLiteral("BEGIN TALVA.PKG_TALVA.SET_EMPRESA(:empresa); END;"));
+    query.paramByName(QStringLiteral("empresa")).setAsFloat(Empresa);
+    query.execSql();
+}
+
+void Ex_F_RMapeamentoDesossaV7(bool)
+{
+    requireConnected("Ex_F_RMapeamentoDesossaV7");
+    throw Error(QStringLiteral("The report \"R13 - Mapeamento de Quartos Desossados\" is not available in this build of the module"));
+}
+
+void LibExit()
+{
+    requireCaller("LibExit");
+    freeGlobalLibrary();
+    uiDeferredFinalization();
+    globals().state = ModuleState::Finalized;
+}
+
+QString sessionInfo()
+{
+    requireConnected("r13_session_info");
+    db::Query query(data::mainConnection(), QStringLiteral("SessionInfo"));
+    query.setSql(QStringLiteral("SELECT USER \"USUARIO\", TALVA.PKG_TALVA.GET_EMPRESA \"EMPRESA\" FROM DUAL"));
+    query.open();
+    const QString user = query.fieldByName(QStringLiteral("USUARIO")).asString();
+    const double company = query.fieldByName(QStringLiteral("EMPRESA")).asFloat();
+    query.close();
+    const DateTime now = data::DataHoraServidor();
+    return QStringLiteral("USER=%1\nCOMPANY=%2\nSERVER TIME=%3\n")
+        .arg(user, formatFloatGeneral(company), formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now));
+}
+
+} // namespace r13::library

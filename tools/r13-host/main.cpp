@@ -1,0 +1,211 @@
+// r13-host: a host program as the plant system is one. It loads libr13.so with dlopen, hands it
+// the connection parameters, optionally switches the company and opens the report, prints the
+// session it got, then calls LibExit and unloads the module. It knows the module only through
+// include/r13/r13.h and dlsym, and does not use Qt itself.
+#include "r13/r13.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#ifndef R13_DEFAULT_MODULE
+#define R13_DEFAULT_MODULE "libr13.so"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: r13-host [OPTIONS]\n"
+    "Loads the R13 module, connects it, prints the session and lets it go.\n"
+    "\n"
+    "  --module PATH        the module to load (default: $R13_MODULE, else the built libr13.so)\n"
+    "  --params FILE        connection-parameter text, lines Name=Value (\"-\": standard input)\n"
+    "  --server NAME        SERVER NAME (the plant database)\n"
+    "  --user NAME          USER NAME\n"
+    "  --password TEXT      PASSWORD (visible to other users of this machine: prefer --params)\n"
+    "  --company CODE       DEFAULT COMPANY\n"
+    "  --set-company CODE   call SetEmpresa after connecting\n"
+    "  --report             open the report (modeless); --modal: modal\n"
+    "  --quiet              do not print the session\n"
+    "  --skip-libexit       unload without calling LibExit (the module complains)\n"
+    "  --keep-loaded        exit without unloading the module\n"
+    "Options given on the command line come before the lines of --params, so they win.\n";
+
+struct Options {
+    std::string module;
+    std::string paramsFile;
+    std::string optionLines;
+    bool setCompany = false;
+    double company = 0;
+    bool report = false;
+    bool modal = false;
+    bool quiet = false;
+    bool skipLibExit = false;
+    bool keepLoaded = false;
+};
+
+struct Module {
+    void *handle = nullptr;
+    r13_DBSyncXE_fn DBSyncXE = nullptr;
+    r13_SetEmpresa_fn SetEmpresa = nullptr;
+    r13_Ex_F_RMapeamentoDesossaV7_fn Ex_F_RMapeamentoDesossaV7 = nullptr;
+    r13_LibExit_fn LibExit = nullptr;
+    r13_last_error_fn lastError = nullptr;
+    r13_session_info_fn sessionInfo = nullptr;
+};
+
+bool parseArgs(int argc, char **argv, Options &o)
+{
+    const char *env = std::getenv("R13_MODULE");
+    o.module = env && *env ? env : R13_DEFAULT_MODULE;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&](std::string &out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "r13-host: %s needs a value\n", a.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--module") {
+            if (!next(o.module)) return false;
+        } else if (a == "--params") {
+            if (!next(o.paramsFile)) return false;
+        } else if (a == "--server" || a == "--user" || a == "--password" || a == "--company") {
+            if (!next(v)) return false;
+            const char *key = a == "--server" ? "SERVER NAME" : a == "--user" ? "USER NAME" : a == "--password" ? "PASSWORD" : "DEFAULT COMPANY";
+            o.optionLines += std::string(key) + "=" + v + "\r\n";
+        } else if (a == "--set-company") {
+            if (!next(v)) return false;
+            char *end = nullptr;
+            o.company = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end) {
+                std::fprintf(stderr, "r13-host: --set-company needs a number, not '%s'\n", v.c_str());
+                return false;
+            }
+            o.setCompany = true;
+        } else if (a == "--report") {
+            o.report = true;
+        } else if (a == "--modal") {
+            o.report = o.modal = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--skip-libexit") {
+            o.skipLibExit = true;
+        } else if (a == "--keep-loaded") {
+            o.keepLoaded = true;
+        } else {
+            std::fprintf(stderr, "r13-host: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readParams(const Options &o, std::string &text)
+{
+    text = o.optionLines;
+    if (o.paramsFile.empty())
+        return true;
+    if (o.paramsFile == "-") {
+        text.append(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream in(o.paramsFile, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "r13-host: cannot read the parameter file %s\n", o.paramsFile.c_str());
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text += all.str();
+    return true;
+}
+
+bool loadModule(const std::string &path, Module &m)
+{
+    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m.handle) {
+        std::fprintf(stderr, "r13-host: cannot load the module: %s\n", dlerror());
+        return false;
+    }
+    struct Sym {
+        const char *name;
+        void **slot;
+    } syms[] = {
+        {"DBSyncXE", reinterpret_cast<void **>(&m.DBSyncXE)},
+        {"SetEmpresa", reinterpret_cast<void **>(&m.SetEmpresa)},
+        {"Ex_F_RMapeamentoDesossaV7", reinterpret_cast<void **>(&m.Ex_F_RMapeamentoDesossaV7)},
+        {"LibExit", reinterpret_cast<void **>(&m.LibExit)},
+        {"r13_last_error", reinterpret_cast<void **>(&m.lastError)},
+        {"r13_session_info", reinterpret_cast<void **>(&m.sessionInfo)},
+    };
+    for (const Sym &s : syms) {
+        *s.slot = dlsym(m.handle, s.name);
+        if (!*s.slot) {
+            std::fprintf(stderr, "r13-host: the module has no entry point %s\n", s.name);
+            dlclose(m.handle);
+            m.handle = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reports a failed call with the module's own message.
+bool check(const Module &m, const char *entry, int status)
+{
+    if (status == R13_OK)
+        return true;
+    if (status == R13_ABORTED)
+        std::fprintf(stderr, "r13-host: %s: cancelled\n", entry);
+    else
+        std::fprintf(stderr, "r13-host: %s: %s\n", entry, m.lastError());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parseArgs(argc, argv, o))
+        return 2;
+    std::string params;
+    if (!readParams(o, params))
+        return 2;
+
+    Module m;
+    if (!loadModule(o.module, m))
+        return 3;
+
+    bool ok = check(m, "DBSyncXE", m.DBSyncXE(nullptr, nullptr, params.c_str()));
+    if (ok && o.setCompany)
+        ok = check(m, "SetEmpresa", m.SetEmpresa(o.company));
+    if (ok && !o.quiet) {
+        char info[1024];
+        ok = check(m, "r13_session_info", m.sessionInfo(info, sizeof info));
+        if (ok)
+            std::fputs(info, stdout);
+    }
+    if (ok && o.report)
+        ok = check(m, "Ex_F_RMapeamentoDesossaV7", m.Ex_F_RMapeamentoDesossaV7(nullptr, o.modal ? 1 : 0));
+    // The module is let go as a host does, also after a failure.
+    if (!o.skipLibExit && !check(m, "LibExit", m.LibExit()))
+        ok = false;
+    std::fflush(stdout);
+    if (!o.keepLoaded)
+        dlclose(m.handle);
+    return ok ? 0 : 1;
+}
