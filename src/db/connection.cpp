@@ -62,6 +62,15 @@ Connection::Connection(QString name) : m_name(std::move(name)) {}
 
 Connection::~Connection() = default;
 
+void Connection::copyParamsFrom(const Connection &other)
+{
+    m_driverName = other.m_driverName;
+    m_database = other.m_database;
+    m_userName = other.m_userName;
+    m_password = other.m_password;
+    m_params = other.m_params;
+}
+
 void Connection::open()
 {
     if (m_driver || m_opening)

@@ -52,6 +52,9 @@ public:
     void setPassword(const QString &password) { m_password = password; }
     ParamList &params() { return m_params; }
     const ParamList &params() const { return m_params; }
+    // Takes over the other connection's driver, database, user name, password and extra
+    // parameters (the password stays inside the data layer).
+    void copyParamsFrom(const Connection &other);
 
     void setTypeMapRules(QList<TypeMapRule> rules) { m_rules = std::move(rules); }
     const QList<TypeMapRule> &typeMapRules() const { return m_rules; }
