@@ -1,0 +1,161 @@
+// Connection, query and client-side dataset against a real plant database file, in SQLite's own
+// dialect so that these tests stand apart from the Oracle translator.
+#include "printers.h"
+#include "db/clientdataset.h"
+#include "db/error.h"
+#include "db/query.h"
+#include "plantdb/plantdb.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace r13;
+using namespace r13::db;
+
+namespace {
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("plant.db"));
+        plantdb::CreateOptions opt;
+        opt.rolePassword = QStringLiteral("ROLEPW");
+        opt.users = {{QStringLiteral("ANA"), QStringLiteral("ana-pw"), {1}}};
+        opt.hashIterations = 1000;
+        plantdb::createDatabase(m_path, opt);
+        plantdb::PlantFile f(m_path);
+        f.insert(QStringLiteral("FAMILIA"), {{"ID_FAMILIA", 1}, {"CODIGO_FAMILIA", 10}, {"DESCRICAO", "TRASEIRO"}, {"ATIVO", 1}, {"REFERENCIA_RASTREABILIDADE", 1}});
+        f.insert(QStringLiteral("FAMILIA"), {{"ID_FAMILIA", 2}, {"CODIGO_FAMILIA", 20}, {"DESCRICAO", QVariant()}, {"ATIVO", 0}, {"REFERENCIA_RASTREABILIDADE", 3}});
+        f.insert(QStringLiteral("TABELA_PCP"), {{"ID_TABELA_PCP", 7}, {"DESCRICAO", "OP 7"}, {"DATA_ABERTURA", QDateTime(QDate(2025, 3, 10), QTime(6, 30))}});
+    }
+
+    void connect(Connection &c, const QString &user = QStringLiteral("ANA"), const QString &pw = QStringLiteral("ana-pw"))
+    {
+        c.setDatabase(m_path);
+        c.setUserName(user);
+        c.setPassword(pw);
+        c.params().setValue(QStringLiteral("SQLDialect"), QStringLiteral("SQLite"));
+        c.setAfterConnect([](Connection &conn) {
+            Query q(conn);
+            q.setSql(QStringLiteral("SELECT r13_set_role('TALVA_USER', 'ROLEPW')"));
+            q.execSql();
+        });
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace
+
+TEST_F(QueryTest, OpensOnFirstUseAndBindsByNameWithoutRegardToCase)
+{
+    Connection c;
+    connect(c);
+    EXPECT_FALSE(c.isOpen());
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT DESCRICAO FROM TALVA_PCP.FAMILIA\nWHERE CODIGO_FAMILIA = :1 AND ATIVO = :Ativo AND ATIVO = :ATIVO"));
+    ASSERT_EQ(q.params().size(), 2);
+    q.paramByName(QStringLiteral("1")).setAsFloat(10);
+    q.paramByName(QStringLiteral("ativo")).setAsInteger(1);
+    q.open();
+    EXPECT_TRUE(c.isOpen());
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("descricao")).asString(), QStringLiteral("TRASEIRO"));
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(QueryTest, DateParametersAndColumnsAreDayCounts)
+{
+    Connection c;
+    connect(c);
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT DATA_ABERTURA, ID_TABELA_PCP FROM TALVA_PCP.TABELA_PCP WHERE DATA_ABERTURA BETWEEN :D AND :D + 0.99999"));
+    q.paramByName(QStringLiteral("D")).setAsDate(encodeDateTime(2025, 3, 10, 17, 0, 0));  // the time is dropped
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DATA_ABERTURA")).dataType(), DataType::DateTime);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("DATA_ABERTURA")).asDateTime(), encodeDateTime(2025, 3, 10, 6, 30, 0));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("ID_TABELA_PCP")).dataType(), DataType::BCD);
+}
+
+TEST_F(QueryTest, TypeMapRulesShapeTheDataset)
+{
+    Connection c;
+    connect(c);
+    c.setTypeMapRules({{DataType::BCD, 5, 8, 0, 0, DataType::Int32},
+                       {DataType::BCD, 0, 2, 0, 0, DataType::SByte},
+                       {DataType::DateTime, -1, -1, -1, -1, DataType::DateTimeStamp}});
+    Query q(c);
+    q.setSql(QStringLiteral("SELECT CODIGO_FAMILIA, REFERENCIA_RASTREABILIDADE, DESCRICAO FROM TALVA_PCP.FAMILIA ORDER BY 1"));
+    ClientDataSet ds;
+    ds.loadFrom(q);
+    ASSERT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("CODIGO_FAMILIA")).dataType(), DataType::Int32);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("CODIGO_FAMILIA")).value().type(), varInteger);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("REFERENCIA_RASTREABILIDADE")).value().type(), varShortInt);
+    ds.next();
+    EXPECT_TRUE(ds.fieldByName(QStringLiteral("DESCRICAO")).isNull());
+}
+
+TEST_F(QueryTest, ErrorsNameWhatIsWrong)
+{
+    Connection c;
+    connect(c);
+    Query q(c, QStringLiteral("Q_Teste"));
+    q.setSql(QStringLiteral("SELECT 1 X FROM TALVA_PCP.FAMILIA WHERE ID_FAMILIA = :ID"));
+    auto message = [](auto &&f) {
+        try {
+            f();
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return QStringLiteral("<no error>");
+    };
+    EXPECT_TRUE(message([&] { q.paramByName(QStringLiteral("OUTRO")); }).contains(QStringLiteral("'OUTRO' not found")));
+    EXPECT_TRUE(message([&] { q.open(); }).contains(QStringLiteral("'ID' has no value")));
+    q.paramByName(QStringLiteral("id")).setAsInteger(1);
+    q.open();
+    EXPECT_TRUE(message([&] { q.fieldByName(QStringLiteral("NOPE")); }).contains(QStringLiteral("Field 'NOPE' not found")));
+    q.setSql(QStringLiteral("SELECT NOPE FROM TALVA_PCP.FAMILIA"));
+    EXPECT_TRUE(message([&] { q.open(); }).contains(QStringLiteral("NOPE")));
+}
+
+TEST_F(QueryTest, ConnectionFailuresLeaveItClosed)
+{
+    struct Case {
+        const char *name;
+        QString database, user, password;
+        const char *expected;
+    } cases[] = {
+        {"missing file", m_dir.filePath("none.db"), "ANA", "ana-pw", "does not exist"},
+        {"wrong password", m_path, "ANA", "wrong", ""},
+        {"unknown user", m_path, "NOBODY", "ana-pw", ""},
+    };
+    for (const Case &k : cases) {
+        Connection c;
+        connect(c, k.user, k.password);
+        c.setDatabase(k.database);
+        try {
+            c.open();
+            ADD_FAILURE() << k.name << ": opened";
+        } catch (const DatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(k.expected))) << k.name << ": " << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QLatin1String("ana-pw"))) << k.name;
+        }
+        EXPECT_FALSE(c.isOpen()) << k.name;
+    }
+    // A failing session set-up closes the connection again.
+    Connection c;
+    connect(c);
+    c.setAfterConnect([](Connection &conn) {
+        Query q(conn);
+        q.setSql(QStringLiteral("SELECT r13_set_role('TALVA_USER', 'WRONG')"));
+        q.execSql();
+    });
+    EXPECT_THROW(c.open(), DatabaseError);
+    EXPECT_FALSE(c.isOpen());
+}
