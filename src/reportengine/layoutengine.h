@@ -1,0 +1,127 @@
+// Layout of a report template into pages: bands in print order, group breaks with their headers
+// and footers, calculated values, page headers and footers, keep-together and header reprint,
+// bands that stretch and split across pages, and a sub-report laid out inline.
+//
+// The engine is pulled: nextPage() lays out bands until one more page is complete and returns it.
+// That is what lets a screen run publish the first page before the report is finished, and a PDF
+// run stream pages to the file without keeping them. A run is one LayoutEngine; it reads the
+// template and pipelines, calls the hooks, and never keeps a page it has returned.
+#pragma once
+
+#include "db/variant.h"
+#include "reportengine/page.h"
+#include "reportengine/reporttemplate.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace r13::reportengine {
+
+class DataPipeline;
+class TextMeasurer;
+
+struct LayoutHooks {
+    std::function<void()> beforePrint;                          // once, before anything prints
+    QHash<const Band *, std::function<void()>> beforeBand;      // before each print of a band
+    std::function<bool()> cancelRequested;                      // checked between bands
+};
+
+// Thrown out of nextPage() when cancelRequested() answered true.
+struct LayoutCancelled {};
+
+// A laid-out band (or part of one): operations relative to its top, and the items they belong to,
+// which say where the band may be cut at a page break.
+struct BlockItem {
+    double top = 0, bottom = 0;
+    int opBegin = 0, opEnd = 0;
+    int keepGroup = -1;                // items of one group stay on one page where they fit
+    const Element *reprint = nullptr;  // a line that takes the height of each part of its band
+    double reprintLeft = 0;            // absolute left of that line's box
+};
+
+struct Block {
+    double height = 0;
+    Page content;
+    std::vector<BlockItem> items;
+};
+
+class LayoutEngine {
+public:
+    // The template, pipelines and measurer must outlive the engine. `runTime` is what the date
+    // and time system values print.
+    LayoutEngine(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
+                 const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime);
+    ~LayoutEngine();
+
+    // The next complete page, or null when the report has ended. Throws r13::Error on a bad
+    // template or data, LayoutCancelled when cancelled, and whatever a hook throws.
+    std::shared_ptr<Page> nextPage();
+    bool atEnd() const;
+    int pagesDone() const { return m_pageNumber; }
+
+    // The report laid out as one block, without pages (sub-reports).
+    Block layoutAsBlock();
+
+private:
+    struct Calc;
+    struct Job;
+    enum class Phase { NotStarted, Body, Summary, Done };
+
+    void start();
+    void step();
+    void queueRow();
+    void runJob(const Job &job);
+    void placeBand(const Band &band, int row);
+    void place(Block block);
+    void emitBlock(const Block &block, const std::vector<int> &items, double dy, double partHeight);
+    double findCut(const Block &block, double avail, bool ignoreKeep) const;
+    void startPage();
+    void finishPage();
+    bool groupBreaks(int level, int row) const;
+    int groupEnd(int level, int row) const;
+    double measureGroup(int level, int row, double limit);
+    void accumulate(int row);
+    void resetCalcs(int level);
+
+public:
+    // Band layout (bandlayout.cpp).
+    Block layoutBand(const Band &band, int row, bool measureOnly = false);
+    QString textOf(const Element &e, int row) const;
+    Variant calcValue(const Element &e) const;
+    QStringList memoLines(const Element &e, const QString &text) const;
+    void emitText(Page &page, const Element &e, const QString &text, double left, double top, double width) const;
+    void emitLine(Page &page, const Element &e, double left, double top, double height) const;
+    void emitRect(Page &page, const Element &e, double left, double top, double height) const;
+    void emitImage(Page &page, const Element &e, double left, double top) const;
+
+private:
+    ReportTemplate &m_report;
+    const QHash<QString, DataPipeline *> &m_pipelines;
+    const TextMeasurer &m_measurer;
+    LayoutHooks m_hooks;
+    QDateTime m_runTime;
+
+    DataPipeline *m_pipeline = nullptr;
+    int m_rows = 0;
+    QHash<const Element *, int> m_fieldIndex;
+    std::vector<int> m_breakField;  // per group level
+    std::vector<std::unique_ptr<Calc>> m_calcs;
+    QHash<const Element *, Calc *> m_calcOf;
+
+    Phase m_phase = Phase::NotStarted;
+    int m_row = 0;            // next row to queue
+    int m_dataRow = 0;        // row whose values page headers and reprinted group headers show
+    int m_openGroups = 0;     // group levels whose header has printed and footer has not
+    std::deque<Job> m_jobs;
+    std::deque<std::shared_ptr<Page>> m_ready;
+    std::shared_ptr<Page> m_page;
+    int m_pageNumber = 0;
+    double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
+    bool m_reprinting = false;
+};
+
+} // namespace r13::reportengine

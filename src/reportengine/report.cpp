@@ -1,0 +1,405 @@
+// The report object: template, pipelines and handlers, the incremental screen run, and the
+// device runs (PDF, Qt's PDF writer, PNG, printer).
+#include "reportengine/report.h"
+
+#include "db/error.h"
+#include "reportengine/layoutengine.h"
+#include "reportengine/pagestore.h"
+#include "reportengine/pdfwriter.h"
+#include "reportengine/templateloader.h"
+#include "reportengine/textmeasurer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace r13::reportengine {
+
+namespace {
+const FontFileMeasurer &fileMeasurer()
+{
+    static FontFileMeasurer m;
+    return m;
+}
+// A slice of the screen run; the event loop runs between slices so the window stays live.
+constexpr int kSliceMs = 40;
+} // namespace
+
+PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
+{
+    PrintOptions o;
+    o.printerName = printer.printerName();
+    o.copies = std::max(1, printer.copyCount());
+    if (printer.printRange() == QPrinter::PageRange) {
+        o.fromPage = printer.fromPage();
+        o.toPage = printer.toPage();
+    }
+    o.jobTitle = printer.docName();
+    return o;
+}
+
+Report::Report(QObject *parent) : QObject(parent), m_template(std::make_unique<ReportTemplate>()) {}
+
+Report::~Report() = default;
+
+void Report::loadTemplate(const QByteArray &data, const QString &sourceName)
+{
+    m_template = reportengine::loadTemplate(data, sourceName);
+    m_deviceType = m_template->settings.deviceType.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0
+                       ? DeviceType::Printer
+                       : DeviceType::Screen;
+}
+
+ReportTemplate &Report::reportTemplate() { return *m_template; }
+const ReportTemplate &Report::reportTemplate() const { return *m_template; }
+
+Element &Report::element(const QString &name)
+{
+    Element *e = m_template->findElement(name);
+    if (!e)
+        throw Error(QStringLiteral("Report '%1' has no element '%2'").arg(m_template->name, name));
+    return *e;
+}
+
+Band &Report::band(const QString &name)
+{
+    Band *b = m_template->findBand(name);
+    if (!b)
+        throw Error(QStringLiteral("Report '%1' has no band '%2'").arg(m_template->name, name));
+    return *b;
+}
+
+void Report::setPipeline(const QString &name, DataPipeline *pipeline) { m_pipelines.insert(name, pipeline); }
+
+void Report::setBeforePrint(Handler handler) { m_beforePrint = std::move(handler); }
+
+void Report::setBandBeforePrint(const QString &bandName, Handler handler)
+{
+    band(bandName);  // an unknown band is an error now, not at the next run
+    m_bandHandlers.insert(bandName, std::move(handler));
+}
+
+void Report::setPageObserver(std::function<void(const Page &)> observer) { m_pageObserver = std::move(observer); }
+
+std::unique_ptr<LayoutEngine> Report::makeEngine(int target)
+{
+    (void)target;
+    LayoutHooks hooks;
+    hooks.beforePrint = m_beforePrint;
+    for (auto it = m_bandHandlers.begin(); it != m_bandHandlers.end(); ++it)
+        hooks.beforeBand.insert(&band(it.key()), it.value());
+    hooks.cancelRequested = [this] { return m_cancelRequested; };
+    m_cancelRequested = false;
+    return std::make_unique<LayoutEngine>(*m_template, m_pipelines, fileMeasurer(), std::move(hooks),
+                                          QDateTime::currentDateTime());
+}
+
+void Report::setStatus(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    emit statusChanged(text);
+}
+
+// --- Screen run -----------------------------------------------------------------------------
+
+void Report::start()
+{
+    if (m_running)
+        cancel();
+    m_store = std::make_unique<PageStore>();
+    m_screenRun = makeEngine(0);
+    m_running = true;
+    m_finished = false;
+    setStatus(QStringLiteral("Gerando página 1..."));
+    QTimer::singleShot(0, this, &Report::runSlice);
+}
+
+void Report::runSlice()
+{
+    if (!m_running || !m_screenRun)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        while (timer.elapsed() < kSliceMs) {
+            std::shared_ptr<Page> page = m_screenRun->nextPage();
+            if (!page) {
+                m_running = false;
+                m_finished = true;
+                m_screenRun.reset();
+                setStatus(QStringLiteral("%1 página(s)").arg(pageCount()));
+                emit finished();
+                return;
+            }
+            publish(std::move(page));
+        }
+    } catch (const LayoutCancelled &) {
+        m_running = false;
+        m_screenRun.reset();
+        setStatus(QStringLiteral("Cancelado"));
+        emit cancelled();
+        return;
+    } catch (const SilentAbort &) {
+        m_running = false;
+        m_screenRun.reset();
+        emit cancelled();
+        return;
+    } catch (const Error &e) {
+        m_running = false;
+        m_screenRun.reset();
+        setStatus(e.message());
+        emit failed(e.message());
+        return;
+    } catch (const std::exception &e) {
+        m_running = false;
+        m_screenRun.reset();
+        setStatus(QString::fromLocal8Bit(e.what()));
+        emit failed(QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    QTimer::singleShot(0, this, &Report::runSlice);
+}
+
+void Report::publish(std::shared_ptr<Page> page)
+{
+    m_store->append(*page);
+    if (m_pageObserver)
+        m_pageObserver(*page);
+    const int n = m_store->count();
+    setStatus(QStringLiteral("Gerando página %1...").arg(n + 1));
+    emit pageAdded(n);
+    emit progress(n);
+}
+
+void Report::run()
+{
+    m_store = std::make_unique<PageStore>();
+    m_screenRun.reset();
+    auto engine = makeEngine(0);
+    m_running = true;
+    m_finished = false;
+    try {
+        while (std::shared_ptr<Page> page = engine->nextPage())
+            publish(std::move(page));
+    } catch (const LayoutCancelled &) {
+        m_running = false;
+        emit cancelled();
+        return;
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+    m_running = false;
+    m_finished = true;
+    setStatus(QStringLiteral("%1 página(s)").arg(pageCount()));
+    emit finished();
+}
+
+void Report::cancel()
+{
+    m_cancelRequested = true;
+    if (m_running && m_screenRun) {
+        m_running = false;
+        m_screenRun.reset();
+        setStatus(QStringLiteral("Cancelado"));
+        emit cancelled();
+    }
+}
+
+bool Report::isRunning() const { return m_running; }
+bool Report::isFinished() const { return m_finished; }
+int Report::pageCount() const { return m_store ? m_store->count() : 0; }
+QString Report::statusText() const { return m_status; }
+
+PagePtr Report::page(int index) const { return m_store ? m_store->page(index) : nullptr; }
+
+QSizeF Report::pageSizeMm() const { return m_template->settings.paperMm; }
+
+// --- Painting -------------------------------------------------------------------------------
+
+void Report::paintPage(const Page &page, QPainter &painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Text is drawn at a large pixel size and scaled down, so its advances follow the outlines
+    // (unhinted) at any zoom, as the layout measured them.
+    constexpr int kTextPixels = 200;
+    std::array<QFont, kFontFaceCount> fonts;
+    for (int f = 0; f < kFontFaceCount; ++f) {
+        fonts[f] = qtFont(FontFace(f));
+        fonts[f].setPixelSize(kTextPixels);
+    }
+    for (const DrawOp &op : page.ops) {
+        switch (op.kind) {
+        case DrawOp::Text: {
+            const double scale = op.size * 25.4 / 72.0 / kTextPixels;
+            painter.save();
+            painter.translate(op.x, op.y);
+            painter.scale(scale, scale);
+            painter.setFont(fonts[int(op.face)]);
+            painter.setPen(QColor::fromRgba(op.color));
+            painter.drawText(QPointF(0, 0), page.texts.at(op.index));
+            painter.restore();
+            break;
+        }
+        case DrawOp::Rect: {
+            const QRectF r(op.x, op.y, op.w, op.h);
+            if (qAlpha(op.color))
+                painter.fillRect(r, QColor::fromRgba(op.color));
+            if (op.size > 0) {
+                QPen pen(Qt::black, op.size);
+                pen.setJoinStyle(Qt::MiterJoin);
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r);
+            }
+            break;
+        }
+        case DrawOp::Line: {
+            QPen pen(QColor::fromRgba(op.color), op.size);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            painter.drawLine(QPointF(op.x, op.y), QPointF(op.w, op.h));
+            break;
+        }
+        case DrawOp::Image:
+            painter.drawImage(QRectF(op.x, op.y, op.w, op.h), page.images.at(op.index));
+            break;
+        }
+    }
+    painter.restore();
+}
+
+// --- Device runs ----------------------------------------------------------------------------
+
+namespace {
+template <typename Sink>
+int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std::function<void(const Page &)> &observer,
+                Sink sink)
+{
+    int pages = 0;
+    try {
+        while (std::shared_ptr<Page> page = engine->nextPage()) {
+            if (observer)
+                observer(*page);
+            sink(*page);
+            ++pages;
+            emit report.progress(pages);
+        }
+    } catch (const LayoutCancelled &) {
+        throw Error(QStringLiteral("The report was cancelled"));
+    }
+    return pages;
+}
+} // namespace
+
+int Report::exportPdf(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    PdfWriter writer(&file, m_template->settings.documentName);
+    runToDevice(*this, makeEngine(1), m_pageObserver, [&](const Page &p) { writer.addPage(p); });
+    const int pages = writer.finish();
+    if (!file.commit())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return pages;
+}
+
+int Report::exportPdfWithQt(const QString &path)
+{
+    const QString tmp = path + QStringLiteral(".part");
+    int pages = 0;
+    {
+        QPdfWriter writer(tmp);
+        writer.setResolution(1200);
+        writer.setTitle(m_template->settings.documentName);
+        writer.setPageSize(QPageSize(m_template->settings.paperMm, QPageSize::Millimeter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        pages = runToDevice(*this, makeEngine(2), m_pageObserver, [&](const Page &p) {
+            if (!painter.isActive()) {
+                if (!painter.begin(&writer))
+                    throw Error(QStringLiteral("Cannot write %1").arg(path));
+            } else {
+                writer.newPage();
+            }
+            painter.resetTransform();
+            painter.scale(1200 / 25.4, 1200 / 25.4);
+            paintPage(p, painter);
+        });
+        painter.end();
+    }
+    QFile::remove(path);
+    if (!QFile::rename(tmp, path))
+        throw Error(QStringLiteral("Cannot write %1").arg(path));
+    return pages;
+}
+
+QStringList Report::exportPng(const QString &directory, int dpi, int fromPage, int toPage)
+{
+    QDir().mkpath(directory);
+    QStringList files;
+    runToDevice(*this, makeEngine(3), m_pageObserver, [&](const Page &p) {
+        if ((fromPage > 0 && p.number < fromPage) || (toPage > 0 && p.number > toPage))
+            return;
+        const double k = dpi / 25.4;
+        QImage image(qRound(p.sizeMm.width() * k), qRound(p.sizeMm.height() * k), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(k, k);
+        paintPage(p, painter);
+        painter.end();
+        const QString file = QDir(directory).filePath(QStringLiteral("page-%1.png").arg(p.number, 4, 10, QLatin1Char('0')));
+        if (!image.save(file, "PNG"))
+            throw Error(QStringLiteral("Cannot write %1").arg(file));
+        files << file;
+    });
+    return files;
+}
+
+void Report::print(const PrintOptions &options)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw Error(QStringLiteral("Cannot create a temporary folder for printing"));
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    const int pages = exportPdf(pdf);
+    QStringList args;
+    if (!options.printerName.isEmpty())
+        args << QStringLiteral("-d") << options.printerName;
+    args << QStringLiteral("-n") << QString::number(std::max(1, options.copies));
+    args << QStringLiteral("-t")
+         << (options.jobTitle.isEmpty() ? m_template->settings.documentName : options.jobTitle);
+    if (options.fromPage > 0 || options.toPage > 0) {
+        const int from = std::max(1, options.fromPage);
+        const int to = options.toPage > 0 ? std::min(options.toPage, pages) : pages;
+        if (from > to)
+            throw Error(QStringLiteral("The page range %1-%2 is outside the report's %3 pages").arg(from).arg(to).arg(pages));
+        args << QStringLiteral("-P") << QStringLiteral("%1-%2").arg(from).arg(to);
+    }
+    args << QStringLiteral("--") << pdf;
+    QProcess lp;
+    lp.start(QStringLiteral("lp"), args);
+    if (!lp.waitForStarted(10000))
+        throw Error(QStringLiteral("The print system is not available (lp: %1)").arg(lp.errorString()));
+    lp.waitForFinished(120000);
+    if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+        const QString message = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
+        throw Error(QStringLiteral("Printing failed: %1").arg(message.isEmpty() ? QStringLiteral("lp exit code %1").arg(lp.exitCode()) : message));
+    }
+}
+
+} // namespace r13::reportengine

@@ -1,0 +1,138 @@
+// The report: a template, its data pipelines and event handlers, and the runs that turn them
+// into pages. One Report lives as long as its owner (a report form); changes made to its
+// elements hold across runs.
+//
+// A run lays out pages for one output device:
+//  - start(): incremental screen run on the calling (UI) thread. Layout proceeds in short slices
+//    from the event loop; pages are published through pageAdded() as soon as each is complete, so
+//    the first page shows before the report is finished. cancel() stops it between bands.
+//  - run(): the same run, synchronously, to the end (throws on error).
+//  - exportPdf(), print(), exportPng(): a fresh run measured for that device, streamed straight
+//    to it; pages are not kept in memory.
+// Each run calls the handlers again: beforePrint once, then a band's handler each time that
+// band is about to print. A handler may change elements; an exception thrown by a handler ends
+// the run (failed() for start(), the exception itself for the synchronous calls).
+//
+// Thread: every call on the thread that owns the object.
+#pragma once
+
+#include "reportengine/page.h"
+#include "reportengine/reporttemplate.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace r13::reportengine {
+
+class DataPipeline;
+class PageStore;
+class LayoutEngine;
+
+struct PrintOptions {
+    QString printerName;   // empty: the print system's default printer
+    int copies = 1;
+    int fromPage = 0;      // 1-based inclusive range; 0 and 0: every page
+    int toPage = 0;
+    QString jobTitle;      // empty: the report's document name
+    // Fills printer, copies and page range from a QPrinter (after a print dialog).
+    static PrintOptions fromPrinter(const QPrinter &printer);
+};
+
+class Report : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void()>;
+    enum class DeviceType { Screen, Printer };
+
+    explicit Report(QObject *parent = nullptr);
+    ~Report() override;
+
+    // Loads a template from its data file text (JSON). Throws r13::Error naming the unknown band,
+    // element, property or field and where it was found. Replaces any template loaded before.
+    void loadTemplate(const QByteArray &data, const QString &sourceName = QString());
+    ReportTemplate &reportTemplate();
+    const ReportTemplate &reportTemplate() const;
+
+    // An element by name (sub-reports and regions included); throws r13::Error when unknown.
+    Element &element(const QString &name);
+    Band &band(const QString &name);
+
+    // Attaches a data source to a pipeline named in the template. Not owned; must outlive runs.
+    void setPipeline(const QString &name, DataPipeline *pipeline);
+
+    // Events: before the run prints anything, and before a band prints (by band name).
+    void setBeforePrint(Handler handler);
+    void setBandBeforePrint(const QString &bandName, Handler handler);
+
+    void setDeviceType(DeviceType type) { m_deviceType = type; }
+    DeviceType deviceType() const { return m_deviceType; }
+
+    // --- Screen run (for the viewer) ---------------------------------------------------------
+    void start();
+    void run();
+    void cancel();
+    bool isRunning() const;
+    bool isFinished() const;   // the last run ended normally (not cancelled or failed)
+    int pageCount() const;     // pages published so far by the last screen run
+    QString statusText() const;
+    // A page of the last screen run (0-based); null when out of range. Pages are kept out of
+    // memory and read back on demand; holding the pointer keeps the page alive.
+    PagePtr page(int index) const;
+    QSizeF pageSizeMm() const;
+
+    // Draws a page with the painter's current transform mapping millimetres to its device: the
+    // caller scales (device pixels per mm) and fills the background.
+    static void paintPage(const Page &page, QPainter &painter);
+
+    // --- Device runs ------------------------------------------------------------------------
+    // Writes the report as PDF (fonts embedded as subsets, text selectable). Writes a temporary
+    // file beside the target and renames it, so a failed run leaves nothing half-written.
+    // Returns the number of pages. Throws r13::Error.
+    int exportPdf(const QString &path);
+    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison.
+    int exportPdfWithQt(const QString &path);
+    // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.
+    QStringList exportPng(const QString &directory, int dpi, int fromPage = 0, int toPage = 0);
+    // Sends the report to the print system (the same PDF, through CUPS). Throws r13::Error when
+    // the printer or the print system refuses the job.
+    void print(const PrintOptions &options = PrintOptions());
+
+    // Called by device runs for every page as it is laid out (benchmarks, tests); may be empty.
+    void setPageObserver(std::function<void(const Page &)> observer);
+
+signals:
+    void pageAdded(int pageCount);          // a new page is ready (screen run)
+    void progress(int pagesDone);           // pages laid out so far (any run)
+    void statusChanged(const QString &text);
+    void finished();                        // the screen run ended normally
+    void cancelled();
+    void failed(const QString &message);    // the screen run ended with an error
+
+private:
+    class Run;
+    void runSlice();
+    void publish(std::shared_ptr<Page> page);
+    void setStatus(const QString &text);
+    std::unique_ptr<LayoutEngine> makeEngine(int target);
+
+    std::unique_ptr<ReportTemplate> m_template;
+    QHash<QString, DataPipeline *> m_pipelines;
+    Handler m_beforePrint;
+    QHash<QString, Handler> m_bandHandlers;
+    DeviceType m_deviceType = DeviceType::Screen;
+    std::unique_ptr<LayoutEngine> m_screenRun;
+    std::unique_ptr<PageStore> m_store;
+    std::function<void(const Page &)> m_pageObserver;
+    QString m_status;
+    bool m_running = false;
+    bool m_finished = false;
+    bool m_cancelRequested = false;
+    friend class LayoutEngine;
+};
+
+} // namespace r13::reportengine

@@ -1,0 +1,58 @@
+// Name lookups over the template model.
+#include "reportengine/reporttemplate.h"
+
+namespace r13::reportengine {
+
+namespace {
+void collect(const std::vector<std::unique_ptr<Element>> &elements, std::vector<Element *> &out)
+{
+    for (const auto &e : elements) {
+        out.push_back(e.get());
+        collect(e->children, out);
+        if (e->subReport) {
+            for (const auto &b : e->subReport->bands)
+                collect(b->elements, out);
+        }
+    }
+}
+} // namespace
+
+std::vector<Element *> ReportTemplate::allElements() const
+{
+    std::vector<Element *> out;
+    for (const auto &b : bands)
+        collect(b->elements, out);
+    return out;
+}
+
+Element *ReportTemplate::findElement(const QString &name) const
+{
+    for (Element *e : allElements())
+        if (e->name().compare(name, Qt::CaseInsensitive) == 0)
+            return e;
+    return nullptr;
+}
+
+Band *ReportTemplate::findBand(const QString &name) const
+{
+    for (const auto &b : bands) {
+        if (b->name.compare(name, Qt::CaseInsensitive) == 0)
+            return b.get();
+    }
+    // Bands of sub-reports.
+    for (Element *e : allElements())
+        if (e->subReport)
+            if (Band *b = e->subReport->findBand(name))
+                return b;
+    return nullptr;
+}
+
+Group *ReportTemplate::findGroup(const QString &name) const
+{
+    for (const auto &g : groups)
+        if (g->name.compare(name, Qt::CaseInsensitive) == 0)
+            return g.get();
+    return nullptr;
+}
+
+} // namespace r13::reportengine
