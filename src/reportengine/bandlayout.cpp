@@ -293,6 +293,8 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
         item.top = g.top;
         item.bottom = g.bottom();
         item.opBegin = int(page.ops.size());
+        if (m_hooks.recordBoxes)
+            page.addBox(QRectF(left, g.top, e.widthMm, g.height), e.name());
         switch (e.kind()) {
         case ElementKind::Label:
         case ElementKind::DataText:
@@ -308,6 +310,11 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
             break;
         }
         case ElementKind::Memo: {
+            // The memo's own box (when recorded) must not hold a page break: its lines may split.
+            item.opEnd = int(page.ops.size());
+            item.bottom = item.top;
+            if (item.opEnd > item.opBegin)
+                block.items.push_back(item);
             const double lh = m_measurer.lineHeightMm(faceOf(e), e.font.sizePt);
             for (int i = 0; i < g.lines.size(); ++i) {
                 BlockItem line;
@@ -364,7 +371,7 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
                 o.y += float(g.top);
                 if (o.kind == DrawOp::Line)
                     o.h += float(g.top);
-                if (o.kind == DrawOp::Text) {
+                if (o.kind == DrawOp::Text || o.kind == DrawOp::Box) {
                     o.index = int(page.texts.size());
                     page.texts.append(g.sub->content.texts.at(op.index));
                 } else if (o.kind == DrawOp::Image) {

@@ -392,6 +392,9 @@ void LayoutEngine::emitBlock(const Block &block, const std::vector<int> &items, 
     for (int i : items) {
         const BlockItem &it = block.items[i];
         if (it.reprint) {
+            if (m_hooks.recordBoxes)
+                page.addBox(QRectF(it.reprintLeft, dy + it.top, it.reprint->widthMm, partHeight - it.top),
+                            it.reprint->name());
             emitLine(page, *it.reprint, it.reprintLeft, dy + it.top, partHeight - it.top);
             continue;
         }
@@ -400,7 +403,7 @@ void LayoutEngine::emitBlock(const Block &block, const std::vector<int> &items, 
             op.y += float(dy);
             if (op.kind == DrawOp::Line)
                 op.h += float(dy);
-            if (op.kind == DrawOp::Text) {
+            if (op.kind == DrawOp::Text || op.kind == DrawOp::Box) {
                 op.index = int(page.texts.size());
                 page.texts.append(block.content.texts.at(block.content.ops[k].index));
             } else if (op.kind == DrawOp::Image) {
@@ -483,6 +486,9 @@ Block LayoutEngine::layoutAsBlock()
             it.bottom += dy;
             it.opBegin = int(out.content.ops.size());
             if (src.reprint) {
+                if (m_hooks.recordBoxes)
+                    out.content.addBox(QRectF(src.reprintLeft, it.top, src.reprint->widthMm, b.height - src.top),
+                                       src.reprint->name());
                 emitLine(out.content, *src.reprint, src.reprintLeft, it.top, b.height - src.top);
                 it.reprint = nullptr;
             } else {
@@ -491,7 +497,7 @@ Block LayoutEngine::layoutAsBlock()
                     op.y += float(dy);
                     if (op.kind == DrawOp::Line)
                         op.h += float(dy);
-                    if (op.kind == DrawOp::Text) {
+                    if (op.kind == DrawOp::Text || op.kind == DrawOp::Box) {
                         op.index = int(out.content.texts.size());
                         out.content.texts.append(b.content.texts.at(b.content.ops[k].index));
                     } else if (op.kind == DrawOp::Image) {

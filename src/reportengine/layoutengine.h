@@ -28,6 +28,7 @@ struct LayoutHooks {
     std::function<void()> beforePrint;                          // once, before anything prints
     QHash<const Band *, std::function<void()>> beforeBand;      // before each print of a band
     std::function<bool()> cancelRequested;                      // checked between bands
+    bool recordBoxes = false;                                   // add a Box op for every element
 };
 
 // Thrown out of nextPage() when cancelRequested() answered true.

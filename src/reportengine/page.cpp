@@ -69,6 +69,19 @@ void Page::addImage(const QRectF &r, const QImage &image)
     ops.push_back(op);
 }
 
+void Page::addBox(const QRectF &r, const QString &name)
+{
+    DrawOp op;
+    op.kind = DrawOp::Box;
+    op.x = float(r.x());
+    op.y = float(r.y());
+    op.w = float(r.width());
+    op.h = float(r.height());
+    op.index = int(texts.size());
+    texts.append(name);
+    ops.push_back(op);
+}
+
 QString Page::plainText() const
 {
     QString out;

@@ -23,7 +23,9 @@ inline FontFace faceOf(bool bold, bool italic)
 }
 
 struct DrawOp {
-    enum Kind : quint8 { Text, Rect, Line, Image };
+    // Box is not drawn: it records where an element was laid out (its name in Page::texts),
+    // when the run was asked to record boxes (tests, tools).
+    enum Kind : quint8 { Text, Rect, Line, Image, Box };
     Kind kind = Text;
     FontFace face = FontFace::Regular;
     float x = 0, y = 0;     // Text: left end of the baseline; Rect/Image: top-left; Line: start
@@ -45,6 +47,7 @@ struct Page {
     void addRect(const QRectF &r, QRgb fill, double penMm);
     void addLine(double x1, double y1, double x2, double y2, double widthMm, QRgb color = 0xff000000);
     void addImage(const QRectF &r, const QImage &image);
+    void addBox(const QRectF &r, const QString &name);
     // Concatenated text of the page, one operation per line (for searching and tests).
     QString plainText() const;
 

@@ -276,6 +276,8 @@ void PdfWriter::addPage(const Page &page)
             c.append(" Do Q\n");
             break;
         }
+        case DrawOp::Box:
+            break;
         }
     }
     endText();

@@ -95,6 +95,7 @@ std::unique_ptr<LayoutEngine> Report::makeEngine(int target)
     for (auto it = m_bandHandlers.begin(); it != m_bandHandlers.end(); ++it)
         hooks.beforeBand.insert(&band(it.key()), it.value());
     hooks.cancelRequested = [this] { return m_cancelRequested; };
+    hooks.recordBoxes = m_recordBoxes;
     m_cancelRequested = false;
     return std::make_unique<LayoutEngine>(*m_template, m_pipelines, fileMeasurer(), std::move(hooks),
                                           QDateTime::currentDateTime());
@@ -274,6 +275,8 @@ void Report::paintPage(const Page &page, QPainter &painter)
         }
         case DrawOp::Image:
             painter.drawImage(QRectF(op.x, op.y, op.w, op.h), page.images.at(op.index));
+            break;
+        case DrawOp::Box:
             break;
         }
     }

@@ -102,8 +102,10 @@ public:
     // the printer or the print system refuses the job.
     void print(const PrintOptions &options = PrintOptions());
 
-    // Called by device runs for every page as it is laid out (benchmarks, tests); may be empty.
+    // Called by every run for every page as it is laid out (benchmarks, tests); may be empty.
     void setPageObserver(std::function<void(const Page &)> observer);
+    // Makes runs record where each element was laid out (DrawOp::Box), for tests and tools.
+    void setRecordBoxes(bool on) { m_recordBoxes = on; }
 
 signals:
     void pageAdded(int pageCount);          // a new page is ready (screen run)
@@ -132,6 +134,7 @@ private:
     bool m_running = false;
     bool m_finished = false;
     bool m_cancelRequested = false;
+    bool m_recordBoxes = false;
     friend class LayoutEngine;
 };
 
