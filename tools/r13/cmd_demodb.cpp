@@ -1,0 +1,115 @@
+// r13 demo-db: makes the deterministic demo plant database; r13 summary: shows what a plant
+// database file holds. The role password is never printed: it is given, or generated and
+// written to the module configuration with --write-config.
+#include "command.h"
+
+#include "db/error.h"
+#include "plantdb/demodata.h"
+#include "plantdb/summary.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
+
+namespace {
+
+using r13::Error;
+
+QString takeValue(QStringList &args, int &i)
+{
+    if (i + 1 >= args.size())
+        throw Error(QStringLiteral("%1 needs a value").arg(args[i]));
+    return args[++i];
+}
+
+// Stores the role password in the module configuration ([database] role_password), readable by
+// its owner only.
+void writeConfig(const QString &file, const QString &password)
+{
+    const QFileInfo fi(file);
+    if (!fi.absoluteDir().exists() && !QDir().mkpath(fi.absolutePath()))
+        throw Error(QStringLiteral("Cannot create the folder of '%1'").arg(file));
+    if (!fi.exists()) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            throw Error(QStringLiteral("Cannot write '%1': %2").arg(file, f.errorString()));
+        f.close();
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("database"));
+    settings.setValue(QStringLiteral("role_password"), password);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error(QStringLiteral("Cannot write '%1'").arg(file));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+int demoDb(const QStringList &argv)
+{
+    QStringList args = argv;
+    QString out, config;
+    r13::plantdb::DemoOptions opt;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        bool ok = true;
+        if (a == QLatin1String("--out"))
+            out = takeValue(args, i);
+        else if (a == QLatin1String("--weighings"))
+            opt.weighings = takeValue(args, i).toLongLong(&ok);
+        else if (a == QLatin1String("--seed"))
+            opt.seed = takeValue(args, i).toULongLong(&ok);
+        else if (a == QLatin1String("--role-password"))
+            opt.rolePassword = takeValue(args, i);
+        else if (a == QLatin1String("--write-config"))
+            config = takeValue(args, i);
+        else
+            throw Error(QStringLiteral("unknown option '%1'\nusage: r13 demo-db --out FILE [--weighings N] [--seed S] "
+                                       "[--role-password P] [--write-config FILE]").arg(a));
+        if (!ok || opt.weighings < 0)
+            throw Error(QStringLiteral("%1: '%2' is not a valid number").arg(a, args[i]));
+    }
+    if (out.isEmpty())
+        throw Error(QStringLiteral("--out FILE is required"));
+    const bool generated = opt.rolePassword.isEmpty();
+    if (generated)
+        opt.rolePassword = r13::plantdb::randomRolePassword();
+
+    QElapsedTimer timer;
+    timer.start();
+    r13::plantdb::generateDemo(out, opt);
+    const qint64 ms = timer.elapsed();
+    if (!config.isEmpty())
+        writeConfig(config, opt.rolePassword);
+
+    QTextStream ts(stdout);
+    ts << r13::plantdb::summaryText(out);
+    ts << "Made in " << QString::number(ms / 1000.0, 'f', 1) << " s. Demo user DEMO, password demo.\n";
+    if (!config.isEmpty())
+        ts << "Role password written to " << config << " ([database] role_password).\n";
+    else if (generated)
+        QTextStream(stderr) << "warning: the role password was generated and kept nowhere; pass --write-config FILE "
+                               "or --role-password P so that the module can connect\n";
+    return 0;
+}
+
+int summary(const QStringList &args)
+{
+    if (args.size() != 2 || args[0] != QLatin1String("--db"))
+        throw Error(QStringLiteral("usage: r13 summary --db FILE"));
+    QTextStream(stdout) << r13::plantdb::summaryText(args[1]);
+    return 0;
+}
+
+r13::cli::CommandRegistrar demoReg({QStringLiteral("demo-db"),
+                                    QStringLiteral("make the demo plant database (--out FILE [--weighings N] [--seed S] "
+                                                   "[--role-password P] [--write-config FILE])"),
+                                    demoDb});
+r13::cli::CommandRegistrar summaryReg({QStringLiteral("summary"), QStringLiteral("show what a plant database holds (--db FILE)"),
+                                       summary});
+
+} // namespace
