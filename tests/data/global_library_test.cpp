@@ -1,0 +1,156 @@
+// Global_Library against a real plant database: the session set-up after connect (role, language
+// parameters, company), the company switch, the role password setting, the offline switch and
+// the threads connection.
+#include "plantfixture.h"
+
+#include "data/global_library.h"
+#include "db/error.h"
+#include "db/query.h"
+
+#include <gtest/gtest.h>
+
+using namespace r13;
+using namespace r13::data;
+
+namespace {
+
+void connect(TGlobal_Library &lib, const test::PlantFixture &fx, const QString &company, bool withCompany = true)
+{
+    db::Connection &c = lib.DBXConnection;
+    c.setDatabase(fx.dbPath);
+    c.setUserName(QStringLiteral("ana"));
+    c.setPassword(QString::fromLatin1(test::kPassword));
+    if (withCompany)
+        c.params().setValue(QStringLiteral("DEFAULT COMPANY"), company);
+    c.open();
+}
+
+Variant scalar(db::Connection &c, const QString &sql)
+{
+    db::Query q(c);
+    q.setSql(sql);
+    q.open();
+    return q.value(0);
+}
+
+double currentCompany(db::Connection &c)
+{
+    return scalar(c, QStringLiteral("SELECT TALVA.PKG_TALVA.GET_EMPRESA FROM DUAL")).toDouble();
+}
+
+} // namespace
+
+TEST(GlobalLibrary, AfterConnectSetsRoleLanguageAndCompany)
+{
+    test::PlantFixture fx;
+    struct Case {
+        const char *name;
+        const char *company;  // nullptr: no "DEFAULT COMPANY" parameter at all
+        double expected;
+    } cases[] = {
+        {"absent", nullptr, 0},
+        {"whole number", "2", 2},
+        {"decimal comma of the module's format", "1,5", 1.5},
+        {"blanks around the number", " 7 ", 7},
+        {"not a number", "abc", 0},
+        {"decimal point is not the module's separator", "1.5", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TGlobal_Library lib;
+        ASSERT_NO_THROW(connect(lib, fx, QString::fromUtf8(c.company), c.company != nullptr));
+        EXPECT_EQ(currentCompany(lib.DBXConnection), c.expected);
+        // The role is on: plant tables can be read.
+        EXPECT_EQ(scalar(lib.DBXConnection, QStringLiteral("SELECT COUNT(*) FROM TALVA_FIS.EMPRESA")).toInt64(), 0);
+    }
+}
+
+TEST(GlobalLibrary, SetEmpresaChangesTheSessionCompany)
+{
+    test::PlantFixture fx;
+    TGlobal_Library lib;
+    connect(lib, fx, QStringLiteral("1"));
+    EXPECT_EQ(currentCompany(lib.DBXConnection), 1);
+    lib.SetEmpresa(2);
+    EXPECT_EQ(currentCompany(lib.DBXConnection), 2);
+    lib.SetEmpresa(0);
+    EXPECT_EQ(currentCompany(lib.DBXConnection), 0);
+}
+
+TEST(GlobalLibrary, NumbersArriveThroughTheTypeMapRules)
+{
+    test::PlantFixture fx;
+    plantdb::PlantFile(fx.dbPath).insert(QStringLiteral("EMPRESA"), {{"CODIGO_EMPRESA", 1}, {"SIF", 4567}});
+    TGlobal_Library lib;
+    connect(lib, fx, QStringLiteral("1"));
+    db::Query q(lib.DBXConnection);
+    q.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, SIF FROM TALVA_FIS.EMPRESA"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).dataType(), db::DataType::Int16);  // NUMBER(4)
+    EXPECT_EQ(q.fieldByName(QStringLiteral("SIF")).dataType(), db::DataType::Int32);             // NUMBER(6)
+}
+
+TEST(GlobalLibrary, RolePasswordSettingFailures)
+{
+    test::PlantFixture fx;
+    struct Case {
+        const char *name;
+        const char *config;  // nullptr: no file
+        const char *messagePart;
+    } cases[] = {
+        {"no configuration file", nullptr, "does not exist"},
+        {"no key", "[database]\nother=1\n", "no role_password"},
+        {"empty value", "[database]\nrole_password=\n", "no role_password"},
+        {"not a plain password", "[database]\nrole_password=\"A' OR '1\"\n", "may hold only"},
+        {"wrong password", "[database]\nrole_password=WRONGPASSWORD9\n", "invalid password for role"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.config)
+            fx.writeConfig(QString::fromUtf8(c.config));
+        else
+            QFile::remove(fx.configPath);
+        TGlobal_Library lib;
+        try {
+            connect(lib, fx, QStringLiteral("1"));
+            ADD_FAILURE() << "connected";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(QStringLiteral("WRONGPASSWORD9"))) << "the secret leaked";
+        }
+        EXPECT_FALSE(lib.DBXConnection.isOpen());
+    }
+}
+
+TEST(GlobalLibrary, OfflineSwitchSkipsTheSetUp)
+{
+    test::PlantFixture fx;
+    QFile::remove(fx.configPath);  // the set-up would fail without it: it must not run
+    TGlobal_Library lib;
+    lib.setEPDVOFFLine(true);
+    ASSERT_NO_THROW(connect(lib, fx, QStringLiteral("1")));
+    EXPECT_THROW(scalar(lib.DBXConnection, QStringLiteral("SELECT COUNT(*) FROM TALVA_FIS.EMPRESA")), DatabaseError);
+}
+
+TEST(GlobalLibrary, ThreadsConnectionStaysClosedAndCopiesTheMainParameters)
+{
+    test::PlantFixture fx;
+    TGlobal_Library lib;
+    EXPECT_FALSE(lib.SQLconectionThreads.isOpen());
+    EXPECT_EQ(lib.SQLconectionThreads.params().value(QStringLiteral("RowsetSize")), QStringLiteral("20"));
+    connect(lib, fx, QStringLiteral("2"));
+    EXPECT_FALSE(lib.SQLconectionThreads.isOpen());
+
+    // Whoever opens it gets the main connection's parameters with "EnableBCD"="False", and no
+    // session set-up (its after-connect handler is not attached).
+    lib.SQLconectionThreads.open();
+    EXPECT_EQ(lib.SQLconectionThreads.database(), fx.dbPath);
+    EXPECT_EQ(lib.SQLconectionThreads.userName(), QStringLiteral("ana"));
+    EXPECT_EQ(lib.SQLconectionThreads.params().value(QStringLiteral("DEFAULT COMPANY")), QStringLiteral("2"));
+    EXPECT_EQ(lib.SQLconectionThreads.params().value(QStringLiteral("EnableBCD")), QStringLiteral("False"));
+    EXPECT_FALSE(lib.SQLconectionThreads.params().contains(QStringLiteral("RowsetSize")));
+    EXPECT_THROW(scalar(lib.SQLconectionThreads, QStringLiteral("SELECT COUNT(*) FROM TALVA_FIS.EMPRESA")), DatabaseError);
+    // The handler that exists for it runs the same set-up when called.
+    lib.SQLconectionThreadsAfterConnect(lib.SQLconectionThreads);
+    EXPECT_EQ(currentCompany(lib.SQLconectionThreads), 2);
+}

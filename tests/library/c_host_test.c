@@ -1,0 +1,126 @@
+/* A host written in plain C: proves that r13.h is C, and drives libr13.so through dlopen and
+ * dlsym exactly as the plant system does, including calls out of order, bad parameter texts,
+ * and unloading and loading the module again in the same process.
+ *
+ * usage: c_host_test MODULE DATABASE USER PASSWORD   (R13_CONFIG names the role password file) */
+#include "r13/r13.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond, what)                                                   \
+    do {                                                                    \
+        if (!(cond)) {                                                      \
+            fprintf(stderr, "c_host_test: FAILED %s (line %d)\n", what, __LINE__); \
+            ++failures;                                                     \
+        }                                                                   \
+    } while (0)
+
+struct Module {
+    void *handle;
+    r13_DBSyncXE_fn DBSyncXE;
+    r13_SetEmpresa_fn SetEmpresa;
+    r13_Ex_F_RMapeamentoDesossaV7_fn Ex_F_RMapeamentoDesossaV7;
+    r13_LibExit_fn LibExit;
+    r13_last_error_fn last_error;
+    r13_session_info_fn session_info;
+};
+
+static int load(const char *path, struct Module *m)
+{
+    m->handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!m->handle) {
+        fprintf(stderr, "c_host_test: dlopen: %s\n", dlerror());
+        return 0;
+    }
+    *(void **)&m->DBSyncXE = dlsym(m->handle, "DBSyncXE");
+    *(void **)&m->SetEmpresa = dlsym(m->handle, "SetEmpresa");
+    *(void **)&m->Ex_F_RMapeamentoDesossaV7 = dlsym(m->handle, "Ex_F_RMapeamentoDesossaV7");
+    *(void **)&m->LibExit = dlsym(m->handle, "LibExit");
+    *(void **)&m->last_error = dlsym(m->handle, "r13_last_error");
+    *(void **)&m->session_info = dlsym(m->handle, "r13_session_info");
+    return m->DBSyncXE && m->SetEmpresa && m->Ex_F_RMapeamentoDesossaV7 && m->LibExit && m->last_error && m->session_info;
+}
+
+static int fails_with(const struct Module *m, int status, const char *part)
+{
+    const char *msg = m->last_error();
+    if (status != R13_ERROR || strstr(msg, part) == NULL) {
+        fprintf(stderr, "c_host_test: status %d, message \"%.200s\", expected \"%s\"\n", status, msg, part);
+        return 0;
+    }
+    return 1;
+}
+
+static char *params(const char *db, const char *user, const char *password, const char *extra)
+{
+    size_t n = strlen(db) + strlen(user) + strlen(password) + strlen(extra) + 64;
+    char *text = malloc(n);
+    snprintf(text, n, "server name=%s\nuser name=%s\npassword=%s\n%s", db, user, password, extra);
+    return text;
+}
+
+int main(int argc, char **argv)
+{
+    struct Module m;
+    char info[256];
+    char *good, *wrong, *huge, *nul;
+    int round;
+
+    if (argc != 5) {
+        fprintf(stderr, "usage: c_host_test MODULE DATABASE USER PASSWORD\n");
+        return 2;
+    }
+    good = params(argv[2], argv[3], argv[4], "DEFAULT COMPANY=2");
+    wrong = params(argv[2], argv[3], "not-the-password", "");
+    nul = params(argv[2], argv[3], argv[4], "");
+    nul[strlen("server name=") + strlen(argv[2]) + 1] = '\0'; /* cut after the server line */
+    huge = malloc(4 * 1024 * 1024);
+    memset(huge, 'A', 4 * 1024 * 1024 - 1);
+    huge[4 * 1024 * 1024 - 1] = '\0';
+
+    for (round = 0; round < 2; ++round) { /* the second round loads the module again */
+        if (!load(argv[1], &m))
+            return 1;
+        CHECK(strcmp(m.last_error(), "") == 0, "no error after load");
+
+        CHECK(fails_with(&m, m.SetEmpresa(1), "before a successful DBSyncXE"), "SetEmpresa before DBSyncXE");
+        CHECK(fails_with(&m, m.Ex_F_RMapeamentoDesossaV7(NULL, 1), "before a successful DBSyncXE"), "report before DBSyncXE");
+        CHECK(fails_with(&m, m.session_info(info, sizeof info), "before a successful DBSyncXE"), "info before DBSyncXE");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, NULL), "null"), "null parameters");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, "no equals\r\nanywhere"), "No database given"), "no = lines");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, huge), "No database given"), "huge line");
+        CHECK(strlen(m.last_error()) < 5000, "messages stay short");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, "SERVER NAME=/nonexistent/plant.db"), "does not exist"), "unreachable database");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, wrong), ""), "wrong password");
+        CHECK(strstr(m.last_error(), "not-the-password") == NULL, "password not in the message");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, nul), ""), "text after NUL is not read");
+
+        CHECK(m.DBSyncXE(NULL, NULL, good) == R13_OK, "connect with lower-case keys");
+        CHECK(strcmp(m.last_error(), "") == 0, "success clears the error");
+        CHECK(m.session_info(info, sizeof info) == R13_OK, "session info");
+        CHECK(strstr(info, "COMPANY=2\n") != NULL, "company from the parameters");
+        CHECK(fails_with(&m, m.session_info(info, 8), "bytes"), "small buffer");
+        CHECK(m.SetEmpresa(1) == R13_OK, "SetEmpresa");
+        CHECK(m.session_info(info, sizeof info) == R13_OK && strstr(info, "COMPANY=1\n") != NULL, "company switched");
+        CHECK(fails_with(&m, m.Ex_F_RMapeamentoDesossaV7(NULL, 0), "not available"), "report not yet available");
+
+        CHECK(m.LibExit() == R13_OK, "LibExit");
+        CHECK(fails_with(&m, m.LibExit(), "after LibExit"), "LibExit twice");
+        CHECK(fails_with(&m, m.SetEmpresa(1), "after LibExit"), "SetEmpresa after LibExit");
+        CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, good), "after LibExit"), "DBSyncXE after LibExit");
+        CHECK(dlclose(m.handle) == 0, "dlclose");
+    }
+    free(good);
+    free(wrong);
+    free(nul);
+    free(huge);
+    if (failures)
+        return 1;
+    printf("c_host_test: all checks passed\n");
+    return 0;
+}
