@@ -122,6 +122,11 @@ TEST_F(QueryTest, ErrorsNameWhatIsWrong)
     EXPECT_TRUE(message([&] { q.fieldByName(QStringLiteral("NOPE")); }).contains(QStringLiteral("Field 'NOPE' not found")));
     q.setSql(QStringLiteral("SELECT NOPE FROM TALVA_PCP.FAMILIA"));
     EXPECT_TRUE(message([&] { q.open(); }).contains(QStringLiteral("NOPE")));
+    // A rejected statement is quoted in the message, but never a role password inside it.
+    q.setSql(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY S3CRETPW"));
+    const QString text = message([&] { q.execSql(); });
+    EXPECT_TRUE(text.contains(QStringLiteral("IDENTIFIED BY ***"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("S3CRETPW")));
 }
 
 TEST_F(QueryTest, ConnectionFailuresLeaveItClosed)

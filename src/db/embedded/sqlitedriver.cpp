@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace r13::db::embedded {
@@ -17,9 +18,14 @@ QString sqliteMessage(sqlite3 *db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// The statement as quoted in error messages: on one line, cut short, and with any role password
+// masked, since error texts reach message boxes and logs.
 QString excerpt(const QString &sql)
 {
+    static const QRegularExpression secret(QStringLiteral(R"((IDENTIFIED\s+BY\s+)("[^"]*"|\S+))"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QString s = sql.simplified();
+    s.replace(secret, QStringLiteral("\\1***"));
     return s.size() > 160 ? s.left(157) + QStringLiteral("...") : s;
 }
 
