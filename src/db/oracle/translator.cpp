@@ -1,16 +1,28 @@
-// Placeholder until the dialect translator lands: passes the text through unchanged.
+// The translator's entry point: tokens, tree, analysis, SQLite text. Every stage reports an
+// unsupported or invalid construct as SqlError; nothing is passed through untranslated.
 #include "db/oracle/translator.h"
+
+#include "db/oracle/analyzer.h"
+#include "db/oracle/parser.h"
+#include "db/oracle/printer.h"
+#include "db/oracle/sqlerror.h"
 
 namespace r13::oracle {
 
-TranslateResult translate(const QString &oracleSql, const Catalog &)
+TranslateResult translate(const QString &oracleSql, const Catalog &catalog)
 {
     TranslateResult r;
-    r.ok = true;
-    r.translation.sql = oracleSql;
+    try {
+        Statement st = parse(oracleSql);
+        analyze(st, catalog, oracleSql);
+        r.translation = print(st);
+        r.ok = true;
+    } catch (const SqlError &e) {
+        r.ok = false;
+        r.error = e.message;
+        r.position = e.position;
+    }
     return r;
 }
-
-void registerFunctions(sqlite3 *) {}
 
 } // namespace r13::oracle

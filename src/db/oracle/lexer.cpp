@@ -1,0 +1,172 @@
+// Tokenizer: one pass over the text, one token per call of nextToken, driven by the class of the
+// current character.
+#include "db/oracle/lexer.h"
+
+namespace r13::oracle {
+
+namespace {
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool isIdentPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#');
+}
+
+class Lexer {
+public:
+    explicit Lexer(const QString &text) : m_text(text), m_n(int(text.size())) {}
+
+    Token nextToken()
+    {
+        skipBlanksAndComments();
+        Token t;
+        t.pos = m_i;
+        if (m_i >= m_n) {
+            t.kind = TokenKind::End;
+            t.end = m_i;
+            t.text = QStringView(m_text).mid(m_i, 0);
+            return t;
+        }
+        const QChar c = m_text[m_i];
+        if (c == QLatin1Char('\'')) {
+            int j = m_i + 1;
+            for (;;) {
+                if (j >= m_n)
+                    fail(m_i, QStringLiteral("unterminated text literal"));
+                if (m_text[j] == QLatin1Char('\'')) {
+                    if (j + 1 < m_n && m_text[j + 1] == QLatin1Char('\'')) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            return make(t, TokenKind::String, j + 1);
+        }
+        if (c == QLatin1Char('"')) {
+            const int close = int(m_text.indexOf(QLatin1Char('"'), m_i + 1));
+            if (close < 0)
+                fail(m_i, QStringLiteral("unterminated quoted identifier"));
+            if (close == m_i + 1)
+                fail(m_i, QStringLiteral("zero-length quoted identifier \"\""));
+            t.kind = TokenKind::QuotedIdentifier;
+            t.text = QStringView(m_text).mid(m_i + 1, close - m_i - 1);
+            t.end = close + 1;
+            m_i = close + 1;
+            return t;
+        }
+        if (c.isDigit() || (c == QLatin1Char('.') && m_i + 1 < m_n && m_text[m_i + 1].isDigit()))
+            return number(t);
+        if (isIdentStart(c)) {
+            int j = m_i + 1;
+            while (j < m_n && isIdentPart(m_text[j]))
+                ++j;
+            if (j == m_i + 1 && j < m_n && m_text[j] == QLatin1Char('\'')) {
+                if (c == QLatin1Char('N') || c == QLatin1Char('n'))
+                    fail(m_i, QStringLiteral("national character literal N'...' is not supported"));
+                if (c == QLatin1Char('Q') || c == QLatin1Char('q'))
+                    fail(m_i, QStringLiteral("alternative quoting q'...' is not supported"));
+            }
+            return make(t, TokenKind::Identifier, j);
+        }
+        if (c == QLatin1Char(':')) {
+            int j = m_i + 1;
+            while (j < m_n && isIdentPart(m_text[j]))
+                ++j;
+            if (j == m_i + 1)
+                fail(m_i, QStringLiteral("':' without a bind variable name"));
+            t.kind = TokenKind::Bind;
+            t.text = QStringView(m_text).mid(m_i + 1, j - m_i - 1);
+            t.end = j;
+            m_i = j;
+            return t;
+        }
+        static const char *const twoChar[] = {"||", "<>", "!=", "^=", "<=", ">="};
+        if (m_i + 1 < m_n) {
+            const QStringView two = QStringView(m_text).mid(m_i, 2);
+            for (const char *s : twoChar)
+                if (two == QLatin1String(s))
+                    return make(t, TokenKind::Symbol, m_i + 2);
+        }
+        if (QStringLiteral("(),.;+-*/=<>").contains(c))
+            return make(t, TokenKind::Symbol, m_i + 1);
+        fail(m_i, QStringLiteral("invalid character '%1'").arg(c));
+    }
+
+private:
+    Token make(Token t, TokenKind kind, int end)
+    {
+        t.kind = kind;
+        t.text = QStringView(m_text).mid(m_i, end - m_i);
+        t.end = end;
+        m_i = end;
+        return t;
+    }
+
+    Token number(Token t)
+    {
+        int j = m_i;
+        while (j < m_n && m_text[j].isDigit())
+            ++j;
+        if (j < m_n && m_text[j] == QLatin1Char('.') && !(j + 1 < m_n && m_text[j + 1] == QLatin1Char('.'))) {
+            ++j;
+            while (j < m_n && m_text[j].isDigit())
+                ++j;
+        }
+        if (j < m_n && (m_text[j] == QLatin1Char('e') || m_text[j] == QLatin1Char('E'))) {
+            int k = j + 1;
+            if (k < m_n && (m_text[k] == QLatin1Char('+') || m_text[k] == QLatin1Char('-')))
+                ++k;
+            if (k < m_n && m_text[k].isDigit()) {
+                while (k < m_n && m_text[k].isDigit())
+                    ++k;
+                j = k;
+            }
+        }
+        return make(t, TokenKind::Number, j);
+    }
+
+    void skipBlanksAndComments()
+    {
+        while (m_i < m_n) {
+            const QChar c = m_text[m_i];
+            if (c.isSpace()) {
+                ++m_i;
+            } else if (c == QLatin1Char('-') && m_i + 1 < m_n && m_text[m_i + 1] == QLatin1Char('-')) {
+                while (m_i < m_n && m_text[m_i] != QLatin1Char('\n'))
+                    ++m_i;
+            } else if (c == QLatin1Char('/') && m_i + 1 < m_n && m_text[m_i + 1] == QLatin1Char('*')) {
+                const int end = int(m_text.indexOf(QLatin1String("*/"), m_i + 2));
+                if (end < 0)
+                    fail(m_i, QStringLiteral("unterminated comment"));
+                m_i = end + 2;
+            } else {
+                break;
+            }
+        }
+    }
+
+    const QString &m_text;
+    const int m_n;
+    int m_i = 0;
+};
+
+} // namespace
+
+std::vector<Token> tokenize(const QString &text)
+{
+    Lexer lexer(text);
+    std::vector<Token> tokens;
+    for (;;) {
+        tokens.push_back(lexer.nextToken());
+        if (tokens.back().kind == TokenKind::End)
+            return tokens;
+    }
+}
+
+} // namespace r13::oracle
