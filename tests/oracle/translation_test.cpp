@@ -1,0 +1,332 @@
+// Translation cases: Oracle text -> SQLite text, Oracle text -> error (message and position), and
+// Oracle text -> result on a small in-memory database. Every failure names its case.
+#include "testcatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <cstdio>
+
+using namespace r13::oracle;
+using namespace r13::oracle::test;
+
+namespace {
+
+struct TextCase {
+    const char *name;
+    const char *oracle;
+    const char *sqlite;
+};
+
+const TextCase kTextCases[] = {
+    {"plain select: names upper-cased, aliases quoted, columns qualified",
+     "select codigo_familia, descricao d from talva_pcp.familia f where ativo = 1",
+     R"(SELECT "F"."CODIGO_FAMILIA" AS "CODIGO_FAMILIA", "F"."DESCRICAO" AS "D" FROM "TALVA_PCP"."FAMILIA" AS "F" WHERE ("F"."ATIVO" = 1))"},
+    {"quoted alias kept as written",
+     "SELECT CODIGO_FAMILIA \"Código\" FROM TALVA_PCP.FAMILIA",
+     R"(SELECT "FAMILIA"."CODIGO_FAMILIA" AS "Código" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA")"},
+    {"star expanded in FROM order",
+     "SELECT * FROM TALVA_MAT.ENDERECO_ALMOXARIFADO EA",
+     R"(SELECT "EA"."ID_ENDERECO_ALMOXARIFADO" AS "ID_ENDERECO_ALMOXARIFADO", "EA"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA")"},
+    {"SYSDATE, USER and DUAL",
+     "SELECT SYSDATE \"Data\", TRIM(USER) FROM DUAL",
+     R"(SELECT r13_sysdate() AS "Data", r13_trim(r13_user()) AS "TRIM(USER)" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")"},
+    {"binds upper-cased, :1 kept",
+     "SELECT DESCRICAO FROM TALVA_PCP.FAMILIA WHERE CODIGO_FAMILIA = :1 and ativo = :Ativo and ativo = :ATIVO",
+     R"(SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" WHERE ("FAMILIA"."CODIGO_FAMILIA" = :1) AND ("FAMILIA"."ATIVO" = :ATIVO) AND ("FAMILIA"."ATIVO" = :ATIVO))"},
+    {"'' is NULL",
+     "SELECT '' A FROM DUAL",
+     R"(SELECT NULL AS "A" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")"},
+    {"|| with NULL rules and number text",
+     "SELECT ID_CAMARA || ' - ' || DESCRICAO A, NUMERO_CAMARA || DESCRICAO B, 0.5 || 'x' C FROM TALVA_MAT.CAMARA",
+     R"(SELECT (ifnull("CAMARA"."ID_CAMARA", '') || ' - ' || ifnull("CAMARA"."DESCRICAO", '')) AS "A", nullif(ifnull("CAMARA"."NUMERO_CAMARA", '') || ifnull("CAMARA"."DESCRICAO", ''), '') AS "B", ('.5' || 'x') AS "C" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")"},
+    {"DECODE on literals: CASE x WHEN, result kind of the first result",
+     "SELECT DECODE(BANDA,1,'A',2,'B') X FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"(SELECT CASE "PESAGEM_DESOSSA"."BANDA" WHEN 1 THEN 'A' WHEN 2 THEN 'B' END AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")"},
+    {"DECODE with a non-literal search matches NULL with NULL",
+     "SELECT DECODE(:R, 0, BANDA, :R) X, DECODE(BANDA, NULL, 'none', 'some') Y FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"(SELECT CASE :R WHEN 0 THEN "PESAGEM_DESOSSA"."BANDA" ELSE :R END AS "X", CASE WHEN "PESAGEM_DESOSSA"."BANDA" IS NULL THEN 'none' ELSE 'some' END AS "Y" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")"},
+    {"NVL is IFNULL",
+     "SELECT NVL(TIPO_CAMARA,'X') FROM TALVA_MAT.CAMARA",
+     R"(SELECT ifnull("CAMARA"."TIPO_CAMARA", 'X') AS "NVL(TIPO_CAMARA,'X')" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")"},
+    {"(+) marks become LEFT JOINs after the tables they name",
+     "SELECT CA.DESCRICAO FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA, TALVA_PEC.PESAGEM_DESOSSA PD "
+     "WHERE EA.ID_CAMARA = CA.ID_CAMARA (+) AND CA.TIPO_CAMARA (+) = 'S' AND PD.ID_PESAGEM_DESOSSA = EA.ID_ENDERECO_ALMOXARIFADO",
+     R"(SELECT "CA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA", "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" LEFT JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("EA"."ID_CAMARA" = "CA"."ID_CAMARA") AND ("CA"."TIPO_CAMARA" = 'S') WHERE ("PD"."ID_PESAGEM_DESOSSA" = "EA"."ID_ENDERECO_ALMOXARIFADO"))"},
+    {"chained marks follow their dependencies whatever the WHERE order",
+     "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA, TALVA_PEC.PESAGEM_DESOSSA PD "
+     "WHERE CA.ID_CAMARA (+) = EA.ID_CAMARA AND EA.ID_ENDERECO_ALMOXARIFADO (+) = PD.ID_PESAGEM_DESOSSA",
+     R"(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" LEFT JOIN "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA" ON ("EA"."ID_ENDERECO_ALMOXARIFADO" = "PD"."ID_PESAGEM_DESOSSA") LEFT JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("CA"."ID_CAMARA" = "EA"."ID_CAMARA"))"},
+    {"duplicate aliases resolved by column, then renamed",
+     "SELECT pr.descricao, pr.utiliza_desclassificacao_banda FROM talva_ven.produto pr, talva_pec.parametros pr "
+     "WHERE pr.codigo_empresa (+) = pr.tipo_peca",
+     R"(SELECT "PR"."DESCRICAO" AS "DESCRICAO", "PR_2"."UTILIZA_DESCLASSIFICACAO_BANDA" AS "UTILIZA_DESCLASSIFICACAO_BANDA" FROM "TALVA_VEN"."PRODUTO" AS "PR" LEFT JOIN "TALVA_PEC"."PARAMETROS" AS "PR_2" ON ("PR_2"."CODIGO_EMPRESA" = "PR"."TIPO_PECA"))"},
+    {"ORDER BY: NULLS LAST going up, NULLS FIRST going down, names become positions",
+     "SELECT * FROM (SELECT DESCRICAO, ATIVO FROM TALVA_PCP.FAMILIA UNION ALL SELECT 'x', 0 FROM DUAL) ORDER BY DESCRICAO, 2 DESC",
+     R"(SELECT "V_1"."DESCRICAO" AS "DESCRICAO", "V_1"."ATIVO" AS "ATIVO" FROM (SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO", "FAMILIA"."ATIVO" AS "ATIVO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" UNION ALL SELECT 'x' AS "'X'", 0 AS "0" FROM (SELECT 'X' AS "DUMMY") AS "DUAL") AS "V_1" ORDER BY 1 NULLS LAST, 2 DESC NULLS FIRST)"},
+    {"window functions get the same NULL order",
+     "SELECT COUNT(PESO) OVER(PARTITION BY BANDA ORDER BY PESO) N FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"(SELECT count("PESAGEM_DESOSSA"."PESO") OVER (PARTITION BY "PESAGEM_DESOSSA"."BANDA" ORDER BY "PESAGEM_DESOSSA"."PESO" NULLS LAST) AS "N" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")"},
+    {"routines with and without parentheses",
+     "SELECT TALVA.PKG_TALVA.Get_Empresa A, TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO(1, 'AB', NULL) B FROM DUAL WHERE TALVA.PERMISSAO_EMPRESA(1) = 1",
+     R"(SELECT TALVA__PKG_TALVA__GET_EMPRESA() AS "A", TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO(1, 'AB', NULL) AS "B" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (TALVA__PERMISSAO_EMPRESA(1) = 1))"},
+    {"a table column wins over a routine of the same name",
+     "SELECT TALVA.PKG_TALVA.GET_EMPRESA FROM TALVA.PKG_TALVA",
+     R"(SELECT "PKG_TALVA"."GET_EMPRESA" AS "GET_EMPRESA" FROM "TALVA"."PKG_TALVA" AS "PKG_TALVA")"},
+    {"PL/SQL block calling a procedure",
+     "BEGIN TALVA.PKG_TALVA.SET_EMPRESA(:empresa); END;",
+     R"(SELECT TALVA__PKG_TALVA__SET_EMPRESA(:EMPRESA))"},
+    {"PL/SQL block without arguments",
+     "BEGIN TALVA.SET_NLS_PARAMETERS; END;",
+     R"(SELECT TALVA__SET_NLS_PARAMETERS())"},
+    {"SET ROLE",
+     "SET ROLE TALVA_USER IDENTIFIED BY ABC123",
+     R"(SELECT r13_set_role('TALVA_USER', 'ABC123'))"},
+    {"DELETE without FROM",
+     "DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave",
+     R"(DELETE FROM "TALVA"."CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = :CHAVE))"},
+    {"INSERT of an IN-list row",
+     "INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( :CHAVE , :DADOS )",
+     R"(INSERT INTO "TALVA"."CLAUSULA_IN" ("CHAVE", "NUMERO") VALUES (:CHAVE, :DADOS))"},
+    {"bind plus a fraction of a day stays a plain, sargable bound",
+     "SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.DATA_MOVIMENTO BETWEEN :D AND :DF + 0.99999",
+     R"(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."DATA_MOVIMENTO" BETWEEN :D AND (:DF + 0.99999)))"},
+    {"a date plus a number is a date of whole seconds",
+     "SELECT DATA + 0.5 X FROM TALVA_PCP.ORDEM_PRODUCAO",
+     R"(SELECT r13_date("ORDEM_PRODUCAO"."DATA" + 0.5) AS "X" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO")"},
+    {"TO_CHAR, TO_NUMBER, TO_DATE",
+     "SELECT TO_NUMBER(TO_CHAR(DATA,'DDMMYYYYHH24MISS')) A, TO_DATE('01/02/2025', 'DD/MM/YYYY') B FROM TALVA_PCP.ORDEM_PRODUCAO",
+     R"(SELECT r13_to_number(r13_to_char("ORDEM_PRODUCAO"."DATA", 'DDMMYYYYHH24MISS')) AS "A", r13_to_date('01/02/2025', 'DD/MM/YYYY') AS "B" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO")"},
+    {"LIKE is case-sensitive, UPPER knows accents, division is not integer division",
+     "SELECT PESO / 2 X FROM TALVA_PEC.PESAGEM_DESOSSA WHERE UPPER(\"BANDA\") LIKE '%A%' AND BANDA NOT LIKE 'x'",
+     R"(SELECT r13_div("PESAGEM_DESOSSA"."PESO", 2) AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" WHERE r13_like(r13_upper("PESAGEM_DESOSSA"."BANDA"), '%A%') AND (NOT r13_like("PESAGEM_DESOSSA"."BANDA", 'x')))"},
+    {"text compared with a number is read as a number",
+     "SELECT T.* FROM (SELECT CODIGO_FAMILIA \"Código\" FROM TALVA_PCP.FAMILIA) T WHERE \"Código\" = '12' ",
+     R"(SELECT "T"."Código" AS "Código" FROM (SELECT "FAMILIA"."CODIGO_FAMILIA" AS "Código" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA") AS "T" WHERE ("T"."Código" = 12))"},
+    {"scalar subquery is guarded against a second row",
+     "SELECT 1 FROM TALVA_MAT.CAMARA CA WHERE CA.ID_CAMARA = (SELECT E.ID_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO E WHERE E.ID_ENDERECO_ALMOXARIFADO = 1)",
+     R"(SELECT 1 AS "1" FROM "TALVA_MAT"."CAMARA" AS "CA" WHERE ("CA"."ID_CAMARA" = (SELECT CASE WHEN count(*) > 1 THEN r13_raise('ORA-01427: single-row subquery returns more than one row') ELSE min("ID_CAMARA") END FROM (SELECT "E"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "E" WHERE ("E"."ID_ENDERECO_ALMOXARIFADO" = 1) LIMIT 2))))"},
+    {"aggregate subquery needs no guard; correlated names keep their block",
+     "SELECT (SELECT MAX(PD.PESO) FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO) M FROM TALVA_PCP.ORDEM_PRODUCAO OP",
+     R"(SELECT (SELECT max("PD"."PESO") AS "MAX(PD.PESO)" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO")) AS "M" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP")"},
+    {"IN subquery and NOT EXISTS",
+     "SELECT 1 FROM TALVA_PCP.ORDEM_PRODUCAO OP WHERE OP.ID_TABELA_PCP IN (SELECT NUMERO FROM TALVA.CLAUSULA_IN WHERE CHAVE = 1) "
+     "AND NOT EXISTS (SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO)",
+     R"(SELECT 1 AS "1" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP" WHERE ("OP"."ID_TABELA_PCP" IN (SELECT "CLAUSULA_IN"."NUMERO" AS "NUMERO" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = 1))) AND (NOT EXISTS (SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO"))))"},
+    {"OR keeps its parentheses",
+     "SELECT 1 FROM DUAL WHERE ((:F = 1) and (1 = 1)) or (:F = 0)",
+     R"(SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (((:F = 1) AND (1 = 1)) OR (:F = 0)))"},
+};
+
+class Translation : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Translation, GivesTheExpectedText)
+{
+    const TextCase &c = GetParam();
+    const TranslateResult r = translate(QString::fromUtf8(c.oracle), TestCatalog());
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString() << " at " << r.position;
+    EXPECT_EQ(r.translation.sql.toStdString(), std::string(c.sqlite)) << c.name;
+    // Every translation must also be valid SQLite.
+    sqlite3 *db = openTestDatabase();
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, r.translation.sql.toUtf8().constData(), -1, &stmt, nullptr);
+    EXPECT_EQ(rc, SQLITE_OK) << c.name << ": " << sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Translation, ::testing::ValuesIn(kTextCases));
+
+struct ErrorCase {
+    const char *name;
+    const char *oracle;
+    const char *message;  // a fragment of the message
+    int position;
+};
+
+const ErrorCase kErrorCases[] = {
+    {"two marked tables in one predicate",
+     "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA WHERE CA.ID_CAMARA(+) = EA.ID_CAMARA(+)",
+     "only one outer-joined table", 75},
+    {"mark under OR",
+     "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA WHERE CA.ID_CAMARA(+) = EA.ID_CAMARA OR 1 = 1",
+     "not allowed in an operand of OR", 75},
+    {"cycle of marked tables",
+     "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA WHERE CA.ID_CAMARA(+) = EA.ID_CAMARA AND EA.ID_CAMARA(+) = CA.ID_CAMARA",
+     "cannot be outer-joined to each other", 14},
+    {"unknown table", "SELECT 1 FROM TALVA_PCP.NADA", "table or view does not exist: TALVA_PCP.NADA", 14},
+    {"unknown column", "SELECT NADA FROM TALVA_MAT.CAMARA", "invalid identifier NADA", 7},
+    {"ambiguous column", "SELECT ID_CAMARA FROM TALVA_MAT.CAMARA, TALVA_MAT.ENDERECO_ALMOXARIFADO", "ambiguously defined", 7},
+    {"unsupported function", "SELECT SOUNDEX(DESCRICAO) FROM TALVA_MAT.CAMARA", "function SOUNDEX is not supported", 7},
+    {"hierarchical query", "SELECT 1 FROM DUAL CONNECT BY 1 = 1", "CONNECT BY", 19},
+    {"ROWNUM", "SELECT 1 FROM DUAL WHERE ROWNUM = 1", "pseudo-column ROWNUM", 25},
+    {"unsupported date format", "SELECT TO_CHAR(SYSDATE, 'DD MON YYYY') FROM DUAL", "'MON'", 24},
+    {"number format", "SELECT TO_CHAR(1, '999') FROM DUAL", "number format", 7},
+    {"ORDER BY expression in a union", "SELECT 1 A FROM DUAL UNION ALL SELECT 2 FROM DUAL ORDER BY A + 1", "set operators", 60},
+    {"unterminated literal", "SELECT 'abc FROM DUAL", "unterminated text literal", 7},
+    {"other statements", "MERGE INTO X", "MERGE", 0},
+    {"PL/SQL other than calls", "BEGIN X := 1; END;", "bind variable", 8},
+};
+
+class TranslationError : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(TranslationError, IsRefusedWithItsPlace)
+{
+    const ErrorCase &c = GetParam();
+    const TranslateResult r = translate(QString::fromUtf8(c.oracle), TestCatalog());
+    ASSERT_FALSE(r.ok) << c.name << ": translated as " << r.translation.sql.toStdString();
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.message))) << c.name << ": " << r.error.toStdString();
+    EXPECT_EQ(r.position, c.position) << c.name << ": " << r.error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslationError, ::testing::ValuesIn(kErrorCases));
+
+// ---- results ----
+
+// Rows as text: columns joined by '|', rows by ';', NULL as "NULL", reals with 15 digits and
+// an 'r' (so that 2 and 2.0 differ).
+std::string runQuery(sqlite3 *db, const QString &sql, std::string *error)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return {};
+    }
+    std::string out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!out.empty())
+            out += ';';
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            if (i)
+                out += '|';
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_NULL: out += "NULL"; break;
+            case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(stmt, i)); break;
+            case SQLITE_FLOAT: {
+                char buf[40];
+                std::snprintf(buf, sizeof buf, "%.15gr", sqlite3_column_double(stmt, i));
+                out += buf;
+                break;
+            }
+            default: out += reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)); break;
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        *error = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+struct ResultCase {
+    const char *name;
+    const char *oracle;
+    const char *result;  // rows as runQuery writes them, or "error: fragment"
+};
+
+// Fixture rows, written straight into the test database. 45719.6042245370 is 03/03/2025
+// 14:30:05 and 45716.9930555556 is 28/02/2025 23:50:00.
+const char *const kFixture =
+    "INSERT INTO TALVA_PCP.FAMILIA VALUES (1, 10, 'Traseiro', 1, 1), (2, 20, 'Dianteiro', 1, 3), (3, 30, 'ação', 0, NULL);"
+    "INSERT INTO TALVA_PEC.PESAGEM_DESOSSA VALUES (1, 100, 1, 12.5, 45719.6042245370), (2, 100, 2, 10, 45716.9930555556), (3, 101, NULL, NULL, NULL);"
+    "INSERT INTO TALVA_MAT.CAMARA VALUES (1, 7, 'Resfriamento', 'R'), (2, 8, 'Sequestro', 'S');"
+    "INSERT INTO TALVA_MAT.ENDERECO_ALMOXARIFADO VALUES (1, 1), (2, NULL), (3, 2);";
+
+const ResultCase kResultCases[] = {
+    {"number text", "SELECT 0.5 || '', 100 || '', -3 || '', 1.5 || '', 12.5 * 2 || '', 1/4 || '' FROM DUAL", ".5|100|-3|1.5|25|.25"},
+    {"|| is NULL only when every part is", "SELECT NULL || NULL, NULL || 'a', 'a' || NULL FROM DUAL", "NULL|a|a"},
+    {"DECODE matches NULL with NULL",
+     "SELECT DECODE(BANDA, NULL, 'none', 1, 'one', 'other') FROM TALVA_PEC.PESAGEM_DESOSSA ORDER BY ID_PESAGEM_DESOSSA",
+     "one;other;none"},
+    {"DECODE is lazy", "SELECT DECODE(1, 1, 'ok', 1/0) FROM DUAL", "ok"},
+    {"DECODE takes the kind of its first result", "SELECT DECODE(2, 1, 'x', 2, 5) || '' FROM DUAL", "5"},
+    {"SUBSTR with Oracle's positions",
+     "SELECT SUBSTR('abcdef', 0, 2), SUBSTR('abcdef', -2), SUBSTR('abcdef', 3, 0), SUBSTR('ação', 2, 2), SUBSTR('abc', 5) FROM DUAL",
+     "ab|ef|NULL|çã|NULL"},
+    {"TRIM of blanks only gives NULL", "SELECT TRIM('  a b  '), TRIM('   ') FROM DUAL", "a b|NULL"},
+    {"UPPER and LOWER on accented text", "SELECT UPPER('ação é'), LOWER('AÇÃO É') FROM DUAL", "AÇÃO É|ação é"},
+    {"LIKE is case-sensitive",
+     "SELECT DESCRICAO FROM TALVA_PCP.FAMILIA WHERE DESCRICAO LIKE '%a%' AND DESCRICAO NOT LIKE 'D%' ORDER BY 1",
+     "Traseiro;ação"},
+    {"LIKE with ESCAPE", "SELECT 1 FROM DUAL WHERE '50%' LIKE '50\\%' ESCAPE '\\' AND '500' NOT LIKE '50\\%' ESCAPE '\\'", "1"},
+    {"division is not integer division", "SELECT 7 / 2, 4 / 2 FROM DUAL", "3.5r|2"},
+    {"division by zero fails", "SELECT 1 / 0 FROM DUAL", "error: ORA-01476"},
+    {"TO_NUMBER gives an integer for whole values", "SELECT TO_NUMBER('12'), TO_NUMBER('1.50'), TO_NUMBER(' 3 ') FROM DUAL", "12|1.5r|3"},
+    {"TO_NUMBER of text that is no number fails", "SELECT TO_NUMBER('1a') FROM DUAL", "error: ORA-01722"},
+    {"ORDEM numbers day first",
+     "SELECT TO_NUMBER(TO_CHAR(DATA_MOVIMENTO,'DDMMYYYYHH24MISS')) FROM TALVA_PEC.PESAGEM_DESOSSA WHERE BANDA IS NOT NULL ORDER BY 1",
+     "3032025143005;28022025235000"},
+    {"TO_CHAR and TO_DATE round trip",
+     "SELECT TO_CHAR(TO_DATE('10/03/2025 06:00:00', 'DD/MM/YYYY HH24:MI:SS'), 'DD/MM/YYYY HH24:MI:SS') FROM DUAL",
+     "10/03/2025 06:00:00"},
+    {"a date plus 0.99999 day is 23:59:59 of that day",
+     "SELECT TO_CHAR(TO_DATE('10/03/2025', 'DD/MM/YYYY') + 0.99999, 'DD/MM/YYYY HH24:MI:SS') FROM DUAL",
+     "10/03/2025 23:59:59"},
+    {"TO_DATE refuses an impossible date", "SELECT TO_DATE('31/02/2025', 'DD/MM/YYYY') FROM DUAL", "error: ORA-01847"},
+    {"ascending order puts NULLs last", "SELECT BANDA FROM TALVA_PEC.PESAGEM_DESOSSA ORDER BY BANDA", "1;2;NULL"},
+    {"descending order puts NULLs first", "SELECT BANDA FROM TALVA_PEC.PESAGEM_DESOSSA ORDER BY BANDA DESC", "NULL;2;1"},
+    {"outer join keeps rows without a room, ON filter inside the join",
+     "SELECT EA.ID_ENDERECO_ALMOXARIFADO, CA.NUMERO_CAMARA FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA "
+     "WHERE EA.ID_CAMARA = CA.ID_CAMARA(+) AND CA.TIPO_CAMARA(+) = 'R' ORDER BY 1",
+     "1|7;2|NULL;3|NULL"},
+    {"a condition on the outer table without the mark filters after the join",
+     "SELECT EA.ID_ENDERECO_ALMOXARIFADO FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA "
+     "WHERE EA.ID_CAMARA = CA.ID_CAMARA(+) AND NVL(CA.TIPO_CAMARA, 'X') <> 'S' ORDER BY 1",
+     "1;2"},
+    {"scalar subquery with one row", "SELECT (SELECT NUMERO_CAMARA FROM TALVA_MAT.CAMARA WHERE TIPO_CAMARA = 'S') FROM DUAL", "8"},
+    {"scalar subquery with no row is NULL", "SELECT (SELECT NUMERO_CAMARA FROM TALVA_MAT.CAMARA WHERE TIPO_CAMARA = 'Z') FROM DUAL", "NULL"},
+    {"scalar subquery with two rows fails", "SELECT (SELECT NUMERO_CAMARA FROM TALVA_MAT.CAMARA) FROM DUAL",
+     "error: single-row subquery returns more than one row"},
+    {"text compared with a number column", "SELECT DESCRICAO FROM TALVA_PCP.FAMILIA WHERE CODIGO_FAMILIA = '20'", "Dianteiro"},
+    {"searching a wrapped query the way the dialogs do",
+     "SELECT T.*  FROM (\nselect * from (select codigo_familia \"Código\", descricao \"Descrição\", ativo from talva_pcp.familia "
+     "union select 0, '<Todas>', 0 from dual) order by 1\n) T \n/* Clausula WHERE */\nWHERE Upper(\"Descrição\") LIKE '%AÇ%' \n"
+     "/* Clausula ORDER BY */\n AND ATIVO = 0 ",
+     "30|ação|0"},
+};
+
+class TranslationResult : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(TranslationResult, MatchesOracle)
+{
+    const ResultCase &c = GetParam();
+    const TranslateResult r = translate(QString::fromUtf8(c.oracle), TestCatalog());
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString() << " at " << r.position;
+    sqlite3 *db = openTestDatabase();
+    ASSERT_EQ(sqlite3_exec(db, kFixture, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::string error;
+    const std::string rows = runQuery(db, r.translation.sql, &error);
+    sqlite3_close(db);
+    const std::string want = c.result;
+    if (want.rfind("error: ", 0) == 0) {
+        EXPECT_NE(error.find(want.substr(7)), std::string::npos) << c.name << ": got rows '" << rows << "', error '" << error << "'";
+    } else {
+        EXPECT_EQ(error, "") << c.name << "\n" << r.translation.sql.toStdString();
+        EXPECT_EQ(rows, want) << c.name << "\n" << r.translation.sql.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TranslationResult, ::testing::ValuesIn(kResultCases));
+
+// Result column names and declared types reach the caller through UNION and inline views.
+TEST(TranslationColumns, NamesAndTypesThroughUnionAndInlineViews)
+{
+    const TranslateResult r = translate(
+        QStringLiteral("SELECT * FROM (SELECT NULL X, OP.DATA, OP.ID_TABELA_PCP \"Código\", 'a' || 'b' T FROM TALVA_PCP.ORDEM_PRODUCAO OP "
+                       "UNION ALL SELECT 1, NULL, 2, NULL FROM DUAL)"),
+        TestCatalog());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QList<ColumnType> &cols = r.translation.columns;
+    ASSERT_EQ(cols.size(), 4);
+    EXPECT_EQ(cols[0].name, QStringLiteral("X"));
+    EXPECT_EQ(cols[0].declType, QStringLiteral("NUMBER"));
+    EXPECT_EQ(cols[1].name, QStringLiteral("DATA"));
+    EXPECT_EQ(cols[1].declType, QStringLiteral("DATE"));
+    EXPECT_EQ(cols[2].name, QStringLiteral("Código"));
+    EXPECT_EQ(cols[2].declType, QStringLiteral("NUMBER(10)"));
+    EXPECT_EQ(cols[3].name, QStringLiteral("T"));
+    EXPECT_EQ(cols[3].declType, QStringLiteral("VARCHAR2(4000)"));
+}
+
+} // namespace
