@@ -68,6 +68,18 @@ inline sqlite3 *openTestDatabase()
         sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     }
     registerFunctions(db);
+    // The plant database's session functions and routines, only so that translations that call
+    // them can be prepared here (their behaviour is tested on real plant database fixtures).
+    auto placeholder = [](sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_null(ctx); };
+    const struct {
+        const char *name;
+        int argc;
+    } sessionFunctions[] = {{"r13_user", 0}, {"r13_sysdate", 0}, {"r13_set_role", 2},
+                            {"TALVA__PKG_TALVA__GET_EMPRESA", 0}, {"TALVA__PKG_TALVA__SET_EMPRESA", 1},
+                            {"TALVA__PERMISSAO_EMPRESA", 1}, {"TALVA__SET_NLS_PARAMETERS", 0},
+                            {"TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO", 3}};
+    for (const auto &f : sessionFunctions)
+        sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8, nullptr, placeholder, nullptr, nullptr, nullptr);
     return db;
 }
 

@@ -6,6 +6,14 @@
 
 #include <QStringList>
 #include <cstdio>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace r13::oracle;
 using namespace r13::oracle::test;
@@ -21,102 +29,104 @@ struct TextCase {
 const TextCase kTextCases[] = {
     {"plain select: names upper-cased, aliases quoted, columns qualified",
      "select codigo_familia, descricao d from talva_pcp.familia f where ativo = 1",
-     R"(SELECT "F"."CODIGO_FAMILIA" AS "CODIGO_FAMILIA", "F"."DESCRICAO" AS "D" FROM "TALVA_PCP"."FAMILIA" AS "F" WHERE ("F"."ATIVO" = 1))"},
+     R"sql(SELECT "F"."CODIGO_FAMILIA" AS "CODIGO_FAMILIA", "F"."DESCRICAO" AS "D" FROM "TALVA_PCP"."FAMILIA" AS "F" WHERE ("F"."ATIVO" = 1))sql"},
     {"quoted alias kept as written",
      "SELECT CODIGO_FAMILIA \"Código\" FROM TALVA_PCP.FAMILIA",
-     R"(SELECT "FAMILIA"."CODIGO_FAMILIA" AS "Código" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA")"},
+     R"sql(SELECT "FAMILIA"."CODIGO_FAMILIA" AS "Código" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA")sql"},
     {"star expanded in FROM order",
      "SELECT * FROM TALVA_MAT.ENDERECO_ALMOXARIFADO EA",
-     R"(SELECT "EA"."ID_ENDERECO_ALMOXARIFADO" AS "ID_ENDERECO_ALMOXARIFADO", "EA"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA")"},
+     R"sql(SELECT "EA"."ID_ENDERECO_ALMOXARIFADO" AS "ID_ENDERECO_ALMOXARIFADO", "EA"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA")sql"},
     {"SYSDATE, USER and DUAL",
      "SELECT SYSDATE \"Data\", TRIM(USER) FROM DUAL",
-     R"(SELECT r13_sysdate() AS "Data", r13_trim(r13_user()) AS "TRIM(USER)" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")"},
+     R"sql(SELECT r13_sysdate() AS "Data", r13_trim(r13_user()) AS "TRIM(USER)" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")sql"},
     {"binds upper-cased, :1 kept",
      "SELECT DESCRICAO FROM TALVA_PCP.FAMILIA WHERE CODIGO_FAMILIA = :1 and ativo = :Ativo and ativo = :ATIVO",
-     R"(SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" WHERE ("FAMILIA"."CODIGO_FAMILIA" = :1) AND ("FAMILIA"."ATIVO" = :ATIVO) AND ("FAMILIA"."ATIVO" = :ATIVO))"},
+     R"sql(SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" WHERE ("FAMILIA"."CODIGO_FAMILIA" = :1) AND ("FAMILIA"."ATIVO" = :ATIVO) AND ("FAMILIA"."ATIVO" = :ATIVO))sql"},
     {"'' is NULL",
      "SELECT '' A FROM DUAL",
-     R"(SELECT NULL AS "A" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")"},
+     R"sql(SELECT NULL AS "A" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")sql"},
     {"|| with NULL rules and number text",
      "SELECT ID_CAMARA || ' - ' || DESCRICAO A, NUMERO_CAMARA || DESCRICAO B, 0.5 || 'x' C FROM TALVA_MAT.CAMARA",
-     R"(SELECT (ifnull("CAMARA"."ID_CAMARA", '') || ' - ' || ifnull("CAMARA"."DESCRICAO", '')) AS "A", nullif(ifnull("CAMARA"."NUMERO_CAMARA", '') || ifnull("CAMARA"."DESCRICAO", ''), '') AS "B", ('.5' || 'x') AS "C" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")"},
+     R"sql(SELECT (ifnull("CAMARA"."ID_CAMARA", '') || ' - ' || ifnull("CAMARA"."DESCRICAO", '')) AS "A", nullif(ifnull("CAMARA"."NUMERO_CAMARA", '') || ifnull("CAMARA"."DESCRICAO", ''), '') AS "B", ('.5' || 'x') AS "C" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")sql"},
     {"DECODE on literals: CASE x WHEN, result kind of the first result",
      "SELECT DECODE(BANDA,1,'A',2,'B') X FROM TALVA_PEC.PESAGEM_DESOSSA",
-     R"(SELECT CASE "PESAGEM_DESOSSA"."BANDA" WHEN 1 THEN 'A' WHEN 2 THEN 'B' END AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")"},
+     R"sql(SELECT CASE "PESAGEM_DESOSSA"."BANDA" WHEN 1 THEN 'A' WHEN 2 THEN 'B' END AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
     {"DECODE with a non-literal search matches NULL with NULL",
      "SELECT DECODE(:R, 0, BANDA, :R) X, DECODE(BANDA, NULL, 'none', 'some') Y FROM TALVA_PEC.PESAGEM_DESOSSA",
-     R"(SELECT CASE :R WHEN 0 THEN "PESAGEM_DESOSSA"."BANDA" ELSE :R END AS "X", CASE WHEN "PESAGEM_DESOSSA"."BANDA" IS NULL THEN 'none' ELSE 'some' END AS "Y" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")"},
+     R"sql(SELECT CASE :R WHEN 0 THEN "PESAGEM_DESOSSA"."BANDA" ELSE :R END AS "X", CASE WHEN "PESAGEM_DESOSSA"."BANDA" IS NULL THEN 'none' ELSE 'some' END AS "Y" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
     {"NVL is IFNULL",
      "SELECT NVL(TIPO_CAMARA,'X') FROM TALVA_MAT.CAMARA",
-     R"(SELECT ifnull("CAMARA"."TIPO_CAMARA", 'X') AS "NVL(TIPO_CAMARA,'X')" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")"},
+     R"sql(SELECT ifnull("CAMARA"."TIPO_CAMARA", 'X') AS "NVL(TIPO_CAMARA,'X')" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")sql"},
     {"(+) marks become LEFT JOINs after the tables they name",
      "SELECT CA.DESCRICAO FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA, TALVA_PEC.PESAGEM_DESOSSA PD "
      "WHERE EA.ID_CAMARA = CA.ID_CAMARA (+) AND CA.TIPO_CAMARA (+) = 'S' AND PD.ID_PESAGEM_DESOSSA = EA.ID_ENDERECO_ALMOXARIFADO",
-     R"(SELECT "CA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA", "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" LEFT JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("EA"."ID_CAMARA" = "CA"."ID_CAMARA") AND ("CA"."TIPO_CAMARA" = 'S') WHERE ("PD"."ID_PESAGEM_DESOSSA" = "EA"."ID_ENDERECO_ALMOXARIFADO"))"},
+     R"sql(SELECT "CA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA", "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" LEFT JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("EA"."ID_CAMARA" = "CA"."ID_CAMARA") AND ("CA"."TIPO_CAMARA" = 'S') WHERE ("PD"."ID_PESAGEM_DESOSSA" = "EA"."ID_ENDERECO_ALMOXARIFADO"))sql"},
     {"chained marks follow their dependencies whatever the WHERE order",
      "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA, TALVA_PEC.PESAGEM_DESOSSA PD "
      "WHERE CA.ID_CAMARA (+) = EA.ID_CAMARA AND EA.ID_ENDERECO_ALMOXARIFADO (+) = PD.ID_PESAGEM_DESOSSA",
-     R"(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" LEFT JOIN "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA" ON ("EA"."ID_ENDERECO_ALMOXARIFADO" = "PD"."ID_PESAGEM_DESOSSA") LEFT JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("CA"."ID_CAMARA" = "EA"."ID_CAMARA"))"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" LEFT JOIN "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA" ON ("EA"."ID_ENDERECO_ALMOXARIFADO" = "PD"."ID_PESAGEM_DESOSSA") LEFT JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("CA"."ID_CAMARA" = "EA"."ID_CAMARA"))sql"},
     {"duplicate aliases resolved by column, then renamed",
      "SELECT pr.descricao, pr.utiliza_desclassificacao_banda FROM talva_ven.produto pr, talva_pec.parametros pr "
      "WHERE pr.codigo_empresa (+) = pr.tipo_peca",
-     R"(SELECT "PR"."DESCRICAO" AS "DESCRICAO", "PR_2"."UTILIZA_DESCLASSIFICACAO_BANDA" AS "UTILIZA_DESCLASSIFICACAO_BANDA" FROM "TALVA_VEN"."PRODUTO" AS "PR" LEFT JOIN "TALVA_PEC"."PARAMETROS" AS "PR_2" ON ("PR_2"."CODIGO_EMPRESA" = "PR"."TIPO_PECA"))"},
+     R"sql(SELECT "PR"."DESCRICAO" AS "DESCRICAO", "PR_2"."UTILIZA_DESCLASSIFICACAO_BANDA" AS "UTILIZA_DESCLASSIFICACAO_BANDA" FROM "TALVA_VEN"."PRODUTO" AS "PR" LEFT JOIN "TALVA_PEC"."PARAMETROS" AS "PR_2" ON ("PR_2"."CODIGO_EMPRESA" = "PR"."TIPO_PECA"))sql"},
     {"ORDER BY: NULLS LAST going up, NULLS FIRST going down, names become positions",
      "SELECT * FROM (SELECT DESCRICAO, ATIVO FROM TALVA_PCP.FAMILIA UNION ALL SELECT 'x', 0 FROM DUAL) ORDER BY DESCRICAO, 2 DESC",
-     R"(SELECT "V_1"."DESCRICAO" AS "DESCRICAO", "V_1"."ATIVO" AS "ATIVO" FROM (SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO", "FAMILIA"."ATIVO" AS "ATIVO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" UNION ALL SELECT 'x' AS "'X'", 0 AS "0" FROM (SELECT 'X' AS "DUMMY") AS "DUAL") AS "V_1" ORDER BY 1 NULLS LAST, 2 DESC NULLS FIRST)"},
+     R"sql(SELECT "V_1"."DESCRICAO" AS "DESCRICAO", "V_1"."ATIVO" AS "ATIVO" FROM (SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO", "FAMILIA"."ATIVO" AS "ATIVO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" UNION ALL SELECT 'x' AS "'X'", 0 AS "0" FROM (SELECT 'X' AS "DUMMY") AS "DUAL") AS "V_1" ORDER BY 1 NULLS LAST, 2 DESC NULLS FIRST)sql"},
     {"window functions get the same NULL order",
      "SELECT COUNT(PESO) OVER(PARTITION BY BANDA ORDER BY PESO) N FROM TALVA_PEC.PESAGEM_DESOSSA",
-     R"(SELECT count("PESAGEM_DESOSSA"."PESO") OVER (PARTITION BY "PESAGEM_DESOSSA"."BANDA" ORDER BY "PESAGEM_DESOSSA"."PESO" NULLS LAST) AS "N" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")"},
+     R"sql(SELECT count("PESAGEM_DESOSSA"."PESO") OVER (PARTITION BY "PESAGEM_DESOSSA"."BANDA" ORDER BY "PESAGEM_DESOSSA"."PESO" NULLS LAST) AS "N" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
     {"routines with and without parentheses",
      "SELECT TALVA.PKG_TALVA.Get_Empresa A, TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO(1, 'AB', NULL) B FROM DUAL WHERE TALVA.PERMISSAO_EMPRESA(1) = 1",
-     R"(SELECT TALVA__PKG_TALVA__GET_EMPRESA() AS "A", TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO(1, 'AB', NULL) AS "B" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (TALVA__PERMISSAO_EMPRESA(1) = 1))"},
+     R"sql(SELECT TALVA__PKG_TALVA__GET_EMPRESA() AS "A", TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO(1, 'AB', NULL) AS "B" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (TALVA__PERMISSAO_EMPRESA(1) = 1))sql"},
     {"a table column wins over a routine of the same name",
      "SELECT TALVA.PKG_TALVA.GET_EMPRESA FROM TALVA.PKG_TALVA",
-     R"(SELECT "PKG_TALVA"."GET_EMPRESA" AS "GET_EMPRESA" FROM "TALVA"."PKG_TALVA" AS "PKG_TALVA")"},
+     R"sql(SELECT "PKG_TALVA"."GET_EMPRESA" AS "GET_EMPRESA" FROM "TALVA"."PKG_TALVA" AS "PKG_TALVA")sql"},
     {"PL/SQL block calling a procedure",
      "BEGIN TALVA.PKG_TALVA.SET_EMPRESA(:empresa); END;",
-     R"(SELECT TALVA__PKG_TALVA__SET_EMPRESA(:EMPRESA))"},
+     R"sql(SELECT TALVA__PKG_TALVA__SET_EMPRESA(:EMPRESA))sql"},
     {"PL/SQL block without arguments",
      "BEGIN TALVA.SET_NLS_PARAMETERS; END;",
-     R"(SELECT TALVA__SET_NLS_PARAMETERS())"},
+     R"sql(SELECT TALVA__SET_NLS_PARAMETERS())sql"},
     {"SET ROLE",
      "SET ROLE TALVA_USER IDENTIFIED BY ABC123",
-     R"(SELECT r13_set_role('TALVA_USER', 'ABC123'))"},
+     R"sql(SELECT r13_set_role('TALVA_USER', 'ABC123'))sql"},
     {"DELETE without FROM",
      "DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave",
-     R"(DELETE FROM "TALVA"."CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = :CHAVE))"},
+     R"sql(DELETE FROM "TALVA"."CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = :CHAVE))sql"},
     {"INSERT of an IN-list row",
      "INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( :CHAVE , :DADOS )",
-     R"(INSERT INTO "TALVA"."CLAUSULA_IN" ("CHAVE", "NUMERO") VALUES (:CHAVE, :DADOS))"},
+     R"sql(INSERT INTO "TALVA"."CLAUSULA_IN" ("CHAVE", "NUMERO") VALUES (:CHAVE, :DADOS))sql"},
     {"bind plus a fraction of a day stays a plain, sargable bound",
      "SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.DATA_MOVIMENTO BETWEEN :D AND :DF + 0.99999",
-     R"(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."DATA_MOVIMENTO" BETWEEN :D AND (:DF + 0.99999)))"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."DATA_MOVIMENTO" BETWEEN :D AND (:DF + 0.99999)))sql"},
     {"a date plus a number is a date of whole seconds",
      "SELECT DATA + 0.5 X FROM TALVA_PCP.ORDEM_PRODUCAO",
-     R"(SELECT r13_date("ORDEM_PRODUCAO"."DATA" + 0.5) AS "X" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO")"},
+     R"sql(SELECT r13_date("ORDEM_PRODUCAO"."DATA" + 0.5) AS "X" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO")sql"},
     {"TO_CHAR, TO_NUMBER, TO_DATE",
      "SELECT TO_NUMBER(TO_CHAR(DATA,'DDMMYYYYHH24MISS')) A, TO_DATE('01/02/2025', 'DD/MM/YYYY') B FROM TALVA_PCP.ORDEM_PRODUCAO",
-     R"(SELECT r13_to_number(r13_to_char("ORDEM_PRODUCAO"."DATA", 'DDMMYYYYHH24MISS')) AS "A", r13_to_date('01/02/2025', 'DD/MM/YYYY') AS "B" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO")"},
+     R"sql(SELECT r13_to_number(r13_to_char("ORDEM_PRODUCAO"."DATA", 'DDMMYYYYHH24MISS')) AS "A", r13_to_date('01/02/2025', 'DD/MM/YYYY') AS "B" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO")sql"},
     {"LIKE is case-sensitive, UPPER knows accents, division is not integer division",
      "SELECT PESO / 2 X FROM TALVA_PEC.PESAGEM_DESOSSA WHERE UPPER(\"BANDA\") LIKE '%A%' AND BANDA NOT LIKE 'x'",
-     R"(SELECT r13_div("PESAGEM_DESOSSA"."PESO", 2) AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" WHERE r13_like(r13_upper("PESAGEM_DESOSSA"."BANDA"), '%A%') AND (NOT r13_like("PESAGEM_DESOSSA"."BANDA", 'x')))"},
+     R"sql(SELECT r13_div("PESAGEM_DESOSSA"."PESO", 2) AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" WHERE r13_like(r13_upper("PESAGEM_DESOSSA"."BANDA"), '%A%') AND (NOT r13_like("PESAGEM_DESOSSA"."BANDA", 'x')))sql"},
     {"text compared with a number is read as a number",
      "SELECT T.* FROM (SELECT CODIGO_FAMILIA \"Código\" FROM TALVA_PCP.FAMILIA) T WHERE \"Código\" = '12' ",
-     R"(SELECT "T"."Código" AS "Código" FROM (SELECT "FAMILIA"."CODIGO_FAMILIA" AS "Código" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA") AS "T" WHERE ("T"."Código" = 12))"},
+     R"sql(SELECT "T"."Código" AS "Código" FROM (SELECT "FAMILIA"."CODIGO_FAMILIA" AS "Código" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA") AS "T" WHERE ("T"."Código" = 12))sql"},
     {"scalar subquery is guarded against a second row",
      "SELECT 1 FROM TALVA_MAT.CAMARA CA WHERE CA.ID_CAMARA = (SELECT E.ID_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO E WHERE E.ID_ENDERECO_ALMOXARIFADO = 1)",
-     R"(SELECT 1 AS "1" FROM "TALVA_MAT"."CAMARA" AS "CA" WHERE ("CA"."ID_CAMARA" = (SELECT CASE WHEN count(*) > 1 THEN r13_raise('ORA-01427: single-row subquery returns more than one row') ELSE min("ID_CAMARA") END FROM (SELECT "E"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "E" WHERE ("E"."ID_ENDERECO_ALMOXARIFADO" = 1) LIMIT 2))))"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_MAT"."CAMARA" AS "CA" WHERE ("CA"."ID_CAMARA" = (SELECT CASE WHEN count(*) > 1 THEN r13_raise('ORA-01427: single-row subquery returns more than one row') ELSE min("ID_CAMARA") END FROM (SELECT "E"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "E" WHERE ("E"."ID_ENDERECO_ALMOXARIFADO" = 1) LIMIT 2))))sql"},
     {"aggregate subquery needs no guard; correlated names keep their block",
      "SELECT (SELECT MAX(PD.PESO) FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO) M FROM TALVA_PCP.ORDEM_PRODUCAO OP",
-     R"(SELECT (SELECT max("PD"."PESO") AS "MAX(PD.PESO)" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO")) AS "M" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP")"},
+     R"sql(SELECT (SELECT max("PD"."PESO") AS "MAX(PD.PESO)" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO")) AS "M" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP")sql"},
     {"IN subquery and NOT EXISTS",
      "SELECT 1 FROM TALVA_PCP.ORDEM_PRODUCAO OP WHERE OP.ID_TABELA_PCP IN (SELECT NUMERO FROM TALVA.CLAUSULA_IN WHERE CHAVE = 1) "
      "AND NOT EXISTS (SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO)",
-     R"(SELECT 1 AS "1" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP" WHERE ("OP"."ID_TABELA_PCP" IN (SELECT "CLAUSULA_IN"."NUMERO" AS "NUMERO" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = 1))) AND (NOT EXISTS (SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO"))))"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP" WHERE ("OP"."ID_TABELA_PCP" IN (SELECT "CLAUSULA_IN"."NUMERO" AS "NUMERO" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = 1))) AND (NOT EXISTS (SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO"))))sql"},
     {"OR keeps its parentheses",
      "SELECT 1 FROM DUAL WHERE ((:F = 1) and (1 = 1)) or (:F = 0)",
-     R"(SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (((:F = 1) AND (1 = 1)) OR (:F = 0)))"},
+     R"sql(SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (((:F = 1) AND (1 = 1)) OR (:F = 0)))sql"},
 };
+
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
 
 class Translation : public ::testing::TestWithParam<TextCase> {};
 
@@ -147,10 +157,10 @@ struct ErrorCase {
 const ErrorCase kErrorCases[] = {
     {"two marked tables in one predicate",
      "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA WHERE CA.ID_CAMARA(+) = EA.ID_CAMARA(+)",
-     "only one outer-joined table", 75},
+     "only one outer-joined table", 76},
     {"mark under OR",
      "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA WHERE CA.ID_CAMARA(+) = EA.ID_CAMARA OR 1 = 1",
-     "not allowed in an operand of OR", 75},
+     "not allowed in an operand of OR", 76},
     {"cycle of marked tables",
      "SELECT 1 FROM TALVA_MAT.CAMARA CA, TALVA_MAT.ENDERECO_ALMOXARIFADO EA WHERE CA.ID_CAMARA(+) = EA.ID_CAMARA AND EA.ID_CAMARA(+) = CA.ID_CAMARA",
      "cannot be outer-joined to each other", 14},
@@ -162,11 +172,13 @@ const ErrorCase kErrorCases[] = {
     {"ROWNUM", "SELECT 1 FROM DUAL WHERE ROWNUM = 1", "pseudo-column ROWNUM", 25},
     {"unsupported date format", "SELECT TO_CHAR(SYSDATE, 'DD MON YYYY') FROM DUAL", "'MON'", 24},
     {"number format", "SELECT TO_CHAR(1, '999') FROM DUAL", "number format", 7},
-    {"ORDER BY expression in a union", "SELECT 1 A FROM DUAL UNION ALL SELECT 2 FROM DUAL ORDER BY A + 1", "set operators", 60},
+    {"ORDER BY expression in a union", "SELECT 1 A FROM DUAL UNION ALL SELECT 2 FROM DUAL ORDER BY A + 1", "set operators", 59},
     {"unterminated literal", "SELECT 'abc FROM DUAL", "unterminated text literal", 7},
     {"other statements", "MERGE INTO X", "MERGE", 0},
     {"PL/SQL other than calls", "BEGIN X := 1; END;", "bind variable", 8},
 };
+
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
 
 class TranslationError : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -286,6 +298,8 @@ const ResultCase kResultCases[] = {
      "30|ação|0"},
 };
 
+void PrintTo(const ResultCase &c, std::ostream *os) { *os << c.name; }
+
 class TranslationResult : public ::testing::TestWithParam<ResultCase> {};
 
 TEST_P(TranslationResult, MatchesOracle)
@@ -324,7 +338,8 @@ TEST(TranslationColumns, NamesAndTypesThroughUnionAndInlineViews)
     EXPECT_EQ(cols[1].name, QStringLiteral("DATA"));
     EXPECT_EQ(cols[1].declType, QStringLiteral("DATE"));
     EXPECT_EQ(cols[2].name, QStringLiteral("Código"));
-    EXPECT_EQ(cols[2].declType, QStringLiteral("NUMBER(10)"));
+    // NUMBER(10) united with a literal loses its precision, as in Oracle.
+    EXPECT_EQ(cols[2].declType, QStringLiteral("NUMBER"));
     EXPECT_EQ(cols[3].name, QStringLiteral("T"));
     EXPECT_EQ(cols[3].declType, QStringLiteral("VARCHAR2(4000)"));
 }

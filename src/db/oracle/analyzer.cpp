@@ -697,15 +697,15 @@ private:
         return expressionName(m_text.mid(item.pos, item.end - item.pos));
     }
 
-    // Oracle names an unaliased expression after its text: blanks dropped, letters outside
-    // quotes upper-cased.
+    // Oracle names an unaliased expression after its text: blanks dropped, letters upper-cased
+    // except inside quoted names (text literals are upper-cased too: 'x' is named 'X').
     static QString expressionName(const QString &text)
     {
         QString out;
         QChar quote;
         for (QChar c : text) {
             if (!quote.isNull()) {
-                out += c;
+                out += quote == QLatin1Char('"') ? c : c.toUpper();
                 if (c == quote)
                     quote = QChar();
             } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
