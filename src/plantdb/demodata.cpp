@@ -519,7 +519,9 @@ void Generator::pieceLots(int day, const LinhaDef &l, int pieces)
         pieces -= m;
         const int r = m_rng.below(100);
         const int endereco = r < 75 ? enderecoComum(m_rng) : r < 85 ? enderecoSequestro(m_rng) : r < 92 ? enderecoSemCamara(m_rng) : 0;
-        const qint64 lote = entryLot(l.empresa, date, m_first + std::max(0, day - 1), 0, endereco, 0, 0);
+        // Pieces of carcasses slaughtered the day before, or of today's hot deboning.
+        const int lag = m_rng.chance(0.3) ? 0 : 1;
+        const qint64 lote = entryLot(l.empresa, date, m_first + std::max(0, day - lag), 0, endereco, 0, 0);
         const char *forma = m_rng.chance(0.9) ? "P" : "C";
         const qint64 registro = m_rng.chance(0.3) ? m_last.id : 0;
         quarter(registro, lote, 1, forma, endereco);
@@ -559,7 +561,7 @@ void Generator::receptions(int day, const LinhaDef &l, int pieces)
         m_insItem.bind(1, item).bind(2, recepcao).bind(3, p.seq).bindId(4, rir).bind(5, m_rng.between(40.0, 80.0) * m).run();
         const int r = m_rng.below(100);
         const int endereco = r < 70 ? enderecoComum(m_rng) : r < 80 ? enderecoSequestro(m_rng) : 0;
-        const qint64 lote = entryLot(l.empresa, date, date - 2, 0, endereco, item, p.seq);
+        const qint64 lote = entryLot(l.empresa, date, date - m_rng.below(3), 0, endereco, item, p.seq);
         const int banda = 1 + m_rng.below(2);
         quarter(0, lote, banda, m_rng.chance(0.5) ? "C" : "P", endereco);
         const int f = p.tipoPeca == 2 ? l.familias[2] : p.tipoPeca == 3 ? l.familias[1] : l.familias[0];

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <optional>
 #include <sqlite3.h>
 
@@ -48,6 +49,18 @@ std::optional<double> numberArg(sqlite3_value *v, const char *routine)
     if (t != SQLITE_INTEGER && t != SQLITE_FLOAT)
         throw DatabaseError(QStringLiteral("%1: '%2' is not a number").arg(QLatin1String(routine), textArg(v)));
     return sqlite3_value_double(v);
+}
+
+// Upper-case names of every table of the plant file.
+const QSet<QString> &guardedTables()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> out;
+        for (const TableInfo &t : tables())
+            out.insert(QString::fromLatin1(t.name));
+        return out;
+    }();
+    return names;
 }
 
 class PlantSession : public Session {
@@ -179,11 +192,13 @@ int PlantSession::authorize(void *p, int action, const char *a1, const char *, c
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_INDEX:
     case SQLITE_ALTER_TABLE: {
-        // TALVA (the private scratch schema) and temp are the session's own.
-        if (!dbName || !a1 || qstrcmp(dbName, "TALVA") == 0 || qstrcmp(dbName, "temp") == 0)
+        // TALVA (the private scratch schema) and temp are the session's own. SQLite leaves the
+        // schema out when a statement only counts a table's rows, so the guard goes by the
+        // table's name: the plant's table names are unique across its schemas.
+        if (!a1 || (dbName && (qstrcmp(dbName, "TALVA") == 0 || qstrcmp(dbName, "temp") == 0)))
             return SQLITE_OK;
-        const QString table = QString::fromUtf8(a1);
-        if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        const QString table = QString::fromUtf8(a1).toUpper();
+        if (!guardedTables().contains(table))
             return SQLITE_OK;
         if (isServerTable(table))
             return SQLITE_DENY;
