@@ -148,8 +148,12 @@ void LayoutEngine::emitText(Page &page, const Element &e, const QString &text, d
     const double size = e.font.sizePt;
     QString shown = text;
     double advance = m_measurer.advanceMm(face, size, shown);
-    // A text wider than its box is cut at the box, as the box clips it.
-    if (advance > width + 1e-6 && !e.autoSize) {
+    // A text wider than its box is cut at the box, as the box clips it. A text that overruns by
+    // less than the tolerance is drawn whole: the overrun is the last glyph's side bearing and
+    // rounding between the design tool's pixel metrics and the outline metrics used here, and
+    // cutting the last digit of a page number would be far worse than a hair of overrun.
+    constexpr double kOverrunMm = 0.5;
+    if (advance > width + kOverrunMm && !e.autoSize) {
         int n = shown.size();
         while (n > 0 && m_measurer.advanceMm(face, size, QStringView(shown).left(n)) > width + 1e-6)
             --n;
@@ -274,11 +278,17 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
     double height = band.heightMm;
     if (band.growsWithContent) {
         height = 0;
-        for (const Geo &g : geos)
-            if (g.shown && !g.e->stretchWithBand)
-                height = std::max(height, g.bottom());
+        // The lowest printed element decides; one that neither grew nor moved never pushes the
+        // band past its design height (a memo designed a micron below the band does not grow it).
+        for (const Geo &g : geos) {
+            if (!g.shown || g.e->stretchWithBand)
+                continue;
+            const bool moved = g.top != g.e->topMm || g.height != g.e->heightMm;
+            height = std::max(height, moved ? g.bottom() : std::min(g.bottom(), band.heightMm));
+        }
     }
     block.height = height;
+    block.splittable = band.growsWithContent;
     if (measureOnly)
         return block;
 
@@ -293,8 +303,14 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
         item.top = g.top;
         item.bottom = g.bottom();
         item.opBegin = int(page.ops.size());
-        if (m_hooks.recordBoxes)
-            page.addBox(QRectF(left, g.top, e.widthMm, g.height), e.name());
+        if (m_hooks.recordBoxes) {
+            QRectF box(left, g.top, e.widthMm, g.height);
+            if (e.autoSize) {
+                const double adv = m_measurer.advanceMm(faceOf(e), e.font.sizePt, textOf(e, row));
+                box.setLeft(box.right() - adv);
+            }
+            page.addBox(box, e.name());
+        }
         switch (e.kind()) {
         case ElementKind::Label:
         case ElementKind::DataText:

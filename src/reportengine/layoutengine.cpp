@@ -338,6 +338,20 @@ void LayoutEngine::place(Block block)
             return;
         }
         const bool atTop = m_y <= m_bodyTop + kEps;
+        if (!block.splittable) {
+            // A fixed band moves to the next page whole; on an empty page it prints as it is.
+            if (!atTop) {
+                finishPage();
+                startPage();
+                continue;
+            }
+            std::vector<int> all(block.items.size());
+            for (std::size_t i = 0; i < all.size(); ++i)
+                all[i] = int(i);
+            emitBlock(block, all, m_y, block.height);
+            m_y += block.height;
+            return;
+        }
         double cut = findCut(block, avail, false);
         if (cut <= kEps) {
             if (!atTop) {
@@ -354,6 +368,7 @@ void LayoutEngine::place(Block block)
         std::vector<int> first;
         Block rest;
         rest.height = block.height - cut;
+        rest.splittable = true;
         rest.content = block.content;
         for (std::size_t i = 0; i < block.items.size(); ++i) {
             const BlockItem &it = block.items[i];

@@ -46,6 +46,7 @@ struct BlockItem {
 
 struct Block {
     double height = 0;
+    bool splittable = false;  // a band that grows with its content may break across pages
     Page content;
     std::vector<BlockItem> items;
 };

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace r13::reportengine {
@@ -129,6 +130,8 @@ void Report::runSlice()
         return;
     QElapsedTimer timer;
     timer.start();
+    m_inSlice = true;
+    const auto leave = qScopeGuard([this] { m_inSlice = false; });
     try {
         while (timer.elapsed() < kSliceMs) {
             std::shared_ptr<Page> page = m_screenRun->nextPage();
@@ -207,6 +210,9 @@ void Report::run()
 void Report::cancel()
 {
     m_cancelRequested = true;
+    // Inside a slice (a page signal's receiver cancels) the slice stops at its next band.
+    if (m_inSlice)
+        return;
     if (m_running && m_screenRun) {
         m_running = false;
         m_screenRun.reset();

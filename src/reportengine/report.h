@@ -135,6 +135,7 @@ private:
     bool m_finished = false;
     bool m_cancelRequested = false;
     bool m_recordBoxes = false;
+    bool m_inSlice = false;
     friend class LayoutEngine;
 };
 

@@ -3,6 +3,8 @@
 // with its progress and cancel.
 #include "testsupport.h"
 
+#include "db/error.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -139,7 +141,7 @@ TEST_F(SmallReport, IncrementalRunPublishesPagesBeforeItEnds)
     QSignalSpy added(&report, &Report::pageAdded);
     QSignalSpy finished(&report, &Report::finished);
     int pagesAtFirstSignal = -1;
-    connect(&report, &Report::pageAdded, [&](int n) {
+    QObject::connect(&report, &Report::pageAdded, [&](int n) {
         if (pagesAtFirstSignal < 0)
             pagesAtFirstSignal = n;
     });
@@ -161,7 +163,7 @@ TEST_F(SmallReport, CancelStopsTheRunBetweenBands)
 {
     addGroup("A", 20000);
     QSignalSpy cancelled(&report, &Report::cancelled);
-    connect(&report, &Report::pageAdded, &report, [&](int n) {
+    QObject::connect(&report, &Report::pageAdded, &report, [&](int n) {
         if (n == 3)
             report.cancel();
     });

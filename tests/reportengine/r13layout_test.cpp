@@ -266,3 +266,4 @@ TEST_F(R13Layout, ObservationRegionFollowsAHiddenLegend)
 }
 
 } // namespace
+
