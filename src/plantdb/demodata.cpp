@@ -581,19 +581,29 @@ void Generator::run()
 
     // Weighings per day follow the working week (little on Sundays).
     std::array<double, kDays> weight{};
-    double total = 0;
     for (int d = 0; d < kDays; ++d)
-        total += weight[d] = toQDate(m_first + d).dayOfWeek() == 7 ? 0.25 : 1.0;
+        weight[d] = toQDate(m_first + d).dayOfWeek() == 7 ? 0.25 : 1.0;
     const double n = double(std::max<qint64>(m_opt.weighings, 0));
-    double shareTotal = 0;
-    for (const LinhaDef &l : kLinhas)
+    // Each line's share spread over its own working days; piece lots and receptions only on
+    // the active deboning lines (receptions not at company 3).
+    double shareTotal = 0, pieceShareTotal = 0, receivedShareTotal = 0;
+    std::array<double, kLinhaCount> lineDays{};
+    for (int li = 0; li < kLinhaCount; ++li) {
+        const LinhaDef &l = kLinhas[li];
         shareTotal += l.share;
+        for (int d = 0; d <= l.ultimoDia; ++d)
+            lineDays[li] += weight[d];
+        if (*l.tipo == 'D' && l.ativa) {
+            pieceShareTotal += l.share;
+            if (l.empresa != 3)
+                receivedShareTotal += l.share;
+        }
+    }
 
     std::array<double, kLinhaCount> carcassAcc{}, pieceAcc{}, receivedAcc{};
     std::array<qint64, kLinhaCount> carcassDone{}, pieceDone{}, receivedDone{};
     for (int d = 0; d < kDays; ++d) {
         productionOrders(d);
-        const double dayShare = weight[d] / total;
         for (int li = 0; li < kLinhaCount; ++li) {
             const LinhaDef &l = kLinhas[li];
             if (d > l.ultimoDia || l.share == 0)
@@ -603,7 +613,7 @@ void Generator::run()
                 perCarcass += f ? 2 : 0;
             // 90% of the weighings come from carcasses, 4% from piece lots, 6% from receptions;
             // every active deboning line gets at least a little of each on the last days.
-            carcassAcc[li] += n * 0.90 * l.share / shareTotal * dayShare / perCarcass;
+            carcassAcc[li] += n * 0.90 * l.share / shareTotal * weight[d] / lineDays[li] / perCarcass;
             qint64 carcasses = qint64(std::floor(carcassAcc[li])) - carcassDone[li];
             if (d == kDays - 1 && l.ativa)
                 carcasses = std::max<qint64>(carcasses, 3);
@@ -611,7 +621,7 @@ void Generator::run()
             carcassDeboning(d, l, int(carcasses));
             if (*l.tipo != 'D' || !l.ativa)
                 continue;
-            pieceAcc[li] += n * 0.04 * l.share / shareTotal * dayShare;
+            pieceAcc[li] += n * 0.04 * l.share / pieceShareTotal * weight[d] / lineDays[li];
             qint64 pieces = qint64(std::floor(pieceAcc[li])) - pieceDone[li];
             if (d >= kDays - 3)
                 pieces = std::max<qint64>(pieces, 4);
@@ -619,7 +629,7 @@ void Generator::run()
             pieceLots(d, l, int(pieces));
             if (l.empresa == 3)
                 continue;
-            receivedAcc[li] += n * 0.06 * l.share / shareTotal * dayShare;
+            receivedAcc[li] += n * 0.06 * l.share / receivedShareTotal * weight[d] / lineDays[li];
             qint64 received = qint64(std::floor(receivedAcc[li])) - receivedDone[li];
             if (d >= kDays - 3)
                 received = std::max<qint64>(received, 6);
