@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <optional>
 #include <sys/resource.h>
@@ -257,7 +258,8 @@ int benchRender(const QStringList &args)
         rest.remove(w, 2);
     }
     RenderOptions o = parse(rest, false);
-    const QString target = o.pdf.isEmpty() ? QStringLiteral("/dev/null") : o.pdf;
+    QTemporaryDir scratch;
+    const QString target = o.pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : o.pdf;
     QElapsedTimer total;
     total.start();
     RenderJob job(o);
