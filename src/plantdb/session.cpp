@@ -73,6 +73,7 @@ public:
     bool hasCurrentCompany() const override { return m_company.has_value(); }
     bool roleEnabled() const override { return m_role; }
     bool nlsParametersSet() const override { return m_nls; }
+    QString lastRefusal() const override { return m_refusal; }
 
     void install();
 
@@ -111,6 +112,7 @@ private:
     bool m_role = false;
     bool m_nls = false;
     int m_internal = 0;
+    QString m_refusal;
     Stmt m_permission, m_conformity, m_roleHash;
     // CONCATENA_DESTINO is called once per report row and rows of one carcass come together;
     // answers stay valid while no change has been written to the file by anyone.
@@ -183,6 +185,7 @@ int PlantSession::authorize(void *p, int action, const char *a1, const char *, c
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
+        self->m_refusal = QStringLiteral("ATTACH and DETACH are not allowed on a plant database session");
         return SQLITE_DENY;
     case SQLITE_READ:
     case SQLITE_INSERT:
@@ -200,9 +203,15 @@ int PlantSession::authorize(void *p, int action, const char *a1, const char *, c
         const QString table = QString::fromUtf8(a1).toUpper();
         if (!guardedTables().contains(table))
             return SQLITE_OK;
-        if (isServerTable(table))
+        const QString name = dbName && qstrcmp(dbName, "main") != 0 ? QString::fromUtf8(dbName) + QLatin1Char('.') + table : table;
+        if (isServerTable(table)) {
+            self->m_refusal = QStringLiteral("Access to %1 refused: the table belongs to the database server").arg(name);
             return SQLITE_DENY;
-        return self->m_role ? SQLITE_OK : SQLITE_DENY;
+        }
+        if (self->m_role)
+            return SQLITE_OK;
+        self->m_refusal = QStringLiteral("Access to %1 refused: the role %2 is not enabled on this session").arg(name, QLatin1String(kRoleName));
+        return SQLITE_DENY;
     }
     default:
         return SQLITE_OK;

@@ -24,6 +24,10 @@ public:
     virtual bool hasCurrentCompany() const { return true; }
     // True once TALVA.SET_NLS_PARAMETERS has run on this session.
     virtual bool nlsParametersSet() const { return false; }
+    // Why the last statement refused by the guard was refused ("Access to TALVA_PCP.FAMILIA
+    // refused: ..."), for the driver to report instead of SQLite's bare "not authorized" when
+    // preparing fails with SQLITE_AUTH. Empty when nothing was refused.
+    virtual QString lastRefusal() const { return QString(); }
 };
 
 // Turns a freshly opened SQLite handle on a plant database file into a session: checks that the

@@ -218,6 +218,11 @@ TEST(PlantSession, WorksThroughTheEmbeddedDriver)
     conn.setUserName(QStringLiteral("ana"));
     conn.setPassword(QStringLiteral("ana-pw"));
     conn.params().setValue(QStringLiteral("SQLDialect"), QStringLiteral("SQLite"));
+    // Before the role, the refusal names the table and the reason.
+    r13::db::Query early(conn);
+    early.setSql(QStringLiteral("SELECT COUNT(*) FROM TALVA_PCP.FAMILIA"));
+    EXPECT_TRUE(errorOf([&] { early.open(); }).startsWith(QStringLiteral(
+        "Access to TALVA_PCP.FAMILIA refused: the role TALVA_USER is not enabled on this session")));
     r13::db::Query role(conn);
     role.setSql(QStringLiteral("SELECT r13_set_role('TALVA_USER', :p)"));
     role.paramByName(QStringLiteral("P")).setAsString(plantdbtest::kRolePassword);

@@ -240,8 +240,11 @@ public:
         const QByteArray utf8 = translation.sql.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
-        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(sqliteMessage(m_db), excerpt(sql)));
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
+            // The session's role guard knows which table it refused; SQLite only says "not authorized".
+            const bool refused = (sqlite3_errcode(m_db) & 0xff) == SQLITE_AUTH && !m_session->lastRefusal().isEmpty();
+            throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(refused ? m_session->lastRefusal() : sqliteMessage(m_db), excerpt(sql)));
+        }
         if (!stmt)
             throw DatabaseError(QStringLiteral("Empty statement"));
         return std::make_unique<SqliteStatement>(m_db, stmt, translation.columns, sql);
