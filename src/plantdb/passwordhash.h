@@ -9,8 +9,9 @@
 namespace r13::plantdb {
 
 // Iterations for new hashes: slow enough to make guessing expensive, fast enough that opening a
-// connection stays around 10 to 30 ms.
-inline constexpr int kDefaultHashIterations = 20000;
+// connection stays around 10 to 30 ms (each iteration costs two HMAC rounds, about 2 to 3 us
+// here). The count is stored with each hash, so a file made with more keeps them.
+inline constexpr int kDefaultHashIterations = 8000;
 
 // PBKDF2-HMAC-SHA256 of password and salt, 32 bytes.
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations);
