@@ -90,6 +90,9 @@ const TextCase kTextCases[] = {
     {"SET ROLE",
      "SET ROLE TALVA_USER IDENTIFIED BY ABC123",
      R"sql(SELECT r13_set_role('TALVA_USER', 'ABC123'))sql"},
+    {"SET ROLE with a password that starts with a digit",
+     "set role talva_user identified by 9ZX8Y7",
+     R"sql(SELECT r13_set_role('TALVA_USER', '9ZX8Y7'))sql"},
     {"DELETE without FROM",
      "DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave",
      R"sql(DELETE FROM "TALVA"."CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = :CHAVE))sql"},
@@ -322,6 +325,15 @@ TEST_P(TranslationResult, MatchesOracle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranslationResult, ::testing::ValuesIn(kResultCases));
+
+// A statement that carries a password never has it quoted back in an error.
+TEST(TranslationError, SetRoleErrorsNeverQuoteThePassword)
+{
+    const TranslateResult r = translate(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY SECRET99 EXTRA"), TestCatalog());
+    ASSERT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.contains(QStringLiteral("SECRET99"))) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(QStringLiteral("EXTRA"))) << r.error.toStdString();
+}
 
 // Result column names and declared types reach the caller through UNION and inline views.
 TEST(TranslationColumns, NamesAndTypesThroughUnionAndInlineViews)

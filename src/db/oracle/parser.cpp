@@ -5,6 +5,7 @@
 
 #include "db/oracle/lexer.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace r13::oracle {
@@ -76,8 +77,6 @@ public:
         } else if (t.isWord("BEGIN")) {
             block(st);
             return st;
-        } else if (t.isWord("SET")) {
-            setRole(st);
         } else if (t.kind == TokenKind::End) {
             fail(t.pos, QStringLiteral("empty statement"));
         } else {
@@ -792,36 +791,40 @@ private:
             fail(peek().pos, QStringLiteral("PL/SQL block without statements"));
     }
 
-    void setRole(Statement &st)
-    {
-        st.kind = Statement::Kind::SetRole;
-        advance();
-        if (!peek().isWord("ROLE"))
-            fail(peek().pos, QStringLiteral("SET %1 is not supported").arg(peek().text.toString().toUpper()));
-        advance();
-        const Token &role = peek();
-        if (role.isWord("NONE") || role.isWord("ALL") || !isNameToken(role))
-            fail(role.pos, QStringLiteral("SET ROLE %1 is not supported").arg(role.text.toString().toUpper()));
-        st.role = advance().name();
-        expectWord("IDENTIFIED");
-        expectWord("BY");
-        const Token &pw = peek();
-        if (pw.kind != TokenKind::Identifier && pw.kind != TokenKind::QuotedIdentifier && pw.kind != TokenKind::Number)
-            fail(pw.pos, QStringLiteral("expected a password after IDENTIFIED BY"));
-        // Passwords are case-sensitive: kept as typed.
-        st.password = advance().text.toString();
-        if (peek().isSymbol(","))
-            fail(peek().pos, QStringLiteral("SET ROLE with several roles is not supported"));
-    }
-
     std::vector<Token> m_tokens;
     size_t m_i = 0;
 };
+
+// SET ROLE is read from the raw text, not from tokens: the password is one word of letters and
+// digits that may start with a digit, and no error message may ever quote it.
+bool parseSetRole(const QString &text, Statement &st)
+{
+    static const QRegularExpression head(QStringLiteral(R"(^\s*SET\b)"), QRegularExpression::CaseInsensitiveOption);
+    const auto h = head.match(text);
+    if (!h.hasMatch())
+        return false;
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*SET\s+ROLE\s+([A-Za-z][A-Za-z0-9_$#]*|"[^"]+")\s+IDENTIFIED\s+BY\s+([A-Za-z0-9_$#]+|"[^"]+")\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        fail(int(h.capturedStart()), QStringLiteral("only SET ROLE role IDENTIFIED BY password is supported"));
+    st.kind = Statement::Kind::SetRole;
+    const QString role = m.captured(1);
+    st.role = role.startsWith(QLatin1Char('"')) ? role.mid(1, role.size() - 2) : role.toUpper();
+    const QString pw = m.captured(2);
+    // Passwords are case-sensitive: kept as typed.
+    st.password = pw.startsWith(QLatin1Char('"')) ? pw.mid(1, pw.size() - 2) : pw;
+    return true;
+}
 
 } // namespace
 
 Statement parse(const QString &text)
 {
+    Statement st;
+    if (parseSetRole(text, st))
+        return st;
     Parser p(text);
     return p.statement();
 }
