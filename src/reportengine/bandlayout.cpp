@@ -148,12 +148,10 @@ void LayoutEngine::emitText(Page &page, const Element &e, const QString &text, d
     const double size = e.font.sizePt;
     QString shown = text;
     double advance = m_measurer.advanceMm(face, size, shown);
-    // A text wider than its box is cut at the box, as the box clips it. A text that overruns by
-    // less than the tolerance is drawn whole: the overrun is the last glyph's side bearing and
-    // rounding between the design tool's pixel metrics and the outline metrics used here, and
-    // cutting the last digit of a page number would be far worse than a hair of overrun.
-    constexpr double kOverrunMm = 0.5;
-    if (advance > width + kOverrunMm && !e.autoSize) {
+    // A text wider than its box is cut at the box when the element clips. The tolerance lets a
+    // text that overruns by a side bearing and rounding keep its last character.
+    constexpr double kOverrunMm = 0.3;
+    if (e.clip && !e.autoSize && advance > width + kOverrunMm) {
         int n = shown.size();
         while (n > 0 && m_measurer.advanceMm(face, size, QStringView(shown).left(n)) > width + 1e-6)
             --n;
@@ -204,6 +202,17 @@ void LayoutEngine::emitImage(Page &page, const Element &e, double left, double t
     const double scale = std::min(e.widthMm / img.width(), e.heightMm / img.height());
     const double w = img.width() * scale, h = img.height() * scale;
     page.addImage(QRectF(left + (e.widthMm - w) / 2, top + (e.heightMm - h) / 2, w, h), img);
+}
+
+QRectF LayoutEngine::autoSizedBox(const Element &e, const QString &text, double left, double top) const
+{
+    const double adv = m_measurer.advanceMm(faceOf(e), e.font.sizePt, text);
+    double x = left;
+    if (e.align == Align::Right)
+        x = left + e.widthMm - adv;
+    else if (e.align == Align::Center)
+        x = left + (e.widthMm - adv) / 2;
+    return QRectF(x, top, adv, e.heightMm);
 }
 
 Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
@@ -306,8 +315,8 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
         if (m_hooks.recordBoxes) {
             QRectF box(left, g.top, e.widthMm, g.height);
             if (e.autoSize) {
-                const double adv = m_measurer.advanceMm(faceOf(e), e.font.sizePt, textOf(e, row));
-                box.setLeft(box.right() - adv);
+                box = autoSizedBox(e, textOf(e, row), left, g.top);
+                box.setHeight(g.height);
             }
             page.addBox(box, e.name());
         }
@@ -318,8 +327,8 @@ Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
         case ElementKind::SystemValue: {
             const QString text = textOf(e, row);
             if (e.autoSize) {
-                const double adv = m_measurer.advanceMm(faceOf(e), e.font.sizePt, text);
-                emitText(page, e, text, left + e.widthMm - adv, g.top, adv);
+                const QRectF box = autoSizedBox(e, text, left, g.top);
+                emitText(page, e, text, box.left(), g.top, box.width());
             } else {
                 emitText(page, e, text, left, g.top, e.widthMm);
             }

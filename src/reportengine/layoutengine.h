@@ -95,6 +95,7 @@ public:
     QString textOf(const Element &e, int row) const;
     Variant calcValue(const Element &e) const;
     QStringList memoLines(const Element &e, const QString &text) const;
+    QRectF autoSizedBox(const Element &e, const QString &text, double left, double top) const;
     void emitText(Page &page, const Element &e, const QString &text, double left, double top, double width) const;
     void emitLine(Page &page, const Element &e, double left, double top, double height) const;
     void emitRect(Page &page, const Element &e, double left, double top, double height) const;

@@ -68,7 +68,13 @@ public:
     QString format;          // display format for numbers ("#,0.000;-#,0.000") or dates
     FontSpec font;
     Align align = Align::Left;
-    bool autoSize = false;   // data text sized to its text; the right edge stays where it is
+    // Sized to its text: the aligned edge stays where it is (the right edge for right-aligned
+    // text, the centre for centred text, the left edge otherwise).
+    bool autoSize = false;
+    // A single-line text wider than its box is cut at the box. Data and calculated values clip
+    // by default (their width is the designer's budget for any value); design-time captions do
+    // not, since they were sized with the design tool's own, slightly narrower, screen metrics.
+    bool clip = false;
     bool wordWrap = false;   // memo: wraps at word boundaries
     bool stretch = false;    // memo or region grows with its content; the band grows with it
     bool keepEmptyLines = true;

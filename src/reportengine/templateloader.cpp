@@ -87,7 +87,7 @@ public:
             {"region", ElementKind::Region},     {"subReport", ElementKind::SubReport}};
         auto e = std::make_unique<Element>(name, pick(o.value("kind"), kinds, QStringLiteral("element kind"), where));
         checkKeys(o,
-                  {"name", "kind", "box", "visible", "text", "lines", "field", "format", "font", "align", "autoSize",
+                  {"name", "kind", "box", "visible", "text", "lines", "field", "format", "font", "align", "autoSize", "clip",
                    "wordWrap", "stretch", "keepEmptyLines", "fill", "outline", "side", "weight", "stretchWithBand",
                    "reprintOnOverflow", "tag", "calc", "resetGroup", "blankWhenZero", "value", "children",
                    "shiftRelativeTo", "report", "keepTogether"},
@@ -115,6 +115,8 @@ public:
                                                                            {"right", Align::Right}},
                             QStringLiteral("alignment"), where);
         e->autoSize = o.value("autoSize").toBool();
+        const bool valueKind = e->kind() == ElementKind::DataText || e->kind() == ElementKind::Calc;
+        e->clip = o.value("clip").toBool(valueKind);
         e->wordWrap = o.value("wordWrap").toBool();
         e->stretch = o.value("stretch").toBool();
         e->keepEmptyLines = o.value("keepEmptyLines").toBool(true);

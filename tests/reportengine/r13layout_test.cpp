@@ -101,7 +101,7 @@ const PositionCase kPositions[] = {
     {"ppedtPesoGeralTotal", kLegend + 16.669 + 2 * 4.763, 181.240, 1.588, 15.080, 3.175},
     {"ppShape3", kSummary + kRegionShift, 0.000, 21.485, 197.300, 5.292},
     {"ppLabel7", kSummary + kRegionShift, 2.117, 21.811, 19.843, 4.233},
-    {"ppSystemVariable3", kFooter, 176.477, 0.529, 11.113, 3.175},
+    {"ppLabel4", kFooter, 54.504, 0.529, 10.541, 3.260},
     {"ppDBText4", kFooter, 65.881, 0.529, 46.038, 3.175},
 };
 
@@ -265,5 +265,30 @@ TEST_F(R13Layout, ObservationRegionFollowsAHiddenLegend)
     EXPECT_EQ(placed(page, "ppMemoObservacao").texts, QStringList({"linha 1", "linha 3"}));
 }
 
-} // namespace
+TEST_F(R13Layout, FixedWidthCaptionsAreCutAndDesignCaptionsAreNot)
+{
+    QStringList orders;
+    for (int i = 0; i < 60; ++i)
+        orders << QString::number(100000 + i);
+    report.element("ppLblOrdemProducao").setCaption(orders.join(", "));
+    const auto pages = run(oneOp(1));
+    const Page &page = *pages[0];
+    // The production-order list prints on one line, cut at the caption's width.
+    const Placed list = placed(page, "ppLblOrdemProducao");
+    ASSERT_EQ(list.texts.size(), 1);
+    EXPECT_TRUE(orders.join(", ").startsWith(list.texts.first()));
+    EXPECT_LT(list.texts.first().size(), orders.join(", ").size());
+    for (const auto &op : page.ops)
+        if (op.kind == DrawOp::Text && page.texts.at(op.index) == list.texts.first())
+            EXPECT_LE(op.x + op.w, kMargin + 29.104 + 165.894 + 1e-3);
+    // Captions and system values print whole, even where the outline metrics run a hair past
+    // the box the design tool drew.
+    EXPECT_EQ(placed(page, "ppLabel12").texts, QStringList({"Entrada Desossa:"}));
+    EXPECT_EQ(placed(page, "ppLabel2").texts, QStringList({"ORVANTIS Software"}));
+    const Placed pageNo = placed(page, "ppSystemVariable3");
+    EXPECT_EQ(pageNo.texts, QStringList({"Página 1"}));
+    EXPECT_NEAR(pageNo.box.right(), kMargin + 176.477 + 11.113, 0.002) << "right-aligned: the right edge stays";
+    EXPECT_EQ(placed(page, "ppSystemVariable1").texts.first().size(), QString("dd/mm/yyyy hh:nn:ss").size());
+}
 
+} // namespace
