@@ -1,0 +1,112 @@
+// Output devices: the PDF (fonts embedded, text extracted by poppler's pdftotext), Qt's own PDF
+// writer for comparison, PNG pages, and a failed write that leaves nothing behind.
+#include "testsupport.h"
+
+#include "db/datetime.h"
+#include "db/error.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace r13;
+using namespace r13::reportengine;
+using namespace r13::reportengine::test;
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class Output : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        report.loadTemplate(r13Template(), "r13.json");
+        legend = legendPipeline();
+        std::vector<R13Row> rows;
+        for (int i = 0; i < 120; ++i)
+            rows.push_back({encodeDate(2024, 3, 4), "100", "100 - 01/03/2024", 1234, i + 1, 1234.5 + i});
+        data = r13Pipeline(rows);
+        report.setPipeline("ppBDEPipeline1", data.get());
+        report.setPipeline("ppBDEPipeline2", legend.get());
+        report.element("ppLblOrdemProducao").setCaption("<Todas>");
+    }
+    Report report;
+    std::unique_ptr<VectorPipeline> data, legend;
+};
+
+TEST_F(Output, PdfTextIsSelectableAndTheFontsAreEmbeddedSubsets)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const QString pdf = tempPath("report.pdf");
+    const int pages = report.exportPdf(pdf);
+    EXPECT_EQ(pages, 3);
+    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    for (const char *expected : {"Mapeamento de Quartos Desossados", "Linha Produção:", "Ordem Produção: <Todas>",
+                                 "Total OP", "1.234,500", "Conforme Para", "Horário da", "Página 1", "Página 3",
+                                 "UE - União Europeia", "Pesos (kg)", "Serviço de Inspeção Federal - 1234 - Cidade"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    const QString fonts = run("pdffonts", {pdf});
+    EXPECT_TRUE(fonts.contains("+LiberationSans-Bold")) << fonts.toStdString();
+    for (const QString &line : fonts.split('\n').mid(2, 3))
+        if (!line.isEmpty())
+            EXPECT_TRUE(line.contains(QRegularExpression("yes\\s+yes\\s+yes"))) << line.toStdString();
+    EXPECT_LT(QFile(pdf).size(), 150 * 1024);
+}
+
+TEST_F(Output, QtPdfWriterDrawsTheSamePages)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const QString pdf = tempPath("report-qt.pdf");
+    EXPECT_EQ(report.exportPdfWithQt(pdf), 3);
+    const QString text = run("pdftotext", {pdf, "-"});
+    EXPECT_TRUE(text.contains("Total Geral"));
+    EXPECT_TRUE(text.contains("1.234,500"));
+}
+
+TEST_F(Output, AFailedPdfWriteLeavesNothing)
+{
+    const QString dir = tempPath("missing-folder");
+    EXPECT_THROW(report.exportPdf(dir + "/report.pdf"), Error);
+    EXPECT_FALSE(QFile::exists(dir + "/report.pdf"));
+    // An error inside the run: the earlier file stays as it was, no half-written replacement.
+    const QString pdf = tempPath("kept.pdf");
+    report.exportPdf(pdf);
+    const QByteArray before = [&] { QFile f(pdf); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    report.setBandBeforePrint("ppSummaryBand1", [] { throw Error("legend failed"); });
+    EXPECT_THROW(report.exportPdf(pdf), Error);
+    QFile f(pdf);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST_F(Output, PngPagesAtTheChosenResolution)
+{
+    const QString dir = tempPath("png");
+    const QStringList files = report.exportPng(dir, 100, 1, 1);
+    ASSERT_EQ(files.size(), 1);
+    QImage page(files.first());
+    // A4 at 100 dpi.
+    EXPECT_EQ(page.width(), qRound(210 / 25.4 * 100));
+    EXPECT_EQ(page.height(), qRound(297 / 25.4 * 100));
+    const double k = 100 / 25.4;
+    // The frame ppShape30 has a black outline at its left edge; the page margin is white.
+    EXPECT_EQ(page.pixelColor(qRound(2 * k), qRound(30 * k)), QColor(Qt::white));
+    const QColor frame = page.pixelColor(qRound(6.35 * k), qRound((6.35 + 30) * k));
+    EXPECT_LT(frame.lightness(), 160);
+    // The OP title bar is light grey (239, 239, 239).
+    const QColor bar = page.pixelColor(qRound(100 * k), qRound((6.35 + 51.064 + 6) * k));
+    EXPECT_EQ(bar, QColor(239, 239, 239));
+}
+
+} // namespace
