@@ -43,6 +43,8 @@ void ClientDataSet::close()
     m_columns.clear();
     m_pool.clear();
     m_poolIndex.clear();
+    m_utf8Index.clear();
+    m_utf8Keys.clear();
     m_rowCount = 0;
     m_row = -1;
     m_active = false;
@@ -58,6 +60,62 @@ std::uint32_t ClientDataSet::intern(const QString &s)
     m_pool.push_back(s);
     m_poolIndex.insert(s, id);
     return id;
+}
+
+std::uint32_t ClientDataSet::internUtf8(const char *data, int size)
+{
+    const std::string_view key(data, std::size_t(size));
+    auto it = m_utf8Index.find(key);
+    if (it != m_utf8Index.end())
+        return it->second;
+    const std::uint32_t id = intern(QString::fromUtf8(data, size));
+    const std::string &stored = m_utf8Keys.emplace_back(key);
+    m_utf8Index.emplace(std::string_view(stored), id);
+    return id;
+}
+
+void ClientDataSet::pushCell(Column &c, const Cell &cell)
+{
+    if (cell.kind == Cell::Null || (cell.kind == Cell::Text && cell.size == 0 && c.kind != Kind::Text)) {
+        push(c, Variant::null());
+        return;
+    }
+    switch (c.kind) {
+    case Kind::Integer:
+        if (cell.kind == Cell::Integer) {
+            c.nulls.push_back(false);
+            c.ints.push_back(cell.integer);
+            return;
+        }
+        break;
+    case Kind::Real:
+        if (cell.kind == Cell::Integer || cell.kind == Cell::Real) {
+            c.nulls.push_back(false);
+            c.reals.push_back(cell.kind == Cell::Integer ? double(cell.integer) : cell.real);
+            return;
+        }
+        break;
+    case Kind::Text:
+        if (cell.kind == Cell::Text) {
+            c.nulls.push_back(false);
+            c.texts.push_back(internUtf8(cell.data, cell.size));
+            return;
+        }
+        break;
+    case Kind::Binary:
+        break;
+    }
+    // Unusual combinations (a number in a text column, text in a number column) take the slow,
+    // converting path.
+    Variant raw;
+    switch (cell.kind) {
+    case Cell::Integer: raw = Variant::fromInt64(cell.integer); break;
+    case Cell::Real: raw = Variant::fromDouble(cell.real); break;
+    case Cell::Text: raw = Variant::fromString(QString::fromUtf8(cell.data, cell.size)); break;
+    case Cell::Binary: raw = Variant::fromBlob(QByteArray(cell.data, cell.size)); break;
+    case Cell::Null: break;
+    }
+    push(c, typedValue(c.type, raw));
 }
 
 void ClientDataSet::push(Column &c, const Variant &v)
@@ -101,11 +159,21 @@ void ClientDataSet::loadFrom(Query &query)
         query.open();
     createDataSet(query.fieldDefs());
     const int n = query.fieldCount();
-    for (; !query.eof(); query.next()) {
+    // The query already converted its current row; the rest is read straight from the driver.
+    if (!query.eof()) {
         for (int i = 0; i < n; ++i)
             push(m_columns[i], query.value(i));
         ++m_rowCount;
+        while (query.advanceRaw()) {
+            const DriverStatement *cursor = query.cursor();
+            for (int i = 0; i < n; ++i)
+                pushCell(m_columns[i], cursor->cell(i));
+            ++m_rowCount;
+        }
     }
+    // The byte-keyed index only serves loading.
+    m_utf8Index = {};
+    m_utf8Keys = {};
     for (Column &c : m_columns) {
         c.ints.shrink_to_fit();
         c.reals.shrink_to_fit();

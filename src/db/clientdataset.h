@@ -7,8 +7,13 @@
 #pragma once
 
 #include "db/dataset.h"
+#include "db/driver.h"
 
 #include <QHash>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <functional>
 #include <vector>
 
@@ -72,6 +77,8 @@ private:
     };
     static Kind kindOf(DataType t);
     std::uint32_t intern(const QString &s);
+    std::uint32_t internUtf8(const char *data, int size);
+    void pushCell(Column &c, const Cell &cell);
     void store(Column &c, std::size_t row, const Variant &v);
     void push(Column &c, const Variant &v);
 
@@ -79,6 +86,10 @@ private:
     std::vector<Column> m_columns;
     std::vector<QString> m_pool;
     QHash<QString, std::uint32_t> m_poolIndex;
+    // Texts met while loading, by their UTF-8 bytes, so a repeated text costs one lookup and no
+    // conversion. The keys live in m_utf8Keys, whose elements never move.
+    std::unordered_map<std::string_view, std::uint32_t> m_utf8Index;
+    std::deque<std::string> m_utf8Keys;
     int m_rowCount = 0;
     int m_row = -1;
     bool m_active = false;

@@ -14,6 +14,16 @@
 
 namespace r13::db {
 
+// A value of the current row as the driver holds it, without conversion: text and binary point
+// into the driver's buffers and stay valid until the next call to next().
+struct Cell {
+    enum Kind { Null, Integer, Real, Text, Binary } kind = Null;
+    qint64 integer = 0;
+    double real = 0.0;
+    const char *data = nullptr;  // UTF-8 text or bytes
+    int size = 0;
+};
+
 struct ColumnMeta {
     QString name;
     SourceType source;
@@ -31,6 +41,7 @@ public:
     virtual const QList<ColumnMeta> &columns() const = 0;
     virtual bool next() = 0;                      // false at the end of the rows
     virtual Variant value(int column) const = 0;  // of the current row
+    virtual Cell cell(int column) const = 0;      // of the current row, unconverted
     virtual qint64 rowsAffected() const = 0;
 };
 

@@ -247,6 +247,18 @@ void Query::next()
         m_row.append(typedValue(fieldDef(i).type, m_statement->value(i)));
 }
 
+bool Query::advanceRaw()
+{
+    if (!m_active || m_eof)
+        return false;
+    if (!m_statement->next()) {
+        m_eof = true;
+        m_row.clear();
+        return false;
+    }
+    return true;
+}
+
 Variant Query::value(int field) const
 {
     if (!m_active)

@@ -71,6 +71,12 @@ protected:
     QString datasetName() const override { return m_name; }
 
 private:
+    friend class ClientDataSet;
+    // For bulk readers: the driver cursor standing on the current row (null when closed or at
+    // the end), and a way to step it without converting the row.
+    DriverStatement *cursor() const { return m_active && !m_eof ? m_statement.get() : nullptr; }
+    bool advanceRaw();
+
     void prepareAndRun();
     void rebuildParams();
 

@@ -185,6 +185,36 @@ public:
         }
     }
 
+    Cell cell(int column) const override
+    {
+        Cell c;
+        if (!m_hasRow)
+            return c;
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            c.kind = Cell::Integer;
+            c.integer = sqlite3_column_int64(m_stmt, column);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = Cell::Real;
+            c.real = sqlite3_column_double(m_stmt, column);
+            break;
+        case SQLITE_TEXT:
+            c.kind = Cell::Text;
+            c.data = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            c.size = sqlite3_column_bytes(m_stmt, column);
+            break;
+        case SQLITE_BLOB:
+            c.kind = Cell::Binary;
+            c.data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+            c.size = sqlite3_column_bytes(m_stmt, column);
+            break;
+        default:
+            break;
+        }
+        return c;
+    }
+
     qint64 rowsAffected() const override { return m_changes; }
 
 private:

@@ -318,7 +318,14 @@ private:
                     s.whereConditions.push_back(c);
                 f->onConditions.clear();
             }
-            s.joinOrder.push_back(f);
+            // Right after the last table its ON condition names.
+            size_t at = 0;
+            for (size_t i = 0; i < s.joinOrder.size(); ++i)
+                if (std::find(f->dependsOn.begin(), f->dependsOn.end(), s.joinOrder[i]) != f->dependsOn.end())
+                    at = i + 1;
+            if (f->dependsOn.empty())
+                at = s.joinOrder.size();
+            s.joinOrder.insert(s.joinOrder.begin() + long(at), f);
         }
     }
 
