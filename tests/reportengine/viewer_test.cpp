@@ -91,8 +91,8 @@ TEST_F(Viewer, ZoomsAndPaintsThePageWithThirtyPixelsAround)
     viewer.setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
     const QImage shot = viewer.viewport()->grab().toImage();
     const QColor background = viewer.palette().color(QPalette::Dark);
-    EXPECT_EQ(shot.pixelColor(10, 10), background);
-    EXPECT_EQ(shot.pixelColor(29, 200), background);
+    EXPECT_EQ(shot.pixelColor(10, 10).rgb(), background.rgb());
+    EXPECT_EQ(shot.pixelColor(29, 200).rgb(), background.rgb());
     EXPECT_EQ(shot.pixelColor(31 + 50, 31 + 2), QColor(Qt::white)) << "the page starts 30 px in";
 }
 
