@@ -9,6 +9,7 @@
 #include "db/clientdataset.h"
 #include "db/connection.h"
 #include "db/error.h"
+#include "db/oracle/translator.h"
 #include "db/query.h"
 #include "reports/reportresources.h"
 
@@ -134,6 +135,56 @@ std::unique_ptr<db::Connection> connect(const Options &o)
     });
     c->open();
     return c;
+}
+
+// The plant database's tables as the embedded driver describes them to the translator, read
+// through a connection that speaks SQLite (for --translate and --plan, and the benchmarks).
+class PlantCatalog : public oracle::Catalog {
+public:
+    explicit PlantCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
+    std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
+    {
+        const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TALVA") : QStringLiteral("main");
+        db::Query q(m_sqlite);
+        q.setSql(QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(db, QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
+        q.open();
+        QList<oracle::ColumnType> cols;
+        for (; !q.eof(); q.next())
+            cols.append({q.value(1).toString().toUpper(), q.value(2).toString()});
+        if (cols.isEmpty())
+            return std::nullopt;
+        return cols;
+    }
+
+private:
+    db::Connection &m_sqlite;
+};
+
+// A connection on the same file that skips translation.
+std::unique_ptr<db::Connection> connectSqlite(const Options &o)
+{
+    auto c = std::make_unique<db::Connection>(QStringLiteral("SQLite"));
+    c->setDatabase(o.db);
+    c->setUserName(o.user);
+    c->setPassword(o.password);
+    c->params().setValue(QStringLiteral("SQLDialect"), QStringLiteral("SQLite"));
+    c->setAfterConnect([](db::Connection &conn) {
+        db::Query q(conn);
+        q.setSql(QStringLiteral("SELECT r13_set_role('TALVA_USER', :p)"));
+        q.paramByName(QStringLiteral("p")).setAsString(data::rolePassword());
+        q.execSql();
+    });
+    c->open();
+    return c;
+}
+
+oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite)
+{
+    PlantCatalog catalog(sqlite);
+    const oracle::TranslateResult r = oracle::translate(text, catalog);
+    if (!r.ok)
+        throw Error(QStringLiteral("at position %1: %2").arg(r.position).arg(r.error));
+    return r.translation;
 }
 
 // ---- the report's statements ----
@@ -358,19 +409,47 @@ void setParamText(db::Param &p, const QString &text)
 
 int runSql(const QStringList &args)
 {
-    const QString usage = QStringLiteral("r13 sql ") + kCommon + QStringLiteral(" [--param NAME=VALUE ...] \"STATEMENT\"");
+    const QString usage = QStringLiteral("r13 sql ") + kCommon +
+                          QStringLiteral(" [--param NAME=VALUE ...] [--translate | --plan] [--sqlite] \"STATEMENT\"\n"
+                                         "  --translate prints the SQLite text, --plan SQLite's query plan; neither runs it.\n"
+                                         "  --sqlite takes the statement as SQLite text and skips the translator (for comparisons).");
     QStringList rest;
     QStringList params;
+    bool translateOnly = false, plan = false, sqliteText = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--param") && i + 1 < args.size())
             params << args[++i];
+        else if (args[i] == QLatin1String("--translate"))
+            translateOnly = true;
+        else if (args[i] == QLatin1String("--plan"))
+            plan = true;
+        else if (args[i] == QLatin1String("--sqlite"))
+            sqliteText = true;
         else
             rest << args[i];
     }
     const Options o = parseOptions(rest, {}, usage);
     if (o.positional.size() != 1)
         throw Error(QStringLiteral("give exactly one statement\nusage: %1").arg(usage));
-    auto c = connect(o);
+    if (translateOnly || plan) {
+        auto sqlite = connectSqlite(o);
+        const oracle::Translation t = sqliteText ? oracle::Translation{o.positional.first(), {}}
+                                                 : translateOrThrow(o.positional.first(), *sqlite);
+        QTextStream out(stdout);
+        if (translateOnly) {
+            out << t.sql << "\n";
+            return 0;
+        }
+        db::Query q(*sqlite);
+        q.setSql(QStringLiteral("EXPLAIN QUERY PLAN ") + t.sql);
+        for (db::Param &p : q.params())
+            p.setValue(Variant::null());
+        q.open();
+        for (; !q.eof(); q.next())
+            out << q.value(1).toString() << " " << q.value(3).toString() << "\n";
+        return 0;
+    }
+    auto c = sqliteText ? connectSqlite(o) : connect(o);
     db::Query q(*c, QStringLiteral("Query"));
     q.setSql(o.positional.first());
     for (const QString &p : params) {

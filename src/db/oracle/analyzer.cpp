@@ -290,13 +290,29 @@ private:
                 s.joinOrder.push_back(f.get());
             return;
         }
+        // SQLite keeps every table written before a LEFT JOIN in the loops outside it. So the
+        // LEFT JOINs go after the comma list, and the comma list may reorder freely, except for
+        // an outer-joined table whose columns give an inner table its key (EA.ID = NVL(..PR..)):
+        // it is joined first, right after the few tables its ON names, so that the inner table
+        // is found by its index rather than scanned for every row.
+        std::vector<FromItem *> early = keyProviders(s);
+        for (FromItem *m : early)
+            for (FromItem *d : m->dependsOn)
+                if (!d->outerJoined && std::find(s.joinOrder.begin(), s.joinOrder.end(), d) == s.joinOrder.end())
+                    s.joinOrder.push_back(d);
+        for (FromItem *m : early)
+            s.joinOrder.push_back(m);
         for (auto &f : s.from)
-            if (!f->outerJoined)
+            if (!f->outerJoined && std::find(s.joinOrder.begin(), s.joinOrder.end(), f.get()) == s.joinOrder.end())
                 s.joinOrder.push_back(f.get());
         std::vector<FromItem *> pending;
         for (auto &f : s.from)
             if (f->outerJoined)
                 pending.push_back(f.get());
+        pending.erase(std::remove_if(pending.begin(), pending.end(), [&](FromItem *f) {
+                          return std::find(early.begin(), early.end(), f) != early.end();
+                      }),
+                      pending.end());
         while (!pending.empty()) {
             auto ready = std::find_if(pending.begin(), pending.end(), [&](FromItem *f) {
                 return std::all_of(f->dependsOn.begin(), f->dependsOn.end(), [&](FromItem *d) {
@@ -318,15 +334,43 @@ private:
                     s.whereConditions.push_back(c);
                 f->onConditions.clear();
             }
-            // Right after the last table its ON condition names.
-            size_t at = 0;
-            for (size_t i = 0; i < s.joinOrder.size(); ++i)
-                if (std::find(f->dependsOn.begin(), f->dependsOn.end(), s.joinOrder[i]) != f->dependsOn.end())
-                    at = i + 1;
-            if (f->dependsOn.empty())
-                at = s.joinOrder.size();
-            s.joinOrder.insert(s.joinOrder.begin() + long(at), f);
+            s.joinOrder.push_back(f);
         }
+    }
+
+    // Outer-joined tables that an equality of WHERE needs to find an inner table by key: the
+    // equality has a bare column of an inner table on one side and the outer-joined table's
+    // columns on the other. Only those whose ON names inner tables alone qualify.
+    static std::vector<FromItem *> keyProviders(Select &s)
+    {
+        std::vector<FromItem *> out;
+        auto sources = [](Expr &e) {
+            std::vector<FromItem *> v;
+            walk(e, [&](Expr &x) {
+                if (x.meaning == Expr::Meaning::Column && std::find(v.begin(), v.end(), x.source) == v.end())
+                    v.push_back(x.source);
+            });
+            return v;
+        };
+        for (Expr *c : s.whereConditions) {
+            if (c->kind != Expr::Kind::Compare || c->text != QLatin1String("="))
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                Expr &key = *c->args[side];
+                Expr &other = *c->args[1 - side];
+                if (key.kind != Expr::Kind::Name || key.meaning != Expr::Meaning::Column || key.source->outerJoined)
+                    continue;
+                for (FromItem *m : sources(other)) {
+                    if (m == key.source)
+                        break;
+                    const bool local = std::any_of(s.from.begin(), s.from.end(), [&](const auto &f) { return f.get() == m; });
+                    const bool simple = std::all_of(m->dependsOn.begin(), m->dependsOn.end(), [](FromItem *d) { return !d->outerJoined; });
+                    if (local && m->outerJoined && simple && std::find(out.begin(), out.end(), m) == out.end())
+                        out.push_back(m);
+                }
+            }
+        }
+        return out;
     }
 
     static void flattenAnd(Expr *e, std::vector<Expr *> &out)
