@@ -1,0 +1,138 @@
+// Tool-bar divider and button glyphs; see toolbarlook.h.
+#include "forms/toolbarlook.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace r13::forms {
+
+ToolBarDivider::ToolBarDivider(QWidget *parent, int width) : QWidget(parent)
+{
+    setFixedWidth(width);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void ToolBarDivider::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const int x = width() / 2 - 1;
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(x, 2, x, height() - 3);
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(x + 1, 2, x + 1, height() - 3);
+}
+
+namespace {
+
+// Draws on a 32 x 32 canvas; the painter is scaled to the requested size.
+void drawGlyph(QPainter &p, Glyph glyph)
+{
+    const QColor navy(0, 0, 128);
+    const QColor green(0, 120, 60);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto triangle = [&](double tipX, double baseX) {
+        QPainterPath path;
+        path.moveTo(tipX, 16);
+        path.lineTo(baseX, 7);
+        path.lineTo(baseX, 25);
+        path.closeSubpath();
+        p.fillPath(path, green);
+    };
+    auto bar = [&](double x) { p.fillRect(QRectF(x, 7, 3.5, 18), green); };
+    switch (glyph) {
+    case Glyph::First:
+        bar(6);
+        triangle(10, 24);
+        break;
+    case Glyph::Previous:
+        triangle(9, 22);
+        break;
+    case Glyph::Next:
+        triangle(23, 10);
+        break;
+    case Glyph::Last:
+        triangle(22, 8);
+        bar(22.5);
+        break;
+    case Glyph::Exit: {
+        // An open door with an arrow leaving through it.
+        p.setPen(QPen(QColor(90, 60, 30), 2));
+        p.setBrush(QColor(200, 160, 100));
+        p.drawRect(QRectF(6, 4, 14, 24));
+        QPainterPath door;
+        door.moveTo(6, 4);
+        door.lineTo(14, 8);
+        door.lineTo(14, 31);
+        door.lineTo(6, 28);
+        door.closeSubpath();
+        p.setBrush(QColor(150, 100, 50));
+        p.drawPath(door);
+        p.setPen(QPen(QColor(200, 30, 30), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(17, 16), QPointF(29, 16));
+        p.drawLine(QPointF(24, 11), QPointF(29, 16));
+        p.drawLine(QPointF(24, 21), QPointF(29, 16));
+        break;
+    }
+    case Glyph::Printer:
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(9, 3, 14, 10));  // paper going in
+        p.setBrush(QColor(150, 150, 160));
+        p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(8, 20, 16, 10));  // paper coming out
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.drawLine(QPointF(11, 24), QPointF(21, 24));
+        p.drawLine(QPointF(11, 27), QPointF(19, 27));
+        p.fillRect(QRectF(24, 15, 3, 2), QColor(0, 180, 0));
+        break;
+    case Glyph::Pdf: {
+        p.setPen(QPen(QColor(80, 80, 80), 1.5));
+        p.setBrush(Qt::white);
+        QPainterPath sheet;
+        sheet.moveTo(7, 2);
+        sheet.lineTo(20, 2);
+        sheet.lineTo(26, 8);
+        sheet.lineTo(26, 30);
+        sheet.lineTo(7, 30);
+        sheet.closeSubpath();
+        p.drawPath(sheet);
+        p.fillRect(QRectF(3, 14, 26, 11), QColor(200, 20, 20));
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(9);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(3, 14, 26, 11), Qt::AlignCenter, QStringLiteral("PDF"));
+        break;
+    }
+    case Glyph::Find:
+        p.setPen(QPen(navy, 3));
+        p.setBrush(QColor(220, 235, 255));
+        p.drawEllipse(QPointF(13, 13), 8, 8);
+        p.setPen(QPen(navy, 4.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(19, 19), QPointF(28, 28));
+        break;
+    }
+}
+
+} // namespace
+
+QIcon glyphIcon(Glyph glyph, int size)
+{
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.scale(size * scale / 32.0, size * scale / 32.0);
+        drawGlyph(p, glyph);
+        p.end();
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace r13::forms
