@@ -180,10 +180,16 @@ private slots:
         auto *edit = new TNumEdit(&window);
         edit->resize(120, 24);
         edit->setValue(1234567);
+        auto *other = new QLineEdit(&window);
+        other->move(0, 30);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(!edit->hasFocus());
         // Dark text pixels, right-aligned: ink in the right part, none at the far left.
         const QImage image = edit->grab().toImage();
+        if (!qEnvironmentVariableIsEmpty("R13_FORMS_SHOTS"))
+            image.save(qEnvironmentVariable("R13_FORMS_SHOTS") + "/numedit.png");
         auto inkIn = [&](int x0, int x1) {
             int n = 0;
             for (int y = 4; y < image.height() - 4; ++y)
