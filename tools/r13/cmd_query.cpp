@@ -215,6 +215,7 @@ int setProductionOrders(db::Connection &c, const QString &list)
     return flag;
 }
 
+extern const QStringList kFilterOptions;
 const QStringList kFilterOptions = {
     QStringLiteral("line"), QStringLiteral("data-abate"), QStringLiteral("data-abate-final"), QStringLiteral("filtrar-data-abate"),
     QStringLiteral("data-inicial"), QStringLiteral("data-final"), QStringLiteral("filtrar-data-desossa"),
