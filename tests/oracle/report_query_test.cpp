@@ -1,0 +1,255 @@
+// The report's SQL texts through the embedded driver on a small demo plant database: the filters
+// of the report query and the shape of the legend, checked against the rows themselves.
+#include "db/clientdataset.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "plantdb/demodata.h"
+#include "reports/reportresources.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace r13;
+
+namespace {
+
+const QString kRolePassword = QStringLiteral("ROLE4TESTS");
+const QDate kToday(2025, 3, 10);
+
+class ReportQuery : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        plantdb::DemoOptions opt;
+        opt.weighings = 3000;
+        opt.rolePassword = kRolePassword;
+        opt.today = kToday;
+        opt.hashIterations = 1;
+        plantdb::generateDemo(s_dir->filePath(QStringLiteral("plant.db")), opt);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        m_conn.setDatabase(s_dir->filePath(QStringLiteral("plant.db")));
+        m_conn.setUserName(QStringLiteral("DEMO"));
+        m_conn.setPassword(QStringLiteral("demo"));
+        m_conn.setAfterConnect([](db::Connection &c) {
+            db::Query q(c);
+            q.setSql(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY ") + kRolePassword);
+            q.execSql();
+        });
+        m_conn.open();
+    }
+
+    struct Filters {
+        int line = 1;
+        int filtrarAbate = 0, filtrarDesossa = 0;
+        DateTime abate = 0, abateFinal = 0, inicial = 0, final_ = 0;
+        int referencia = 0, destino = 0, sequestro = 1, ordenacao = 0;
+        QList<int> ops;
+    };
+
+    // Runs Q_Relatorio or Q_Legenda with the filters, as the filter form sets them.
+    void run(const QString &name, const Filters &f, db::ClientDataSet &ds)
+    {
+        db::Query del(m_conn);
+        del.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+        del.paramByName(QStringLiteral("Chave")).setAsInteger(1);
+        del.execSql();
+        for (int op : f.ops) {
+            db::Query ins(m_conn);
+            ins.setSql(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )"));
+            ins.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
+            ins.paramByName(QStringLiteral("DADOS")).setAsInteger(op);
+            ins.execSql();
+        }
+        db::Query q(m_conn, name);
+        q.setSql(reports::sqlText(name));
+        auto set = [&](const char *p, auto apply) {
+            if (db::Param *x = q.findParam(QLatin1String(p)))
+                apply(*x);
+        };
+        set("DATA_ABATE", [&](db::Param &p) { p.setAsDate(f.abate); });
+        set("DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(f.abateFinal); });
+        set("DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.inicial); });
+        set("DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.final_); });
+        set("ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.line); });
+        set("REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsInteger(f.referencia); });
+        set("ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.destino); });
+        set("IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.sequestro); });
+        set("FILTRAROP", [&](db::Param &p) { p.setAsInteger(f.ops.isEmpty() ? 0 : 1); });
+        set("FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(f.filtrarAbate); });
+        set("FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(f.filtrarDesossa); });
+        set("ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.ordenacao); });
+        ds.loadFrom(q);
+    }
+
+    static QVariant at(db::ClientDataSet &ds, int row, const char *field)
+    {
+        const Variant v = ds.valueAt(row, ds.fieldIndex(QLatin1String(field)));
+        if (v.isNullOrEmpty())
+            return QVariant();
+        return v.isString() ? QVariant(v.toString()) : QVariant(v.toDouble());
+    }
+
+    static inline QTemporaryDir *s_dir = nullptr;
+    db::Connection m_conn;
+};
+
+TEST_F(ReportQuery, AllFourBranchesComeBackWithTheReportColumns)
+{
+    db::ClientDataSet ds;
+    run(QStringLiteral("Q_Relatorio"), {}, ds);
+    ASSERT_GT(ds.recordCount(), 0);
+    ASSERT_EQ(ds.fieldCount(), 29);
+    EXPECT_EQ(ds.fieldDef(0).name, QStringLiteral("DATA_ENTRADA"));
+    EXPECT_EQ(ds.fieldDef(0).type, db::DataType::DateTime);
+    EXPECT_EQ(ds.fieldDef(28).name, QStringLiteral("ORDEM"));
+    bool withoutLot = false, pieceLot = false, received = false;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const bool lot = at(ds, r, "ID_LOTE_ENTRADA").isValid();
+        withoutLot = withoutLot || !lot;
+        // Branch 3 has no slaughter sequence and no lot; branch 4 shows the tracked item's SIF.
+        pieceLot = pieceLot || (lot && !at(ds, r, "LOTE").isValid() && !at(ds, r, "NUMERO_DIA").isValid() &&
+                                at(ds, r, "ORDEM").toDouble() == 0);
+        const QString d = at(ds, r, "DESCRICAO").toString();
+        received = received || (lot && (d == QLatin1String("PA") || d.contains(QLatin1Char('-'))));
+    }
+    EXPECT_TRUE(withoutLot);
+    EXPECT_TRUE(pieceLot);
+    EXPECT_TRUE(received);
+}
+
+TEST_F(ReportQuery, DateRangesAreInclusiveAndIgnoredWhenTheirFlagIsOff)
+{
+    Filters f;
+    f.abate = f.abateFinal = encodeDate(2025, 3, 8);
+    f.inicial = encodeDateTime(2025, 3, 9, 6, 0, 0);
+    f.final_ = encodeDateTime(2025, 3, 9, 14, 0, 0);
+    db::ClientDataSet all, abate, desossa;
+    run(QStringLiteral("Q_Relatorio"), f, all);  // both flags 0: the dates do nothing
+    f.filtrarAbate = 1;
+    run(QStringLiteral("Q_Relatorio"), f, abate);
+    f.filtrarAbate = 0;
+    f.filtrarDesossa = 1;
+    run(QStringLiteral("Q_Relatorio"), f, desossa);
+    ASSERT_GT(abate.recordCount(), 0);
+    ASSERT_GT(desossa.recordCount(), 0);
+    EXPECT_GT(all.recordCount(), abate.recordCount());
+    for (int r = 0; r < abate.recordCount(); ++r)
+        EXPECT_EQ(toQDate(at(abate, r, "DATA_ABATE").toDouble()), QDate(2025, 3, 8));
+    for (int r = 0; r < desossa.recordCount(); ++r) {
+        const QDateTime t = toQDateTime(at(desossa, r, "DATA_MOVIMENTO").toDouble());
+        EXPECT_GE(t, QDateTime(QDate(2025, 3, 9), QTime(6, 0, 0)));
+        EXPECT_LE(t, QDateTime(QDate(2025, 3, 9), QTime(14, 0, 0)));
+    }
+}
+
+TEST_F(ReportQuery, OrdemIsTheDeboningTimeDayFirstAndRowsSortWithNullsLast)
+{
+    Filters f;
+    f.ordenacao = 1;
+    db::ClientDataSet ds;
+    run(QStringLiteral("Q_Relatorio"), f, ds);
+    ASSERT_GT(ds.recordCount(), 0);
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const QString digits = toQDateTime(at(ds, r, "DATA_MOVIMENTO").toDouble()).toString(QStringLiteral("ddMMyyyyHHmmss"));
+        EXPECT_EQ(qint64(at(ds, r, "ORDEM").toDouble()), digits.toLongLong()) << "row " << r;
+    }
+    f.ordenacao = 0;
+    run(QStringLiteral("Q_Relatorio"), f, ds);
+    // Within one entry date, order, SIF: a row without ORDEM (received without tracked item)
+    // never comes before one with it.
+    for (int r = 1; r < ds.recordCount(); ++r) {
+        const bool sameGroup = at(ds, r, "DATA_ENTRADA") == at(ds, r - 1, "DATA_ENTRADA") &&
+                               at(ds, r, "DATA_ABATE") == at(ds, r - 1, "DATA_ABATE") &&
+                               at(ds, r, "DESCRICAO") == at(ds, r - 1, "DESCRICAO") && at(ds, r, "OP") == at(ds, r - 1, "OP") &&
+                               at(ds, r, "CODIGO_SIF") == at(ds, r - 1, "CODIGO_SIF");
+        if (sameGroup)
+            EXPECT_FALSE(!at(ds, r - 1, "ORDEM").isValid() && at(ds, r, "ORDEM").isValid()) << "row " << r;
+    }
+}
+
+TEST_F(ReportQuery, ProductionOrdersAndSequestrationRoomsFilter)
+{
+    db::ClientDataSet all;
+    run(QStringLiteral("Q_Relatorio"), {}, all);
+    ASSERT_GT(all.recordCount(), 1);
+    const int op = int(at(all, 0, "OP").toDouble());
+    Filters f;
+    f.ops = {op};
+    db::ClientDataSet one;
+    run(QStringLiteral("Q_Relatorio"), f, one);
+    ASSERT_GT(one.recordCount(), 0);
+    EXPECT_LT(one.recordCount(), all.recordCount());
+    for (int r = 0; r < one.recordCount(); ++r)
+        EXPECT_EQ(int(at(one, r, "OP").toDouble()), op);
+
+    // Without sequestration rooms: fewer rows, rows without a room stay.
+    db::Query rooms(m_conn);
+    rooms.setSql(QStringLiteral("SELECT NUMERO_CAMARA FROM TALVA_MAT.CAMARA WHERE TIPO_CAMARA = 'S'"));
+    rooms.open();
+    QSet<int> sequestration;
+    for (; !rooms.eof(); rooms.next())
+        sequestration.insert(int(rooms.value(0).toDouble()));
+    Filters g;
+    g.sequestro = 0;
+    db::ClientDataSet kept;
+    run(QStringLiteral("Q_Relatorio"), g, kept);
+    EXPECT_LT(kept.recordCount(), all.recordCount());
+    for (int r = 0; r < kept.recordCount(); ++r) {
+        const QVariant room = at(kept, r, "CAMARA");
+        EXPECT_TRUE(!room.isValid() || !sequestration.contains(int(room.toDouble())));
+    }
+}
+
+TEST_F(ReportQuery, ChileSuffixFollowsTheSide)
+{
+    db::ClientDataSet ds;
+    run(QStringLiteral("Q_Relatorio"), {}, ds);
+    int checked = 0;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const QVariant a = at(ds, r, "CLASSIFICACAO_CHILE_A"), b = at(ds, r, "CLASSIFICACAO_CHILE_B");
+        if (!a.isValid() && !b.isValid())
+            continue;
+        const QString side = at(ds, r, "BANDA").toString();
+        const QString own = side == QLatin1String("A") ? a.toString() : side == QLatin1String("B") ? b.toString() : QString();
+        EXPECT_TRUE(at(ds, r, "DESTINO").toString().endsWith(QLatin1Char('-') + own)) << "row " << r;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST_F(ReportQuery, LegendCountsAndWeighsEveryQualificationOfTheReport)
+{
+    db::ClientDataSet report, legend;
+    run(QStringLiteral("Q_Relatorio"), {}, report);
+    run(QStringLiteral("Q_Legenda"), {}, legend);
+    ASSERT_GT(legend.recordCount(), 0);
+    ASSERT_EQ(legend.fieldCount(), 10);
+    QSet<QString> seen;
+    bool twice = false;
+    for (int r = 0; r < legend.recordCount(); ++r) {
+        const double cuts = at(legend, r, "QUANTIDADE_TRASEIRO").toDouble() + at(legend, r, "QUANTIDADE_DIANTEIRO").toDouble() +
+                            at(legend, r, "QUANTIDADE_PA").toDouble();
+        EXPECT_LE(cuts, at(legend, r, "QUANTIDADE_CLASSIFICACAO").toDouble()) << "row " << r;
+        const QString d = at(legend, r, "DESCRICAO_DESTINO").toString();
+        twice = twice || seen.contains(d);
+        seen.insert(d);
+        if (r > 0)
+            EXPECT_LE(at(legend, r - 1, "DESCRICAO_DESTINO").toString(), d);
+    }
+    // A qualification met by two selects gives two rows.
+    EXPECT_TRUE(twice);
+}
+
+} // namespace
