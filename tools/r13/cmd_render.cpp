@@ -198,17 +198,21 @@ public:
                 sub.setVisible(false);
                 return;
             }
+            QElapsedTimer timer;
+            timer.start();
             m_legend.close();
             db::Query q(m_library->DBXConnection, QStringLiteral("Q_Legenda"));
             q.setSql(reports::sqlText(QStringLiteral("Q_Legenda")));
             setFilters(q);
             m_legend.loadFrom(q);
             sub.setVisible(m_legend.recordCount() > 0);
+            m_legendSeconds += timer.nsecsElapsed() / 1e9;
         });
         return r;
     }
 
     int rowCount() const { return m_rows.recordCount(); }
+    double legendSeconds() const { return m_legendSeconds; }
 
 private:
     RenderOptions m_o;
@@ -216,6 +220,7 @@ private:
     db::ClientDataSet m_rows{QStringLiteral("cds_Relatorio")}, m_legend{QStringLiteral("cdsLegenda")};
     reports::DataSetPipeline m_pipeline, m_legendPipeline;
     std::unique_ptr<reportengine::Report> m_report;
+    double m_legendSeconds = 0;
 };
 
 long peakRssMb()
@@ -276,15 +281,19 @@ int benchRender(const QStringList &args)
     const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
     const double drawS = draw.nsecsElapsed() / 1e9;
     const double totalS = total.nsecsElapsed() / 1e9;
-    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 first_page_s=%5 layout_and_pdf_s=%6 pages_per_s=%7 "
-                                          "total_s=%8 peak_mb=%9\n")
+    // The legend query runs inside the run (before the summary band); it is the database's
+    // time, so the drawing figures leave it out.
+    const double engineS = drawS - job.legendSeconds();
+    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 legend_query_s=%5 first_page_s=%6 "
+                                          "layout_and_pdf_s=%7 pages_per_s=%8 total_s=%9 peak_mb=%10\n")
                                .arg(writer)
                                .arg(job.rowCount())
                                .arg(pages)
                                .arg(queryS, 0, 'f', 3)
+                               .arg(job.legendSeconds(), 0, 'f', 3)
                                .arg(firstPageS - queryS, 0, 'f', 3)
-                               .arg(drawS, 0, 'f', 3)
-                               .arg(pages / drawS, 0, 'f', 0)
+                               .arg(engineS, 0, 'f', 3)
+                               .arg(pages / engineS, 0, 'f', 0)
                                .arg(totalS, 0, 'f', 3)
                                .arg(peakRssMb());
     return 0;

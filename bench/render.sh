@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Report rendering benchmark: demo plant databases of 10,000, 100,000 and 1,000,000 weighings,
+# the R13 report of production line 1 from query to finished PDF, through the engine's own PDF
+# writer and, on the same pages, through Qt's QPdfWriter. Prints one row per size and writer with
+# the medians of RUNS runs (1 run for the largest size unless RUNS_LARGE says otherwise):
+#   query_s          report query into the client dataset
+#   first_page_s     from the end of the query to the first page laid out
+#   layout_and_pdf_s layout and drawing of every page (the legend query inside the run left out)
+#   pages_per_s      pages / layout_and_pdf_s
+#   total_s          the whole run: connect, query, layout, PDF written
+#   peak_mb          peak resident memory of the process
+# Usage: bench/render.sh [SIZES...]   (default: 10000 100000 1000000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+R13=${R13:-build/tools/r13/r13}
+WORK=${BENCH_WORK:-${TMPDIR:-/tmp}/r13-bench-render}
+RUNS=${RUNS:-3}
+RUNS_LARGE=${RUNS_LARGE:-1}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
+mkdir -p "$WORK"
+export QT_QPA_PLATFORM=offscreen
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+
+printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' weighings writer rows pages query_s first_page_s \
+  layout_and_pdf_s pages_per_s total_s peak_mb
+for n in "${sizes[@]}"; do
+  db="$WORK/demo-$n.db"
+  conf="$WORK/demo-$n.conf"
+  if [ ! -f "$db" ] || [ ! -f "$conf" ]; then
+    "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null
+  fi
+  runs=$RUNS
+  [ "$n" -lt 1000000 ] || runs=$RUNS_LARGE
+  for writer in r13 qt; do
+    out="$WORK/runs-$n-$writer.txt"
+    : >"$out"
+    for _ in $(seq "$runs"); do
+      R13_CONFIG="$conf" "$R13" bench-render --writer "$writer" --db "$db" --user DEMO --password demo --line 1 \
+        2>/dev/null | grep ' rows=' >>"$out"
+    done
+    row=()
+    for f in rows pages query_s first_page_s layout_and_pdf_s pages_per_s total_s peak_mb; do
+      row+=("$(field "$f" <"$out" | median)")
+    done
+    printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' "$n" "$writer" "${row[@]}"
+  done
+done
