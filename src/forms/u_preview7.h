@@ -1,0 +1,118 @@
+// TCF_Preview7: the module's on-screen preview of a report. It wraps the report engine's viewer
+// in a maximised window with a large-button tool bar (close, print, PDF, page navigation with the
+// page box, zoom list), a status line that follows the engine's progress, keyboard navigation
+// through the pages from the page box, and a context menu.
+//
+// Execute() attaches a report and shows the window modally. The report is produced into the
+// viewer once per showing, when the page box first gets the focus (it is the first control, so
+// that is as soon as the window shows); going back to the page box later does not produce it
+// again. Errors of the engine while producing, printing or exporting are reported as the message
+// loop does; the window stays open.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace r13::reportengine {
+class Report;
+class ReportViewer;
+struct PrintOptions;
+}
+
+namespace r13::forms {
+
+class PreviewFindBar;
+class TNumEdit;
+
+class TCF_Preview7 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCF_Preview7(QWidget *parent = nullptr);
+    ~TCF_Preview7() override;
+
+    // Attaches `Report` (not owned; it must outlive the window) and shows the window modally,
+    // maximised. Returns when the window closes.
+    void Execute(reportengine::Report *Report);
+    // Attaches the report without showing the window (tests show it themselves).
+    void attach(reportengine::Report *Report);
+
+    // True once the report has been produced for this showing.
+    bool executed() const { return Executed; }
+    // How many times the report was produced into the viewer since the window was made.
+    int productions() const { return m_productions; }
+
+    // The steps behind the tool bar, for callers that already know where the output goes.
+    void printReport(const reportengine::PrintOptions &options);
+    void exportPdf(const QString &path);
+
+    // Components (owned by the window).
+    reportengine::ReportViewer *ppViewer1 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QLabel *L_Status = nullptr;
+    QFrame *ToolBar1 = nullptr;
+    QToolButton *B_Sair = nullptr;
+    QToolButton *B_Imprime = nullptr;
+    QToolButton *B_ExportaPdf = nullptr;
+    QWidget *ToolButton7 = nullptr;
+    QFrame *Panel4 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QLabel *Label2 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+    TNumEdit *NumEdit1 = nullptr;
+    QLabel *L_TotalPaginas = nullptr;
+    QToolButton *SpeedButton5 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *AdrockComboBox1 = nullptr;
+    PreviewFindBar *FindBar = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Imprime1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Irparapgina1 = nullptr;
+    QAction *Zoom1 = nullptr;
+    QAction *Localizar1 = nullptr;
+    QAction *ExportaPdf1 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *Sair1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolBar();
+    void buildMenu();
+    void connectReport();
+
+    void FormShow();
+    void NumEdit1Enter();
+    void NumEdit1Exit();
+    void NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift);
+    void ppViewer1PageChange();
+    void ppViewer1StatusChange(const QString &text);
+    void AdrockComboBox1Change();
+    void B_ImprimeClick();
+    void B_ExportaPdfClick();
+    void B_SairClick();
+    void produce();
+    void showPageCount();
+
+    QPointer<reportengine::Report> m_report;
+    bool Executed = false;
+    int m_productions = 0;
+};
+
+// The module-wide reference to the preview window that the print-form base opened last.
+inline QPointer<TCF_Preview7> CF_Preview7;
+
+} // namespace r13::forms
