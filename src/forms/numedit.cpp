@@ -92,7 +92,8 @@ QString TNumEdit::displayText() const
 void TNumEdit::setValue(double value)
 {
     setText(fixedText(value));
-    if (hasFocus())
+    // Focused, or the window's focused control while another window is active.
+    if (hasFocus() || m_inside)
         selectAll();
     update();
 }

@@ -426,9 +426,9 @@ void TCF_Preview7::showPageCount()
 void TCF_Preview7::AdrockComboBox1Change()
 {
     const QString choice = AdrockComboBox1->currentText();
-    if (choice == QLatin1String("Largura da Página")) {
+    if (choice == QStringLiteral("Largura da Página")) {
         ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::PageWidth);
-    } else if (choice == QLatin1String("Página Inteira")) {
+    } else if (choice == QStringLiteral("Página Inteira")) {
         ppViewer1->setZoomSetting(ReportViewer::ZoomSetting::WholePage);
     } else if (choice == QLatin1String("Tamanho Normal")) {
         ppViewer1->setZoomPercentage(100);

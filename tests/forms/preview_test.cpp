@@ -1,0 +1,280 @@
+// The preview window around the report engine's viewer: produced once per showing, the page box
+// and its keys, zoom, status line, find, PDF export, the printer dialog, Esc, and the print-form
+// base's Preview. A screenshot is written when R13_FORMS_SHOTS names a folder.
+#include "testregistry.h"
+
+#include "forms/apperrors.h"
+#include "forms/c_print_form7.h"
+#include "forms/numedit.h"
+#include "forms/previewfind.h"
+#include "forms/u_preview7.h"
+#include "reportengine/datapipeline.h"
+#include "reportengine/report.h"
+#include "reportengine/reportviewer.h"
+
+#include <QPrintDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace r13;
+using namespace r13::forms;
+using r13::reportengine::Report;
+using r13::reportengine::ReportViewer;
+
+namespace {
+
+// A4 pages of 20 mm lines "Linha N": fourteen lines a page, so 60 lines make 5 pages.
+const char *const kTemplate = R"({"name": "preview",
+ "settings": {"pipeline": "data"},
+ "bands": [
+  {"name": "detail", "kind": "detail", "height": 20, "elements": [
+    {"name": "line", "kind": "dataText", "field": "TEXTO", "box": [10, 5, 80, 6]}]}]})";
+
+class Lines : public reportengine::DataPipeline {
+public:
+    int rowCount() const override { return 60; }
+    int fieldIndex(const QString &name) const override { return name.compare("TEXTO", Qt::CaseInsensitive) ? -1 : 0; }
+    Variant value(int row, int) const override { return Variant::fromString(QStringLiteral("Linha %1").arg(row + 1)); }
+};
+
+struct Fixture {
+    Report report;
+    Lines lines;
+    TCF_Preview7 window;
+    QStringList statuses;
+    Fixture()
+    {
+        report.loadTemplate(kTemplate, "preview.json");
+        report.setPipeline("data", &lines);
+        window.attach(&report);
+        QObject::connect(window.ppViewer1, &ReportViewer::statusChanged,
+                         [this](const QString &s) { statuses << s; });
+        window.resize(900, 620);
+    }
+    // Shows the window and waits for the whole report.
+    bool open()
+    {
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        return QTest::qWaitFor([&] { return report.isFinished(); }, 10000);
+    }
+    int page() const { return window.ppViewer1->currentPage(); }
+    QScrollBar *vertical() const { return window.ppViewer1->verticalScrollBar(); }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(window.NumEdit1, Qt::Key(k), m); }
+};
+
+} // namespace
+
+class PreviewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensOnFirstPageProducedOnce()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QCOMPARE(f.window.windowTitle(), QStringLiteral("Visualização"));
+        QCOMPARE(f.window.productions(), 1);
+        QVERIFY(f.window.NumEdit1->hasFocus());
+        QCOMPARE(f.page(), 1);
+        QCOMPARE(f.window.NumEdit1->value(), 1.0);
+        QCOMPARE(f.window.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::PageWidth);
+        QCOMPARE(f.window.AdrockComboBox1->currentText(), QStringLiteral("Largura da Página"));
+        // The status line followed the engine's progress, then shows where we are.
+        QVERIFY(!f.statuses.filter(QStringLiteral("Gerando página")).isEmpty());
+        QCOMPARE(f.window.L_Status->text(), QStringLiteral("Página 1 de 5"));
+        QCOMPARE(f.window.L_TotalPaginas->text(), QStringLiteral("de 5"));
+
+        if (!qEnvironmentVariableIsEmpty("R13_FORMS_SHOTS"))
+            f.window.grab().save(qEnvironmentVariable("R13_FORMS_SHOTS") + "/preview.png");
+    }
+
+    void pageBoxGoesToTypedPage()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QCOMPARE(f.window.NumEdit1->selectedText(), QStringLiteral("1"));
+        QTest::keyClicks(f.window.NumEdit1, QStringLiteral("4"));
+        QCOMPARE(f.window.NumEdit1->text(), QStringLiteral("4"));
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.page(), 4);
+        QVERIFY(f.window.NumEdit1->hasFocus());
+        // Leaving the box does the same.
+        f.window.NumEdit1->selectAll();
+        QTest::keyClicks(f.window.NumEdit1, QStringLiteral("2"));
+        f.window.AdrockComboBox1->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(f.page(), 2);
+        // Beyond the last page: the last page, and the box says so.
+        f.window.NumEdit1->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(f.window.NumEdit1, QStringLiteral("99"));
+        f.key(Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(f.page(), 5);
+        QCOMPARE(f.window.NumEdit1->text(), QStringLiteral("5"));
+        QCOMPARE(f.window.productions(), 1);
+    }
+
+    void pageKeysCrossPages()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.vertical()->maximum() > 0);  // a page is taller than the view at page width
+        f.window.ppViewer1->gotoPage(2);
+
+        // Page Down inside a page scrolls by ten steps.
+        f.key(Qt::Key_PageDown);
+        QCOMPARE(f.vertical()->value(), 10 * f.vertical()->singleStep());
+        QCOMPARE(f.page(), 2);
+        // At the bottom of page 2: the top of page 3.
+        f.vertical()->setValue(f.vertical()->maximum());
+        f.key(Qt::Key_PageDown);
+        QCOMPARE(f.page(), 3);
+        QCOMPARE(f.vertical()->value(), 0);
+        // At the top of page 3: the bottom of page 2.
+        f.key(Qt::Key_PageUp);
+        QCOMPARE(f.page(), 2);
+        QCOMPARE(f.vertical()->value(), f.vertical()->maximum());
+
+        // End alone only scrolls; Ctrl+End goes to the last page; Home and Ctrl+Home likewise.
+        f.key(Qt::Key_Home);
+        QCOMPARE(f.vertical()->value(), 0);
+        f.key(Qt::Key_End);
+        QCOMPARE(f.page(), 2);
+        QCOMPARE(f.vertical()->value(), f.vertical()->maximum());
+        f.key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.page(), 5);
+        QCOMPARE(f.window.NumEdit1->value(), 5.0);
+        f.key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);  // not exactly Ctrl: scrolls
+        QCOMPARE(f.page(), 5);
+        QCOMPARE(f.vertical()->value(), 0);
+        f.key(Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(f.page(), 1);
+
+        // Arrows move one step.
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.vertical()->value(), f.vertical()->singleStep());
+        f.key(Qt::Key_Up);
+        QCOMPARE(f.vertical()->value(), 0);
+        // No page before the first: Page Up at its top stays where it is.
+        f.key(Qt::Key_PageUp);
+        QCOMPARE(f.page(), 1);
+        QCOMPARE(f.vertical()->value(), 0);
+    }
+
+    void wholePageZoomDoesNotProduceAgain()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QComboBox *zoom = f.window.AdrockComboBox1;
+        zoom->setFocus(Qt::ShortcutFocusReason);
+        QTest::keyClick(zoom, Qt::Key_Down);  // "Página Inteira"
+        QCOMPARE(zoom->currentText(), QStringLiteral("Página Inteira"));
+        QCOMPARE(f.window.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::WholePage);
+        QVERIFY(f.window.NumEdit1->hasFocus());
+        QCOMPARE(f.window.productions(), 1);
+        QCOMPARE(f.vertical()->maximum(), 0);  // the whole page fits
+
+        // Ctrl+Z, even from the page box, goes to the zoom list.
+        QTest::keyClick(f.window.NumEdit1, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(zoom->hasFocus());
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(zoom, Qt::Key_Down);  // "75%"
+        QCOMPARE(f.window.ppViewer1->zoomSetting(), ReportViewer::ZoomSetting::Percentage);
+        QCOMPARE(f.window.ppViewer1->zoomPercentage(), 75);
+        QCOMPARE(f.window.productions(), 1);
+    }
+
+    void escCloses()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.key(Qt::Key_Escape);
+        QVERIFY(!f.window.isVisible());
+    }
+
+    void findsText()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QTest::keyClick(f.window.NumEdit1, Qt::Key_F, Qt::ControlModifier);
+        PreviewFindBar *bar = f.window.FindBar;
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->textBox()->hasFocus());
+        QTest::keyClicks(bar->textBox(), QStringLiteral("linha 40"));
+        QTest::keyClick(bar->textBox(), Qt::Key_Return);
+        QCOMPARE(f.page(), 3);  // lines 29 to 42
+        QCOMPARE(bar->hitPage(), 3);
+        // The next hit is on a later page ("Linha 40" only once); it wraps to the same one.
+        QTest::keyClick(bar->textBox(), Qt::Key_Return);
+        QCOMPARE(bar->hitPage(), 3);
+        bar->textBox()->setText(QStringLiteral("nada disso"));
+        QVERIFY(!bar->findNext());
+        // Esc closes the bar, not the window.
+        QTest::keyClick(bar->textBox(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(f.window.isVisible());
+    }
+
+    void exportsPdf()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("r.pdf");
+        f.window.exportPdf(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("%PDF-"));
+        QVERIFY(f.window.L_Status->text().contains(QStringLiteral("5 página(s)")));
+    }
+
+    void printOpensPrinterDialogWithPageRange()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (dialog) {
+                seen = dialog->testOption(QPrintDialog::PrintPageRange) && dialog->maxPage() == 5;
+                dialog->reject();
+            }
+        });
+        QTest::keyClick(f.window.NumEdit1, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(seen);
+        QVERIFY(f.window.isVisible());
+    }
+
+    void printFormPreviewShowsAndReleasesTheWindow()
+    {
+        Report report;
+        Lines lines;
+        report.loadTemplate(kTemplate, "preview.json");
+        report.setPipeline("data", &lines);
+        TCF_Print_Form7 form;
+        int pagesSeen = 0;
+        QTimer::singleShot(0, [&] {
+            TCF_Preview7 *window = CF_Preview7;
+            QVERIFY(window);
+            QVERIFY(window->isModal());
+            QVERIFY(window->windowState() & Qt::WindowMaximized);
+            QVERIFY(QTest::qWaitFor([&] { return report.isFinished(); }, 10000));
+            pagesSeen = window->ppViewer1->pageCount();
+            QTest::keyClick(window->NumEdit1, Qt::Key_Escape);
+        });
+        form.Preview(&form, &report);
+        QCOMPARE(pagesSeen, 5);
+        QTRY_VERIFY(CF_Preview7.isNull());  // released once the event loop runs
+    }
+};
+
+R13_FORMS_TEST(PreviewTest)
+#include "preview_test.moc"
