@@ -203,7 +203,7 @@ void TCF_Preview7::buildToolBar()
     paging->addWidget(Label2);
     paging->addLayout(row);
 
-    Panel3 = loweredPanel(Panel4, QStringLiteral("Panel3"), 138, 49);
+    Panel3 = loweredPanel(Panel4, QStringLiteral("Panel3"), 150, 49);
     auto *zoom = new QVBoxLayout(Panel3);
     zoom->setContentsMargins(6, 1, 6, 4);
     zoom->setSpacing(1);
@@ -211,7 +211,7 @@ void TCF_Preview7::buildToolBar()
     AdrockComboBox1 = new QComboBox(Panel3);
     AdrockComboBox1->setObjectName(QStringLiteral("AdrockComboBox1"));
     AdrockComboBox1->setToolTip(QStringLiteral("Zoom"));
-    AdrockComboBox1->setFixedWidth(124);
+    AdrockComboBox1->setFixedWidth(136);  // the captions need a little more room than the original font did
     AdrockComboBox1->addItems({QStringLiteral("Largura da Página"), QStringLiteral("Página Inteira"),
                                QStringLiteral("Tamanho Normal"), QStringLiteral("10%"), QStringLiteral("25%"),
                                QStringLiteral("50%"), QStringLiteral("75%"), QStringLiteral("100%"),

@@ -307,3 +307,15 @@ static cli::CommandRegistrar renderReg({QStringLiteral("render"),
 static cli::CommandRegistrar benchReg({QStringLiteral("bench-render"),
                                        QStringLiteral("time one report run (render options, --writer r13|qt)"),
                                        benchRender});
+
+namespace r13::cli {
+
+// The render options' connection, report data and report, handed to `show` (r13 preview).
+int withRenderedReport(const QStringList &args, const std::function<int(reportengine::Report &)> &show)
+{
+    RenderJob job(parse(args, false));
+    job.fetch();
+    return show(job.report());
+}
+
+} // namespace r13::cli
