@@ -207,6 +207,13 @@ private slots:
         QVERIFY(!runHandler(nullptr, [] { throw r13::Error(QStringLiteral("Texto do erro")); }));
         QVERIFY(!runHandler(nullptr, [] { throw std::runtime_error("falhou"); }));
         QCOMPARE(errors.texts, (QStringList{"Texto do erro", "falhou"}));
+
+        // The same for an application object's notify().
+        errors.texts.clear();
+        QVERIFY(notifyReporting([] { return true; }));
+        QVERIFY(!notifyReporting([]() -> bool { throw r13::DatabaseError(QStringLiteral("sem conexão")); }));
+        QVERIFY(!notifyReporting([]() -> bool { r13::abortSilently(); }));
+        QCOMPARE(errors.texts, QStringList{QStringLiteral("sem conexão")});
     }
 };
 
