@@ -2,6 +2,7 @@
 #include "formats.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QStringList>
 #include <cmath>
 
@@ -262,7 +263,7 @@ QString formatFloat(const QString &format, double value, const FormatSettings &f
         number += fs.decimalSeparator + decPart;
     if (number.isEmpty())
         number = QStringLiteral("0");
-    const bool allZero = !number.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool allZero = std::none_of(number.cbegin(), number.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     if (negative && !signFromSection && !allZero)
         number.prepend(QLatin1Char('-'));
     return sec.prefix + number + sec.suffix;
