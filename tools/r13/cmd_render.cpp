@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <optional>
@@ -252,6 +253,71 @@ int render(const QStringList &args)
     return 0;
 }
 
+// Rows in the shape of the report query, made in memory: an order every 40 rows, an entry date
+// every 500, a status that wraps now and then. Measures the engine without the database.
+int benchSynthetic(int rows, const QString &writer)
+{
+    using db::DataType;
+    db::ClientDataSet cds(QStringLiteral("cds_Relatorio")), legend(QStringLiteral("cdsLegenda"));
+    QList<db::FieldDef> fields;
+    auto text = [](const char *n) { return db::FieldDef{QString::fromLatin1(n), DataType::WideString, 200}; };
+    auto num = [](const char *n) { return db::FieldDef{QString::fromLatin1(n), DataType::Double}; };
+    fields << db::FieldDef{QStringLiteral("DATA_ENTRADA"), DataType::DateTime} << text("OP_DESCRICAO") << num("OP")
+           << num("CODIGO_SIF") << text("LINHA_PRODUCAO") << text("LINHA_PRODUCAO_OP") << text("SIF") << num("CAMARA")
+           << num("LOTE") << num("SEQUENCIA_ABATE") << text("BANDA") << text("NUMERO_DIA") << num("PESO")
+           << text("HORARIO_DESOSSA") << text("DESTINO") << text("STATUS") << text("USUARIO");
+    QElapsedTimer total;
+    total.start();
+    cds.createDataSet(fields);
+    for (int i = 0; i < rows; ++i) {
+        const int op = i / 40;
+        cds.appendRecord({Variant::fromDateTime(encodeDate(2026, 11, 16) + i / 500), Variant::fromString(
+                              QStringLiteral("%1 DIANTEIRO BOVINO - Abate: 14/11/2026").arg(op)),
+                          Variant::fromDouble(op), Variant::fromDouble(1234), Variant::fromString("(1) DESOSSA 01"),
+                          Variant::fromString("(1) DESOSSA 01"), Variant::fromString("Serviço de Inspeção Federal - 1234"),
+                          Variant::fromDouble(i % 9), Variant::fromDouble(i % 50), Variant::fromDouble(i / 2),
+                          Variant::fromString(i % 2 ? "B" : "A"), Variant::fromString(QString::number(105350017099420LL + i)),
+                          Variant::fromDouble(40 + (i % 300) / 10.0), Variant::fromString("12:34:56"),
+                          Variant::fromString("CHILE"),
+                          Variant::fromString(i % 17 ? QStringLiteral("CHILE, CHINA")
+                                                     : QStringLiteral("CHILE, CHINA, SINGAPURA, UNIAO EUROPEIA, HILTON, MEXICO")),
+                          Variant::fromString("DEMO")});
+    }
+    legend.createDataSet(QList<db::FieldDef>{text("DESCRICAO_DESTINO")});
+    const double queryS = total.nsecsElapsed() / 1e9;
+    reports::DataSetPipeline main(&cds), legendPipe(&legend);
+    reportengine::Report r;
+    r.loadTemplate(reports::templateData(QStringLiteral("r13")), QStringLiteral("r13.json"));
+    r.setPipeline(QStringLiteral("ppBDEPipeline1"), &main);
+    r.setPipeline(QStringLiteral("ppBDEPipeline2"), &legendPipe);
+    r.element(QStringLiteral("ppSubReport1")).setVisible(false);
+    r.element(QStringLiteral("ppRegionObservacao")).setVisible(false);
+    double firstPageS = -1;
+    r.setPageObserver([&](const reportengine::Page &) {
+        if (firstPageS < 0)
+            firstPageS = total.nsecsElapsed() / 1e9;
+    });
+    QTemporaryDir scratch;
+    QElapsedTimer draw;
+    draw.start();
+    const QString target = scratch.filePath(QStringLiteral("bench.pdf"));
+    const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
+    const double drawS = draw.nsecsElapsed() / 1e9;
+    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 legend_query_s=0 first_page_s=%5 "
+                                          "layout_and_pdf_s=%6 pages_per_s=%7 total_s=%8 peak_mb=%9 pdf_kb=%10\n")
+                               .arg(writer)
+                               .arg(rows)
+                               .arg(pages)
+                               .arg(queryS, 0, 'f', 3)
+                               .arg(firstPageS - queryS, 0, 'f', 3)
+                               .arg(drawS, 0, 'f', 3)
+                               .arg(pages / drawS, 0, 'f', 0)
+                               .arg(total.nsecsElapsed() / 1e9, 0, 'f', 3)
+                               .arg(peakRssMb())
+                               .arg(QFileInfo(target).size() / 1024);
+    return 0;
+}
+
 // Prints one row of figures: query, first page, whole run, pages per second, peak memory.
 int benchRender(const QStringList &args)
 {
@@ -262,6 +328,9 @@ int benchRender(const QStringList &args)
         writer = rest[w + 1];
         rest.remove(w, 2);
     }
+    const int synthetic = rest.indexOf(QStringLiteral("--synthetic"));
+    if (synthetic >= 0 && synthetic + 1 < rest.size())
+        return benchSynthetic(rest[synthetic + 1].toInt(), writer);
     RenderOptions o = parse(rest, false);
     QTemporaryDir scratch;
     const QString target = o.pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : o.pdf;
@@ -305,7 +374,7 @@ static cli::CommandRegistrar renderReg({QStringLiteral("render"),
                                         QStringLiteral("write the R13 report to PDF or PNG (--db --user --password --line ...)"),
                                         render});
 static cli::CommandRegistrar benchReg({QStringLiteral("bench-render"),
-                                       QStringLiteral("time one report run (render options, --writer r13|qt)"),
+                                       QStringLiteral("time one report run (render options or --synthetic ROWS; --writer r13|qt)"),
                                        benchRender});
 
 namespace r13::cli {
