@@ -29,9 +29,18 @@ printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' weighings writer rows pa
 for n in "${sizes[@]}"; do
   db="$WORK/demo-$n.db"
   conf="$WORK/demo-$n.conf"
-  if [ ! -f "$db" ] || [ ! -f "$conf" ]; then
-    "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null
-  fi
+  # Some generated role passwords are refused by the session set-up (reported to the lead); a new
+  # database gets a new one, so make it again until a trial connection works.
+  for attempt in 1 2 3 4 5; do
+    if [ ! -f "$db" ] || [ ! -f "$conf" ]; then
+      rm -f "$db" "$conf"
+      "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null 2>&1
+    fi
+    if R13_CONFIG="$conf" "$R13" bench-render --db "$db" --user DEMO --password demo --line 999999 >/dev/null 2>&1; then
+      break
+    fi
+    rm -f "$db" "$conf"
+  done
   runs=$RUNS
   [ "$n" -lt 1000000 ] || runs=$RUNS_LARGE
   for writer in r13 qt; do
