@@ -52,7 +52,7 @@ int main(int argc, char **argv)
         QTextStream out(stdout);
         out << "usage: r13 COMMAND [OPTIONS]\n\ncommands:\n";
         for (const auto &c : r13::cli::commands())
-            out << "  " << c.name.leftJustified(12) << c.summary << "\n";
+            out << "  " << c.name.leftJustified(14) << " " << c.summary << "\n";
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
