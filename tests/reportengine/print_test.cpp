@@ -28,19 +28,24 @@ public:
     static PrivateCups &instance()
     {
         static PrivateCups cups;
+        s_started = true;
         return cups;
     }
     bool ok() const { return m_ok; }
     const QString &why() const { return m_why; }
     QString printer() const { return QStringLiteral("R13TestPDF"); }
 
-    ~PrivateCups()
+    ~PrivateCups() { stop(); }
+    void stop()
     {
         if (m_cupsd.state() != QProcess::NotRunning) {
             m_cupsd.terminate();
-            m_cupsd.waitForFinished(5000);
+            if (!m_cupsd.waitForFinished(5000))
+                m_cupsd.kill();
+            m_cupsd.waitForFinished(2000);
         }
     }
+    static bool started() { return s_started; }
 
 private:
     PrivateCups()
@@ -95,11 +100,23 @@ private:
         f.write(text.toUtf8());
     }
 
+    static inline bool s_started = false;
     QTemporaryDir m_dir{QDir::tempPath() + "/r13-cups-XXXXXX"};
     QProcess m_cupsd;
     bool m_ok = false;
     QString m_why;
 };
+
+// Stops the scheduler while the test program's application object still exists.
+class StopCups : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (PrivateCups::started())
+            PrivateCups::instance().stop();
+    }
+};
+const auto *const kStopCups = ::testing::AddGlobalTestEnvironment(new StopCups);
 
 // cups-pdf writes into the submitting user's ~/PDF, naming the file after the job title.
 QString waitForPrintedFile(const QString &title)
