@@ -8,6 +8,7 @@
 #include "library/module.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,7 +18,24 @@ namespace {
 // Long enough for any sensible message; a parameter text of megabytes must not come back whole.
 constexpr qsizetype kMaxMessage = 4000;
 
-thread_local std::string t_lastError;
+// A fixed buffer rather than a std::string: a thread-local object with a destructor would pin
+// the module in memory (the C library refuses to unload a library whose thread-local
+// destructors are still pending), so dlclose would not unload it and a later dlopen would find
+// the finalized module again. Room for the longest kept message in multi-byte text.
+constexpr std::size_t kErrorBufferSize = 4 * kMaxMessage + 16;
+thread_local char t_lastError[kErrorBufferSize];
+
+void setError(const char *data, std::size_t size)
+{
+    size = std::min(size, kErrorBufferSize - 1);
+    std::memcpy(t_lastError, data, size);
+    t_lastError[size] = '\0';
+}
+
+void setError(const char *text)
+{
+    setError(text, std::strlen(text));
+}
 
 void keepError(const QString &message)
 {
@@ -26,16 +44,17 @@ void keepError(const QString &message)
         m = m.left(kMaxMessage) + QStringLiteral("...");
     try {
         const QByteArray bytes = r13::data::toLocale8Bit(m);
-        t_lastError.assign(bytes.constData(), std::size_t(bytes.size()));
+        setError(bytes.constData(), std::size_t(bytes.size()));
     } catch (...) {
-        t_lastError = m.toStdString();
+        const QByteArray utf8 = m.toUtf8();
+        setError(utf8.constData(), std::size_t(utf8.size()));
     }
 }
 
 template <typename Work>
 int guarded(Work work) noexcept
 {
-    t_lastError.clear();
+    t_lastError[0] = '\0';
     try {
         work();
         return R13_OK;
@@ -44,11 +63,11 @@ int guarded(Work work) noexcept
     } catch (const r13::Error &e) {
         keepError(e.message());
     } catch (const std::bad_alloc &) {
-        t_lastError = "Out of memory";
+        setError("Out of memory");
     } catch (const std::exception &e) {
         keepError(QString::fromUtf8(e.what()));
     } catch (...) {
-        t_lastError = "Unknown failure inside the module";
+        setError("Unknown failure inside the module");
     }
     return R13_ERROR;
 }
@@ -99,7 +118,7 @@ R13_EXPORT int LibExit(void)
 
 R13_EXPORT const char *r13_last_error(void)
 {
-    return t_lastError.c_str();
+    return t_lastError;
 }
 
 R13_EXPORT int r13_session_info(char *buffer, size_t size)
