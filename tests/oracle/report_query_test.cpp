@@ -5,6 +5,7 @@
 #include "db/query.h"
 #include "plantdb/demodata.h"
 #include "reports/reportresources.h"
+#include "reportrun.h"
 
 #include <gtest/gtest.h>
 
@@ -50,56 +51,10 @@ protected:
         m_conn.open();
     }
 
-    struct Filters {
-        int line = 1;
-        int filtrarAbate = 0, filtrarDesossa = 0;
-        DateTime abate = 0, abateFinal = 0, inicial = 0, final_ = 0;
-        int referencia = 0, destino = 0, sequestro = 1, ordenacao = 0;
-        QList<int> ops;
-    };
+    using Filters = tests::ReportFilters;
 
-    // Runs Q_Relatorio or Q_Legenda with the filters, as the filter form sets them.
-    void run(const QString &name, const Filters &f, db::ClientDataSet &ds)
-    {
-        db::Query del(m_conn);
-        del.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-        del.paramByName(QStringLiteral("Chave")).setAsInteger(1);
-        del.execSql();
-        for (int op : f.ops) {
-            db::Query ins(m_conn);
-            ins.setSql(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )"));
-            ins.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
-            ins.paramByName(QStringLiteral("DADOS")).setAsInteger(op);
-            ins.execSql();
-        }
-        db::Query q(m_conn, name);
-        q.setSql(reports::sqlText(name));
-        auto set = [&](const char *p, auto apply) {
-            if (db::Param *x = q.findParam(QLatin1String(p)))
-                apply(*x);
-        };
-        set("DATA_ABATE", [&](db::Param &p) { p.setAsDate(f.abate); });
-        set("DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(f.abateFinal); });
-        set("DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.inicial); });
-        set("DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.final_); });
-        set("ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.line); });
-        set("REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsInteger(f.referencia); });
-        set("ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.destino); });
-        set("IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.sequestro); });
-        set("FILTRAROP", [&](db::Param &p) { p.setAsInteger(f.ops.isEmpty() ? 0 : 1); });
-        set("FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(f.filtrarAbate); });
-        set("FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(f.filtrarDesossa); });
-        set("ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.ordenacao); });
-        ds.loadFrom(q);
-    }
-
-    static QVariant at(db::ClientDataSet &ds, int row, const char *field)
-    {
-        const Variant v = ds.valueAt(row, ds.fieldIndex(QLatin1String(field)));
-        if (v.isNullOrEmpty())
-            return QVariant();
-        return v.isString() ? QVariant(v.toString()) : QVariant(v.toDouble());
-    }
+    void run(const QString &name, const Filters &f, db::ClientDataSet &ds) { tests::runReport(m_conn, name, f, ds); }
+    static QVariant at(db::ClientDataSet &ds, int row, const char *field) { return tests::fieldAt(ds, row, field); }
 
     static inline QTemporaryDir *s_dir = nullptr;
     db::Connection m_conn;
