@@ -1,7 +1,9 @@
 // r13 bench-query: in-process timings of the report's statements on a plant database, printed as
 // rows (name, value, unit): translation cost per text, report and legend run times and rows per
 // second, the report's rows held in the client dataset, and the translated report text run
-// directly on SQLite (what the translation itself costs at run time).
+// directly on SQLite (what the translation itself costs at run time). With --hand-sql FILE, the
+// same report written by hand for SQLite runs beside the translated text on the same database and
+// parameters, runs interleaved: both timings, their ratio, and whether both give the same rows.
 #include "command.h"
 
 #include "db/clientdataset.h"
@@ -11,7 +13,9 @@
 #include "db/query.h"
 #include "reports/reportresources.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QTextStream>
 #include <algorithm>
@@ -73,18 +77,114 @@ private:
     mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
 };
 
+// One text line per row, the fields as the dataset holds them: NULL and empty alike (Oracle has
+// no empty string), text as is, numbers and dates as day counts to 15 significant digits (the
+// translated text types its dates, hand-written SQLite gives the bare numbers).
+QStringList rowTexts(db::ClientDataSet &ds)
+{
+    QStringList rows;
+    rows.reserve(ds.recordCount());
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList fields;
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            const Variant v = ds.valueAt(r, f);
+            if (v.isNullOrEmpty())
+                fields << QStringLiteral("\\N");
+            else if (v.isString())
+                fields << (v.toString().isEmpty() ? QStringLiteral("\\N") : v.toString());
+            else
+                fields << QString::number(v.toDouble(), 'g', 15);
+        }
+        rows << fields.join(QLatin1Char(','));
+    }
+    return rows;
+}
+
+QString checksum(const QStringList &rows)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(rows.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// The report through the module's connection (Oracle text, translated) against the hand-written
+// SQLite text on a SQLite-dialect connection, bound to the same values, runs interleaved so both
+// see the same machine load. The scratch list of production orders is per connection: with
+// FILTRAROP 1 the hand-written text would see none of it, so it is refused.
+template <typename Row>
+void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, const Options &o, const QString &path, int runs, Row row)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read '%1': %2").arg(path, file.errorString()));
+    const QString hand = QString::fromUtf8(file.readAll());
+    db::Query bound(c);
+    bound.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
+    setFilters(bound, c, o);
+    if (db::Param *f = bound.findParam(QStringLiteral("FILTRAROP")); f && f->value().toDouble() != 0)
+        throw Error(QStringLiteral("--hand-sql compares without a production-order filter"));
+
+    std::vector<double> translated, written;
+    QStringList translatedRows, writtenRows;
+    for (int i = 0; i < runs; ++i) {
+        {
+            db::Query q(c, QStringLiteral("Q_Relatorio"));
+            q.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
+            setFilters(q, c, o);
+            db::ClientDataSet ds(QStringLiteral("translated"));
+            QElapsedTimer t;
+            t.start();
+            ds.loadFrom(q);
+            translated.push_back(t.nsecsElapsed() / 1e9);
+            if (i == 0)
+                translatedRows = rowTexts(ds);
+        }
+        {
+            db::Query q(sqlite);
+            q.setSql(hand);
+            for (db::Param &p : q.params())
+                if (db::Param *b = bound.findParam(p.name()))
+                    p = *b;
+            db::ClientDataSet ds(QStringLiteral("hand"));
+            QElapsedTimer t;
+            t.start();
+            ds.loadFrom(q);
+            written.push_back(t.nsecsElapsed() / 1e9);
+            if (i == 0)
+                writtenRows = rowTexts(ds);
+        }
+    }
+    const double tr = median(translated), hw = median(written);
+    row(QStringLiteral("Q_Relatorio hand-written SQLite rows"), writtenRows.size(), QStringLiteral("rows"));
+    row(QStringLiteral("Q_Relatorio translated (median of %1)").arg(runs), tr, QStringLiteral("s"));
+    row(QStringLiteral("Q_Relatorio hand-written SQLite (median of %1)").arg(runs), hw, QStringLiteral("s"));
+    row(QStringLiteral("Q_Relatorio translated / hand-written"), hw > 0 ? tr / hw : 0, QStringLiteral("x (target <= 1.2)"));
+    QTextStream out(stdout);
+    const QString a = checksum(translatedRows), b = checksum(writtenRows);
+    out << QStringLiteral("Q_Relatorio rows checksum, translated").leftJustified(44) << " " << a.rightJustified(16) << "\n"
+        << QStringLiteral("Q_Relatorio rows checksum, hand-written").leftJustified(44) << " " << b.rightJustified(16) << "\n";
+    out.flush();
+    row(QStringLiteral("Q_Relatorio same rows in the same order"), a == b ? 1 : 0, QStringLiteral("(1 yes, 0 no)"));
+    if (a != b) {
+        std::sort(translatedRows.begin(), translatedRows.end());
+        std::sort(writtenRows.begin(), writtenRows.end());
+        row(QStringLiteral("Q_Relatorio same rows in any order"), translatedRows == writtenRows ? 1 : 0, QStringLiteral("(1 yes, 0 no)"));
+    }
+}
+
 int benchQuery(const QStringList &args)
 {
     QStringList rest;
     int runs = 5;
+    QString handSql;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--hand-sql") && i + 1 < args.size())
+            handSql = args[++i];
         else
             rest << args[i];
     }
     const Options o = parseOptions(rest, kFilterOptions,
-                                   QStringLiteral("r13 bench-query --db FILE --user U --password P --line ID [filters] [--runs N]"));
+                                   QStringLiteral("r13 bench-query --db FILE --user U --password P --line ID [filters] [--runs N] [--hand-sql FILE]"));
     QTextStream out(stdout);
     auto row = [&](const QString &name, double value, const QString &unit) {
         out << name.leftJustified(44) << " " << QString::number(value, 'f', value < 10 ? 3 : 1).rightJustified(12) << " " << unit << "\n";
@@ -155,6 +255,9 @@ int benchQuery(const QStringList &args)
         }
         row(QStringLiteral("Q_Relatorio translated text on SQLite directly"), median(secs), QStringLiteral("s"));
     }
+
+    if (!handSql.isEmpty())
+        compareWithHandWritten(*c, *sqlite, o, handSql, runs, row);
     return 0;
 }
 
