@@ -22,22 +22,9 @@ struct ReportFilters {
     QList<int> ops;  // production-order headers; empty means FILTRAROP 0
 };
 
-// Runs Q_Relatorio or Q_Legenda on c with the filters and loads the rows into ds.
-inline void runReport(db::Connection &c, const QString &name, const ReportFilters &f, db::ClientDataSet &ds)
+// Binds the filters to the parameters of q that the statement has, as the filter form does.
+inline void bindReport(db::Query &q, const ReportFilters &f)
 {
-    db::Query del(c);
-    del.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-    del.paramByName(QStringLiteral("Chave")).setAsInteger(1);
-    del.execSql();
-    for (int op : f.ops) {
-        db::Query ins(c);
-        ins.setSql(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )"));
-        ins.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
-        ins.paramByName(QStringLiteral("DADOS")).setAsInteger(op);
-        ins.execSql();
-    }
-    db::Query q(c, name);
-    q.setSql(reports::sqlText(name));
     auto set = [&](const char *p, auto apply) {
         if (db::Param *x = q.findParam(QLatin1String(p)))
             apply(*x);
@@ -54,6 +41,25 @@ inline void runReport(db::Connection &c, const QString &name, const ReportFilter
     set("FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(f.filtrarAbate); });
     set("FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(f.filtrarDesossa); });
     set("ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.ordenacao); });
+}
+
+// Runs Q_Relatorio or Q_Legenda on c with the filters and loads the rows into ds.
+inline void runReport(db::Connection &c, const QString &name, const ReportFilters &f, db::ClientDataSet &ds)
+{
+    db::Query del(c);
+    del.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+    del.paramByName(QStringLiteral("Chave")).setAsInteger(1);
+    del.execSql();
+    for (int op : f.ops) {
+        db::Query ins(c);
+        ins.setSql(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )"));
+        ins.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
+        ins.paramByName(QStringLiteral("DADOS")).setAsInteger(op);
+        ins.execSql();
+    }
+    db::Query q(c, name);
+    q.setSql(reports::sqlText(name));
+    bindReport(q, f);
     ds.loadFrom(q);
 }
 
