@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QTextStream>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace r13::cli::query {
@@ -167,6 +168,17 @@ void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, const Opt
         std::sort(translatedRows.begin(), translatedRows.end());
         std::sort(writtenRows.begin(), writtenRows.end());
         row(QStringLiteral("Q_Relatorio same rows in any order"), translatedRows == writtenRows ? 1 : 0, QStringLiteral("(1 yes, 0 no)"));
+        // The first few rows only one side has, to see what differs.
+        QStringList onlyTranslated, onlyWritten;
+        std::set_difference(translatedRows.begin(), translatedRows.end(), writtenRows.begin(), writtenRows.end(),
+                            std::back_inserter(onlyTranslated));
+        std::set_difference(writtenRows.begin(), writtenRows.end(), translatedRows.begin(), translatedRows.end(),
+                            std::back_inserter(onlyWritten));
+        for (int i = 0; i < std::min<qsizetype>(3, onlyTranslated.size()); ++i)
+            out << "only translated:   " << onlyTranslated[i] << "\n";
+        for (int i = 0; i < std::min<qsizetype>(3, onlyWritten.size()); ++i)
+            out << "only hand-written: " << onlyWritten[i] << "\n";
+        out.flush();
     }
 }
 
