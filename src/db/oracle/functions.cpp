@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cmath>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 
@@ -173,8 +174,17 @@ void fnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     double p, l = 0;
     if (!numberArg(ctx, argv[1], p) || (argc > 2 && !numberArg(ctx, argv[2], l)))
         return;
-    const std::u32string u = decode(s);
-    const long long len = (long long)u.size();
+    // Text without multi-byte characters is cut by bytes; the rest goes through code points.
+    bool ascii = true;
+    for (char c : s)
+        if ((unsigned char)c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    std::u32string u;
+    if (!ascii)
+        u = decode(s);
+    const long long len = ascii ? (long long)s.size() : (long long)u.size();
     long long pos = (long long)std::trunc(p);
     if (pos == 0)
         pos = 1;
@@ -188,6 +198,8 @@ void fnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             return sqlite3_result_null(ctx);
         count = std::min(count, want);
     }
+    if (ascii)
+        return resultText(ctx, s.substr(size_t(start), size_t(count)));
     resultText(ctx, encode(u.substr(size_t(start), size_t(count))));
 }
 
@@ -259,19 +271,36 @@ void fnInstr(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, k == std::u32string::npos ? 0 : sqlite3_int64(k + 1));
 }
 
+void deleteDateFormat(void *p) { delete static_cast<DateFormatProgram *>(p); }
+
+// The format is nearly always a literal: SQLite keeps its compiled form between rows as the
+// argument's auxiliary data, so the format is split once per statement, not once per row.
 void fnToChar(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    std::string fmt;
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !valueText(argv[1], fmt))
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
     double d;
     if (!numberArg(ctx, argv[0], d))
         return;
-    std::string err;
-    const auto s = formatDate(d, fmt, &err);
-    if (!s)
-        return sqlite3_result_error(ctx, err.c_str(), -1);
-    resultText(ctx, *s);
+    auto *program = static_cast<DateFormatProgram *>(sqlite3_get_auxdata(ctx, 1));
+    std::unique_ptr<DateFormatProgram> compiled;
+    if (!program) {
+        std::string fmt;
+        if (!valueText(argv[1], fmt))
+            return sqlite3_result_null(ctx);
+        std::string err;
+        auto p = compileDateFormat(fmt, &err);
+        if (!p)
+            return sqlite3_result_error(ctx, err.c_str(), -1);
+        compiled = std::make_unique<DateFormatProgram>(std::move(*p));
+        program = compiled.get();
+    }
+    thread_local std::string s;
+    formatDate(d, *program, s);
+    resultText(ctx, s);
+    // Handed over last: SQLite may free it at once when the argument is not a constant.
+    if (compiled)
+        sqlite3_set_auxdata(ctx, 1, compiled.release(), deleteDateFormat);
 }
 
 void fnToDate(sqlite3_context *ctx, int, sqlite3_value **argv)

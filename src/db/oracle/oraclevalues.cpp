@@ -40,12 +40,8 @@ long long daysFromCivil(int y, int m, int d)
 
 constexpr long long kEpochShift = 25569;  // days from 1899-12-30 to 1970-01-01
 
-enum class Elem { Literal, YYYY, YY, MM, DD, HH24, HH12, MI, SS, AMPM };
-
-struct FormatItem {
-    Elem elem;
-    std::string text;  // Literal
-};
+using Elem = DateFormatProgram::Elem;
+using FormatItem = DateFormatProgram::Item;
 
 // Splits a format into elements; returns false with the offending element in *bad.
 bool compileFormat(const std::string &f, std::vector<FormatItem> &out, std::string *bad)
@@ -107,6 +103,20 @@ bool compileFormat(const std::string &f, std::vector<FormatItem> &out, std::stri
 
 void appendNumber(std::string &out, long long v, int width)
 {
+    // Field values are small and mostly non-negative: write the digits without snprintf.
+    if (v >= 0 && v < 10000 && width <= 4) {
+        char buf[4];
+        int n = 0;
+        do {
+            buf[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        for (int k = n; k < width; ++k)
+            out += '0';
+        while (n > 0)
+            out += buf[--n];
+        return;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*lld", width, v);
     out += buf;
@@ -205,14 +215,30 @@ QString checkDateFormat(const QString &format)
     return QString();
 }
 
-std::optional<std::string> formatDate(double dayCount, const std::string &format, std::string *error)
+std::optional<DateFormatProgram> compileDateFormat(const std::string &format, std::string *error)
 {
-    std::vector<FormatItem> items;
+    DateFormatProgram program;
     std::string bad;
-    if (!compileFormat(format, items, &bad)) {
+    if (!compileFormat(format, program.items, &bad)) {
         *error = "date format element '" + bad + "' is not supported";
         return std::nullopt;
     }
+    return program;
+}
+
+std::optional<std::string> formatDate(double dayCount, const std::string &format, std::string *error)
+{
+    const std::optional<DateFormatProgram> program = compileDateFormat(format, error);
+    if (!program)
+        return std::nullopt;
+    std::string out;
+    formatDate(dayCount, *program, out);
+    return out;
+}
+
+void formatDate(double dayCount, const DateFormatProgram &program, std::string &out)
+{
+    const std::vector<FormatItem> &items = program.items;
     const long long total = std::llround(dayCount * 86400.0);
     long long days = total / 86400, secs = total % 86400;
     if (secs < 0) {
@@ -222,7 +248,7 @@ std::optional<std::string> formatDate(double dayCount, const std::string &format
     int y, m, d;
     civilFromDays(days - kEpochShift, y, m, d);
     const int hh = int(secs / 3600), mi = int(secs / 60 % 60), ss = int(secs % 60);
-    std::string out;
+    out.clear();
     for (const FormatItem &it : items) {
         switch (it.elem) {
         case Elem::Literal: out += it.text; break;
@@ -237,7 +263,6 @@ std::optional<std::string> formatDate(double dayCount, const std::string &format
         case Elem::AMPM: out += hh < 12 ? "AM" : "PM"; break;
         }
     }
-    return out;
 }
 
 std::optional<double> parseDate(const std::string &text, const std::string &format, std::string *error)

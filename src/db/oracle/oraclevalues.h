@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace r13::oracle {
 
@@ -23,6 +24,20 @@ QString checkDateFormat(const QString &format);
 
 // TO_CHAR(date, format) on a day count (epoch 1899-12-30); the time is taken to whole seconds.
 std::optional<std::string> formatDate(double dayCount, const std::string &format, std::string *error);
+
+// A date format split into its elements once, for formatting many values with one format.
+struct DateFormatProgram {
+    enum class Elem { Literal, YYYY, YY, MM, DD, HH24, HH12, MI, SS, AMPM };
+    struct Item {
+        Elem elem;
+        std::string text;  // Literal
+    };
+    std::vector<Item> items;
+};
+// nullopt with the same message formatDate gives when the format has an unsupported element.
+std::optional<DateFormatProgram> compileDateFormat(const std::string &format, std::string *error);
+// formatDate with a compiled format; replaces the contents of out.
+void formatDate(double dayCount, const DateFormatProgram &program, std::string &out);
 // TO_DATE(text, format): the day count, or nullopt with an Oracle-style message in *error.
 std::optional<double> parseDate(const std::string &text, const std::string &format, std::string *error);
 
