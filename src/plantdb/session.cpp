@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <optional>
+#include <vector>
 #include <sqlite3.h>
 
 namespace r13::plantdb {
@@ -49,6 +51,37 @@ std::optional<double> numberArg(sqlite3_value *v, const char *routine)
     if (t != SQLITE_INTEGER && t != SQLITE_FLOAT)
         throw DatabaseError(QStringLiteral("%1: '%2' is not a number").arg(QLatin1String(routine), textArg(v)));
     return sqlite3_value_double(v);
+}
+
+// CONCATENA_DESTINO's side argument ('A', 'B' or 'AB', blanks and case ignored) as bits: 1 for
+// side A, 2 for side B, 3 for both. Plain ASCII text (every row of a report) is read without a
+// QString; anything else goes the general way, which also words the error.
+int destinationSide(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    int n = sqlite3_value_bytes(v);
+    if (p) {
+        int b = 0;
+        while (b < n && (p[b] == ' ' || (p[b] >= '\t' && p[b] <= '\r')))
+            ++b;
+        while (n > b && (p[n - 1] == ' ' || (p[n - 1] >= '\t' && p[n - 1] <= '\r')))
+            --n;
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        if (n - b == 1 && up(p[b]) == 'A')
+            return 1;
+        if (n - b == 1 && up(p[b]) == 'B')
+            return 2;
+        if (n - b == 2 && up(p[b]) == 'A' && up(p[b + 1]) == 'B')
+            return 3;
+    }
+    const QString side = textArg(v).trimmed().toUpper();
+    if (side == QLatin1String("A"))
+        return 1;
+    if (side == QLatin1String("B"))
+        return 2;
+    if (side == QLatin1String("AB"))
+        return 3;
+    throw DatabaseError(QStringLiteral("TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO: side must be 'A', 'B' or 'AB', not '%1'").arg(side));
 }
 
 // Upper-case names of every table of the plant file.
@@ -116,7 +149,28 @@ private:
     Stmt m_permission, m_conformity, m_roleHash;
     // CONCATENA_DESTINO is called once per report row and rows of one carcass come together;
     // answers stay valid while no change has been written to the file by anyone.
-    QHash<QString, QString> m_destinations;
+    struct DestinationKey {
+        qint64 record, lot;
+        int side;
+        bool hasLot;
+        bool operator==(const DestinationKey &o) const
+        {
+            return record == o.record && lot == o.lot && side == o.side && hasLot == o.hasLot;
+        }
+        friend size_t qHash(const DestinationKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.record, k.lot, k.side, k.hasLot);
+        }
+    };
+    QHash<DestinationKey, QByteArray> m_destinations;  // UTF-8, as handed to SQLite
+    struct Conformity {
+        QString sigla;
+        int bit;          // 1: side A, 2: side B, 4: whole carcass
+        bool anyLot;      // not tied to an entry lot
+        bool numericLot;  // tied to the entry lot below
+        double lot;
+    };
+    QHash<qint64, std::vector<Conformity>> m_conformities;  // by record, in abbreviation order
     sqlite3_int64 m_cacheChanges = -1;
     unsigned m_cacheVersion = 0;
 };
@@ -155,9 +209,9 @@ void PlantSession::install()
         Internal guard(this);
         m_permission = Stmt(m_db, "SELECT 1 FROM main.R13_USUARIO_EMPRESA WHERE USUARIO = ?1 AND CODIGO_EMPRESA = ?2");
         m_conformity = Stmt(m_db,
-                            "SELECT D.SIGLA, C.BANDA FROM main.CONFORMIDADE_DESTINO C "
+                            "SELECT D.SIGLA, C.BANDA, C.ID_LOTE_ENTRADA FROM main.CONFORMIDADE_DESTINO C "
                             "JOIN main.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = C.ID_DESTINO_ABATE "
-                            "WHERE C.ID_REGISTRO_ABATE = ?1 AND (C.ID_LOTE_ENTRADA IS NULL OR C.ID_LOTE_ENTRADA = ?2) "
+                            "WHERE C.ID_REGISTRO_ABATE = ?1 "
                             "ORDER BY D.SIGLA, D.ID_DESTINO_ABATE");
         m_roleHash = Stmt(m_db, "SELECT VALOR FROM main.R13_INFO WHERE CHAVE = ?1");
     }
@@ -260,51 +314,59 @@ void PlantSession::concatenaDestino(sqlite3_context *ctx, int, sqlite3_value **a
         return;
     }
     const qint64 record = qint64(*numberArg(argv[0], "TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO"));
-    const QString side = textArg(argv[1]).trimmed().toUpper();
-    if (side != QLatin1String("A") && side != QLatin1String("B") && side != QLatin1String("AB"))
-        throw DatabaseError(QStringLiteral("TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO: side must be 'A', 'B' or 'AB', not '%1'").arg(side));
+    const int wanted = destinationSide(argv[1]);  // 1: side A, 2: side B, 3: both (AB)
     const std::optional<double> lot = numberArg(argv[2], "TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO");
 
     unsigned version = 0;
     sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     const sqlite3_int64 changes = sqlite3_total_changes64(m_db);
-    if (changes != m_cacheChanges || version != m_cacheVersion || m_destinations.size() > 20000) {
+    if (changes != m_cacheChanges || version != m_cacheVersion || m_destinations.size() > 20000 || m_conformities.size() > 20000) {
         m_destinations.clear();
+        m_conformities.clear();
         m_cacheChanges = changes;
         m_cacheVersion = version;
     }
-    const QString key = QStringLiteral("%1/%2/%3").arg(record).arg(side).arg(lot ? QString::number(qint64(*lot)) : QString());
+    const DestinationKey key{record, lot ? qint64(*lot) : 0, wanted, lot.has_value()};
     auto it = m_destinations.constFind(key);
     if (it == m_destinations.constEnd()) {
-        QStringList order;
-        QHash<QString, int> sides;  // bit 1: side A, bit 2: side B, bit 4: whole carcass
-        {
+        // The carcass's rows are read once and serve every side and entry lot asked for it.
+        auto rows = m_conformities.constFind(record);
+        if (rows == m_conformities.constEnd()) {
+            std::vector<Conformity> list;
             Internal guard(this);
             m_conformity.bind(1, record);
-            if (lot)
-                m_conformity.bind(2, qint64(*lot));
             while (m_conformity.step()) {
-                const QString sigla = m_conformity.text(0);
                 const QString b = m_conformity.text(1).trimmed().toUpper();
-                if (!sides.contains(sigla))
-                    order << sigla;
-                sides[sigla] |= b == QLatin1String("A") ? 1 : b == QLatin1String("B") ? 2 : 4;
+                const int type = sqlite3_column_type(m_conformity.handle(), 2);
+                list.push_back({m_conformity.text(0), b == QLatin1String("A") ? 1 : b == QLatin1String("B") ? 2 : 4,
+                                type == SQLITE_NULL, type == SQLITE_INTEGER || type == SQLITE_FLOAT, m_conformity.real(2)});
             }
             m_conformity.reset();
+            rows = m_conformities.insert(record, list);
         }
-        const int wanted = side == QLatin1String("A") ? 1 : side == QLatin1String("B") ? 2 : 3;
+        // (abbreviation, bits) in the rows' order; bit 1: side A, 2: side B, 4: whole carcass.
+        // Rows tied to an entry lot count only when that lot is asked for.
+        std::vector<std::pair<QString, int>> sides;
+        for (const Conformity &c : *rows) {
+            if (!c.anyLot && !(lot && c.numericLot && c.lot == double(qint64(*lot))))
+                continue;
+            auto found = std::find_if(sides.begin(), sides.end(), [&](const auto &e) { return e.first == c.sigla; });
+            if (found == sides.end())
+                sides.emplace_back(c.sigla, c.bit);
+            else
+                found->second |= c.bit;
+        }
         QStringList names;
-        for (const QString &sigla : order) {
-            const int have = sides.value(sigla);
+        for (const auto &[sigla, have] : sides) {
             if ((have & 4) || (have & wanted) == wanted)
                 names << sigla;
         }
-        it = m_destinations.insert(key, names.join(QLatin1String(", ")));
+        it = m_destinations.insert(key, names.join(QLatin1String(", ")).toUtf8());
     }
     if (it->isEmpty())
         sqlite3_result_null(ctx);
     else
-        resultText(ctx, *it);
+        sqlite3_result_text64(ctx, it->constData(), sqlite3_uint64(it->size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void PlantSession::setNlsParameters(sqlite3_context *ctx, int, sqlite3_value **)
