@@ -43,13 +43,7 @@ class HandWritten : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        plantdb::DemoOptions opt;
-        opt.weighings = 2000;
-        opt.rolePassword = kRolePassword;
-        opt.today = QDate(2025, 3, 10);
-        opt.hashIterations = 1;
-        plantdb::generateDemo(s_dir->filePath(QStringLiteral("plant.db")), opt);
+        s_dir = tests::makeDemoPlant(2000, kRolePassword, QDate(2025, 3, 10));
     }
     static void TearDownTestSuite()
     {

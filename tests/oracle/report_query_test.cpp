@@ -24,13 +24,7 @@ class ReportQuery : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
-        plantdb::DemoOptions opt;
-        opt.weighings = 3000;
-        opt.rolePassword = kRolePassword;
-        opt.today = kToday;
-        opt.hashIterations = 1;
-        plantdb::generateDemo(s_dir->filePath(QStringLiteral("plant.db")), opt);
+        s_dir = tests::makeDemoPlant(3000, kRolePassword, kToday);
     }
     static void TearDownTestSuite()
     {

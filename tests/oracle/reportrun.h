@@ -7,12 +7,29 @@
 #include "db/connection.h"
 #include "db/datetime.h"
 #include "db/query.h"
+#include "plantdb/demodata.h"
 #include "reports/reportresources.h"
 
+#include <QDate>
 #include <QList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 namespace r13::tests {
+
+// A small demo plant database in its own temporary folder, for a test suite to share; the
+// caller deletes it in TearDownTestSuite. Logons are cheap (one hash iteration).
+inline QTemporaryDir *makeDemoPlant(int weighings, const QString &rolePassword, const QDate &today)
+{
+    auto *dir = new QTemporaryDir;
+    plantdb::DemoOptions opt;
+    opt.weighings = weighings;
+    opt.rolePassword = rolePassword;
+    opt.today = today;
+    opt.hashIterations = 1;
+    plantdb::generateDemo(dir->filePath(QStringLiteral("plant.db")), opt);
+    return dir;
+}
 
 struct ReportFilters {
     int line = 1;
