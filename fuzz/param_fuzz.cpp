@@ -5,7 +5,7 @@
 // default, as a standalone randomized driver (g++) that mutates a few seed texts:
 //   param_fuzz [--seconds S] [--iterations N] [--seed X]
 #include "data/global_library.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "library/module.h"
 #include "library/paramtext.h"
 #include "plantdb/plantdb.h"

@@ -1,7 +1,7 @@
 // Conversions between the module's texts and the locale's 8-bit encoding, through iconv.
 #include "data/ansitext.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QStringDecoder>
 #include <cerrno>

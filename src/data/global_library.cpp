@@ -3,9 +3,10 @@
 
 #include "data/moduleconfig.h"
 #include "data/savelog.h"
-#include "db/error.h"
-#include "db/formats.h"
+#include "core/error.h"
+#include "core/formats.h"
 #include "db/query.h"
+#include "plantdb/embeddeddriver.h"
 
 #include <QDateTime>
 
@@ -47,6 +48,9 @@ TGlobal_Library::TGlobal_Library(QObject *owner)
       DBXConnection(QStringLiteral("OracleConnection"))
 {
     setObjectName(QStringLiteral("Global_Library"));
+    // The module's connections open the plant database through the embedded driver unless told
+    // otherwise.
+    plantdb::registerEmbeddedDriver();
 
     SQLconectionThreads.setDriverName(QStringLiteral("Embedded"));
     for (const auto &[name, value] : std::initializer_list<std::pair<const char *, const char *>>{

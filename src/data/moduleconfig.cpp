@@ -1,7 +1,7 @@
 // Reading the module's configuration file.
 #include "data/moduleconfig.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 #include "data/savelog.h"
 
 #include "data/ansitext.h"
-#include "db/datetime.h"
-#include "db/error.h"
-#include "db/formats.h"
+#include "core/datetime.h"
+#include "core/error.h"
+#include "core/formats.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "data/talva7.h"
 
 #include "data/global_library.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 
 namespace r13::data {

@@ -7,8 +7,8 @@
 // on the user-interface thread only.
 #pragma once
 
-#include "db/datetime.h"
-#include "db/variant.h"
+#include "core/datetime.h"
+#include "core/variant.h"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "db/clientdataset.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 
 namespace r13::db {

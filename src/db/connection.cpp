@@ -1,7 +1,6 @@
 #include "db/connection.h"
 
-#include "db/embedded/sqlitedriver.h"
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QMap>
 #include <mutex>
@@ -89,12 +88,9 @@ void Connection::open()
         std::lock_guard lock(g_driversMutex);
         factory = drivers().value(m_driverName.toUpper());
     }
-    if (factory)
-        m_driver = factory(info);
-    else if (m_driverName.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) == 0)
-        m_driver = embedded::connect(info);
-    else
+    if (!factory)
         throw DatabaseError(QStringLiteral("Unknown database driver '%1'").arg(m_driverName));
+    m_driver = factory(info);
 
     try {
         if (m_afterConnect)

@@ -41,7 +41,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     const QString &name() const { return m_name; }
-    // "Embedded" (default): the SQLite plant database named by database().
+    // The registered driver to open with; "Embedded" (the default) is the plant database file
+    // named by database(), registered by the plant database layer.
     void setDriverName(const QString &driver) { m_driverName = driver; }
     const QString &driverName() const { return m_driverName; }
     void setDatabase(const QString &database) { m_database = database; }
@@ -70,7 +71,8 @@ public:
     // The driver connection, opening first when closed.
     DriverConnection &driverConnection();
 
-    // Lets tests and other drivers plug in; the default serves "Embedded".
+    // Drivers register themselves under a name (without regard to case) before a connection
+    // opens with it; opening with a name nobody registered is an error.
     static void registerDriver(const QString &name, DriverFactory factory);
 
 private:

@@ -1,7 +1,7 @@
 #include "db/dataset.h"
 
-#include "db/error.h"
-#include "db/formats.h"
+#include "core/error.h"
+#include "core/formats.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "db/datatype.h"
-#include "db/datetime.h"
-#include "db/variant.h"
+#include "core/datetime.h"
+#include "core/variant.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "datatype.h"
-#include "db/variant.h"
+#include "core/variant.h"
 
 #include <QList>
 #include <QString>

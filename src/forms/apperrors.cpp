@@ -1,7 +1,7 @@
 // Reporting of errors that end an event handler; see apperrors.h.
 #include "forms/apperrors.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // buttons; see c_print_form7.h.
 #include "forms/c_print_form7.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "forms/apperrors.h"
 #include "forms/toolbarlook.h"
 #include "forms/u_preview7.h"

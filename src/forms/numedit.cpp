@@ -1,7 +1,7 @@
 // The numeric edit box; see numedit.h for its rules.
 #include "forms/numedit.h"
 
-#include "db/formats.h"
+#include "core/formats.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 // The null class is called Null: the plain name NULL is a macro in C and C++.
 #pragma once
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QString>
 #include <memory>

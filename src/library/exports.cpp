@@ -4,7 +4,7 @@
 #include "r13/r13.h"
 
 #include "data/ansitext.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "library/module.h"
 
 #include <QString>

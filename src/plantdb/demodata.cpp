@@ -4,7 +4,7 @@
 // and a size always give the same content.
 #include "plantdb/demodata.h"
 
-#include "db/datetime.h"
+#include "core/datetime.h"
 #include "plantdb/filebuilder_p.h"
 #include "plantdb/passwordhash.h"
 #include "plantdb/plantdb.h"

@@ -1,7 +1,7 @@
 // Creating plant database files and writing fixture rows into them.
 #include "plantdb/plantdb.h"
 
-#include "db/datetime.h"
+#include "core/datetime.h"
 #include "plantdb/filebuilder_p.h"
 #include "plantdb/passwordhash.h"
 #include "plantdb/schema.h"

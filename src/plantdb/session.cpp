@@ -3,8 +3,8 @@
 // (an SQLite authorizer) and the stored routines as SQLite functions.
 #include "plantdb/session.h"
 
-#include "db/datetime.h"
-#include "db/error.h"
+#include "core/datetime.h"
+#include "core/error.h"
 #include "plantdb/passwordhash.h"
 #include "plantdb/plantdb.h"
 #include "plantdb/schema.h"

@@ -3,7 +3,7 @@
 // message and, where it helps, the statement. Internal header: not for other areas.
 #pragma once
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 #include <QString>

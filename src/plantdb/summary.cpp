@@ -1,7 +1,7 @@
 // Summary and content hash of a plant database file.
 #include "plantdb/summary.h"
 
-#include "db/datetime.h"
+#include "core/datetime.h"
 #include "plantdb/plantdb.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"

@@ -3,7 +3,7 @@
 // band's element order. Memo lines are separate items so a page break can fall between them.
 #include "reportengine/layoutengine.h"
 
-#include "db/formats.h"
+#include "core/formats.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 

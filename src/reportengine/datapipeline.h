@@ -3,7 +3,7 @@
 // than once; it never writes. Callers adapt their own datasets to this interface.
 #pragma once
 
-#include "db/variant.h"
+#include "core/variant.h"
 
 #include <QString>
 

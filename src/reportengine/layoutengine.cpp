@@ -3,7 +3,7 @@
 // calculated values and band splitting at page breaks.
 #include "reportengine/layoutengine.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 

@@ -8,7 +8,7 @@
 // template and pipelines, calls the hooks, and never keeps a page it has returned.
 #pragma once
 
-#include "db/variant.h"
+#include "core/variant.h"
 #include "reportengine/page.h"
 #include "reportengine/reporttemplate.h"
 

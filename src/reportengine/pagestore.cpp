@@ -1,7 +1,7 @@
 // The page spool of a screen run.
 #include "reportengine/pagestore.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 namespace r13::reportengine {
 

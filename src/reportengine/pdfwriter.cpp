@@ -4,7 +4,7 @@
 // the pictures and the cross-reference table.
 #include "reportengine/pdfwriter.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "reportengine/truetypefont.h"
 #include "reportengine/textmeasurer.h"
 

@@ -2,7 +2,7 @@
 // device runs (PDF, Qt's PDF writer, PNG, printer).
 #include "reportengine/report.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "reportengine/layoutengine.h"
 #include "reportengine/pagestore.h"
 #include "reportengine/pdfwriter.h"

@@ -1,7 +1,7 @@
 // JSON to template model, with every key checked against what the model knows.
 #include "reportengine/templateloader.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Measurement from the font files and from Qt's metrics, and the shared font faces.
 #include "reportengine/textmeasurer.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "reportengine/truetypefont.h"
 
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 // which keeps the code small and the result valid; the glyph data is what makes a font large.
 #include "reportengine/truetypefont.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QFile>
 #include <QtEndian>

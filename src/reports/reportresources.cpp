@@ -1,6 +1,6 @@
 #include "reports/reportresources.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 #include "plantfixture.h"
 
 #include "data/global_library.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // are silent.
 #include "data/global_library.h"
 #include "data/savelog.h"
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QDir>
 #include <QFile>

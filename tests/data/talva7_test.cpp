@@ -4,7 +4,7 @@
 
 #include "data/global_library.h"
 #include "data/talva7.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The client-side dataset: navigation, bookmarks, in-memory edits and shared texts.
 #include "printers.h"
 #include "db/clientdataset.h"
-#include "db/error.h"
+#include "core/error.h"
 
 #include <gtest/gtest.h>
 

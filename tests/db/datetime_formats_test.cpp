@@ -1,7 +1,7 @@
 // Dates are day counts from 1899-12-30; texts follow the module's Brazilian settings.
 #include "printers.h"
-#include "db/datetime.h"
-#include "db/formats.h"
+#include "core/datetime.h"
+#include "core/formats.h"
 
 #include <gtest/gtest.h>
 

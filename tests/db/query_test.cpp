@@ -2,8 +2,9 @@
 // dialect so that these tests stand apart from the Oracle translator.
 #include "printers.h"
 #include "db/clientdataset.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
+#include "plantdb/embeddeddriver.h"
 #include "plantdb/plantdb.h"
 
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@
 
 using namespace r13;
 using namespace r13::db;
+
+// The tests connect to plant database files through the embedded driver.
+static const bool g_embeddedDriver = (r13::plantdb::registerEmbeddedDriver(), true);
 
 namespace {
 

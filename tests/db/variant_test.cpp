@@ -1,8 +1,8 @@
 // The variant's type codes are a contract with callers (the IN-list insert picks its column by
 // the full code), so they are checked against the numbers the platform uses.
 #include "printers.h"
-#include "db/error.h"
-#include "db/variant.h"
+#include "core/error.h"
+#include "core/variant.h"
 
 #include <gtest/gtest.h>
 

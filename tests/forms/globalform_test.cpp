@@ -3,7 +3,7 @@
 #include "testregistry.h"
 
 #include "db/clientdataset.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "forms/c_global_form7.h"
 
 #include <QFrame>

@@ -2,7 +2,7 @@
 // field, the context menu, and what the message loop reports.
 #include "testregistry.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "forms/apperrors.h"
 #include "forms/c_print_form7.h"
 

@@ -4,7 +4,7 @@
 #include "../data/plantfixture.h"
 
 #include "data/global_library.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "library/module.h"
 
 #include <gtest/gtest.h>

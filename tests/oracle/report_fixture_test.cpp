@@ -3,7 +3,7 @@
 // kind of received products (branch 4) read from the product's piece type.
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 #include "plantdb/plantdb.h"
 #include "reportrun.h"

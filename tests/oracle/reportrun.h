@@ -5,9 +5,10 @@
 
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/datetime.h"
+#include "core/datetime.h"
 #include "db/query.h"
 #include "plantdb/demodata.h"
+#include "plantdb/embeddeddriver.h"
 #include "reports/reportresources.h"
 
 #include <QDate>
@@ -16,6 +17,9 @@
 #include <QVariant>
 
 namespace r13::tests {
+
+// The report's statements reach the demo plant files through the embedded driver.
+inline const bool g_embeddedDriver = (plantdb::registerEmbeddedDriver(), true);
 
 // A small demo plant database in its own temporary folder, for a test suite to share; the
 // caller deletes it in TearDownTestSuite. Logons are cheap (one hash iteration).

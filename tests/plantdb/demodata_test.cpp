@@ -3,7 +3,7 @@
 // core joins and conditions of each branch in SQLite.
 #include "fixture.h"
 
-#include "db/datetime.h"
+#include "core/datetime.h"
 #include "plantdb/demodata.h"
 #include "plantdb/summary.h"
 

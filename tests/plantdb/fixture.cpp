@@ -1,10 +1,14 @@
 // Helpers of the plant database tests.
 #include "fixture.h"
 
-#include "db/error.h"
+#include "core/error.h"
+#include "plantdb/embeddeddriver.h"
 #include "plantdb/plantdb.h"
 
 #include <QFile>
+
+// The tests connect to plant database files through the embedded driver.
+static const bool g_embeddedDriver = (r13::plantdb::registerEmbeddedDriver(), true);
 
 namespace plantdbtest {
 

@@ -3,7 +3,7 @@
 #include "fixture.h"
 
 #include "db/connection.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 
 #include <QDate>

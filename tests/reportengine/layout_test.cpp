@@ -3,7 +3,7 @@
 // with its progress and cancel.
 #include "testsupport.h"
 
-#include "db/error.h"
+#include "core/error.h"
 
 #include <QSignalSpy>
 #include <QTest>

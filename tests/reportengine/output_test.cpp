@@ -2,8 +2,8 @@
 // writer for comparison, PNG pages, and a failed write that leaves nothing behind.
 #include "testsupport.h"
 
-#include "db/datetime.h"
-#include "db/error.h"
+#include "core/datetime.h"
+#include "core/error.h"
 
 #include <QFile>
 #include <QImage>

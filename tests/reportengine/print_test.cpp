@@ -3,8 +3,8 @@
 // printed file comes back. The tests skip only when CUPS cannot be started here.
 #include "testsupport.h"
 
-#include "db/datetime.h"
-#include "db/error.h"
+#include "core/datetime.h"
+#include "core/error.h"
 
 #include <QCoreApplication>
 #include <QDir>

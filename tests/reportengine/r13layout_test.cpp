@@ -3,7 +3,7 @@
 // blank-when-zero cells, and the display formats.
 #include "testsupport.h"
 
-#include "db/datetime.h"
+#include "core/datetime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // where, for a bad template and for data that lacks a field.
 #include "testsupport.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "reportengine/templateloader.h"
 
 #include <gtest/gtest.h>

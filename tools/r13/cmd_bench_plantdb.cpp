@@ -7,7 +7,7 @@
 
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/query.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // written to the module configuration with --write-config.
 #include "command.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "plantdb/demodata.h"
 #include "plantdb/summary.h"
 

@@ -3,7 +3,7 @@
 // it, for looking at the window without a display.
 #include "command.h"
 
-#include "db/error.h"
+#include "core/error.h"
 #include "forms/apperrors.h"
 #include "forms/u_preview7.h"
 #include "reportengine/report.h"

@@ -8,7 +8,7 @@
 #include "data/moduleconfig.h"
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/error.h"
+#include "core/error.h"
 #include "db/oracle/translator.h"
 #include "db/query.h"
 #include "reports/reportresources.h"

@@ -1,7 +1,8 @@
 // r13: the project's command line (demo database, queries, report rendering, benchmarks).
 #include "command.h"
 
-#include "db/error.h"
+#include "core/error.h"
+#include "plantdb/embeddeddriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
         qputenv("XDG_RUNTIME_DIR", dir);
     }
     QApplication app(argc, argv);
+    r13::plantdb::registerEmbeddedDriver();
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("help")) {

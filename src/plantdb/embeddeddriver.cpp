@@ -1,6 +1,7 @@
-#include "db/embedded/sqlitedriver.h"
+#include "plantdb/embeddeddriver.h"
 
-#include "db/error.h"
+#include "core/error.h"
+#include "db/connection.h"
 #include "db/oracle/translator.h"
 #include "plantdb/session.h"
 
@@ -9,7 +10,9 @@
 #include <QRegularExpression>
 #include <sqlite3.h>
 
-namespace r13::db::embedded {
+namespace r13::plantdb {
+
+using namespace r13::db;
 
 namespace {
 
@@ -240,7 +243,7 @@ private:
 
 class SqliteConnection : public DriverConnection {
 public:
-    SqliteConnection(sqlite3 *db, std::unique_ptr<plantdb::Session> session, bool translate)
+    SqliteConnection(sqlite3 *db, std::unique_ptr<Session> session, bool translate)
         : m_db(db), m_session(std::move(session)), m_translate(translate), m_catalog(db) {}
 
     ~SqliteConnection() override
@@ -282,7 +285,7 @@ public:
 
 private:
     sqlite3 *m_db;
-    std::unique_ptr<plantdb::Session> m_session;
+    std::unique_ptr<Session> m_session;
     bool m_translate;
     SqliteCatalog m_catalog;
     QHash<QString, oracle::Translation> m_cache;
@@ -290,7 +293,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DriverConnection> connect(const ConnectInfo &info)
+std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
 {
     if (info.database.isEmpty())
         throw DatabaseError(QStringLiteral("No database given: set the database of the connection to a plant database file"));
@@ -311,9 +314,9 @@ std::unique_ptr<DriverConnection> connect(const ConnectInfo &info)
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
 
-    std::unique_ptr<plantdb::Session> session;
+    std::unique_ptr<Session> session;
     try {
-        session = plantdb::openSession(db, info.userName, info.password);
+        session = openSession(db, info.userName, info.password);
         oracle::registerFunctions(db);
     } catch (...) {
         session.reset();
@@ -327,4 +330,9 @@ std::unique_ptr<DriverConnection> connect(const ConnectInfo &info)
     return std::make_unique<SqliteConnection>(db, std::move(session), translate);
 }
 
-} // namespace r13::db::embedded
+void registerEmbeddedDriver()
+{
+    db::Connection::registerDriver(QStringLiteral("Embedded"), &connectEmbedded);
+}
+
+} // namespace r13::plantdb

@@ -8,10 +8,15 @@
 
 #include <memory>
 
-namespace r13::db::embedded {
+namespace r13::plantdb {
 
 // Opens the file (never creating it), authenticates the user against the plant database and
 // prepares the session. Throws DatabaseError with a message naming the file or the user.
-std::unique_ptr<DriverConnection> connect(const ConnectInfo &info);
+std::unique_ptr<db::DriverConnection> connectEmbedded(const db::ConnectInfo &info);
 
-} // namespace r13::db::embedded
+// Makes the driver available to db::Connection under the name "Embedded" (the connection's
+// default). Every program that opens a plant database file calls it once before connecting;
+// calling it again is harmless.
+void registerEmbeddedDriver();
+
+} // namespace r13::plantdb
