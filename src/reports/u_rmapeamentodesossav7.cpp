@@ -222,6 +222,9 @@ void TF_RMapeamentoDesossaV7::buildControls()
     rgOrdenacaoItem1 = new QRadioButton(QStringLiteral("Horário da Desossa"), rgOrdenacao);
     rgOrdenacaoItem1->setObjectName(QStringLiteral("rgOrdenacaoItem1"));
     rgOrdenacaoItem1->setGeometry(177, 4, 170, 17);
+    // A style sheet on the group would otherwise give its items the application's font.
+    for (QRadioButton *item : {rgOrdenacaoItem0, rgOrdenacaoItem1})
+        item->setFont(forms::formFont());
 
     // Tab order: top to bottom, as the controls are laid out.
     QWidget *order[] = {DBLookupComboBoxLinha, edtFamilia, cxDateEditDataAbate, cxDateEditDataAbateFinal,
