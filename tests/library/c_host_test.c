@@ -163,7 +163,7 @@ int main(int argc, char **argv)
         CHECK(m.Ex_F_RMapeamentoDesossaV7(NULL, 0) == R13_OK, "modeless report window");
         CHECK(m.Ex_F_RMapeamentoDesossaV7(NULL, 0) == R13_OK, "a second modeless report window");
         CHECK(m.process_events(10, &open_windows) == R13_OK && open_windows == 2, "two report windows open");
-        if (argc == 7 && round == 1) /* last: the module is not loaded again after it */
+        if (argc == 7 && round == 0) /* the second round proves the module unloads after a report */
             report_checks(&m, argv[5], argv[6]);
 
         CHECK(m.LibExit() == R13_OK, "LibExit");
@@ -171,6 +171,8 @@ int main(int argc, char **argv)
         CHECK(fails_with(&m, m.SetEmpresa(1), "after LibExit"), "SetEmpresa after LibExit");
         CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, good), "after LibExit"), "DBSyncXE after LibExit");
         CHECK(dlclose(m.handle) == 0, "dlclose");
+        /* The module really left: nothing it did (queries, SQL functions) keeps it in memory. */
+        CHECK(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) == NULL, "the module is unloaded by dlclose");
     }
     free(good);
     free(wrong);
