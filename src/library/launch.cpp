@@ -7,7 +7,7 @@
 #include "reports/reportrun.h"
 #include "reports/u_rmapeamentodesossav7.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QToolButton>
@@ -39,6 +39,15 @@ void esqueceFechadas()
     janelas().removeAll(nullptr);
 }
 
+// A window needs a widget application object; a host whose own is a plain core application
+// would otherwise have its process aborted by the first widget.
+void exigeAplicacaoGrafica(const char *entry)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw Error(QStringLiteral("%1: the host's Qt application object cannot show windows (it is not a QApplication)")
+                        .arg(QLatin1String(entry)));
+}
+
 } // namespace
 
 void setLocalClock(LocalClock clock)
@@ -53,6 +62,7 @@ bool relogiosDivergem(DateTime servidor, DateTime local)
 
 void abreRelatorio(bool Modal)
 {
+    exigeAplicacaoGrafica("Ex_F_RMapeamentoDesossaV7");
     auto *form = new reports::TF_RMapeamentoDesossaV7(nullptr);
     F_RMapeamentoDesossaV7 = form;
     ExibeRelatorio(form, Modal);
@@ -107,6 +117,7 @@ void exportaPdf(const QString &filterText, const QString &path)
 {
     if (path.isEmpty())
         throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
+    exigeAplicacaoGrafica("r13_export_pdf");
     reports::TF_RMapeamentoDesossaV7 form;
     form.setHeadless(true);
     form.FormShow(&form);
