@@ -109,8 +109,8 @@ TEST_F(Cli, EveryCommandAnswersHelp)
 
 TEST_F(Cli, GivingADateRangeSwitchesItsFilterOn)
 {
-    const int all = csvRows({"--line", "1", "--slaughter-filter", "0"});
-    const int today = csvRows({"--line", "1"});  // the form opens on today's slaughter
+    const int all = csvRows({"--line", "1"});
+    const int today = csvRows({"--line", "1", "--slaughter-filter", "1"});  // the dates default to today
     const int oneDay = csvRows({"--line", "1", "--slaughter-from", "01/03/2025", "--slaughter-to", "01/03/2025"});
     const int switchedOff = csvRows({"--line", "1", "--slaughter-from", "01/03/2025", "--slaughter-filter", "0"});
     EXPECT_GT(all, today);
@@ -118,7 +118,7 @@ TEST_F(Cli, GivingADateRangeSwitchesItsFilterOn)
     EXPECT_GT(oneDay, 0);
     EXPECT_LT(oneDay, all);
     EXPECT_EQ(switchedOff, all);
-    const int entries = csvRows({"--line", "1", "--slaughter-filter", "0", "--entry-from", "05/03/2025 00:00", "--entry-to",
+    const int entries = csvRows({"--line", "1", "--entry-from", "05/03/2025 00:00", "--entry-to",
                                  "06/03/2025 12:00"});
     EXPECT_GT(entries, 0);
     EXPECT_LT(entries, all);
@@ -133,7 +133,7 @@ TEST_F(Cli, OnlyALineOfTheSessionsListIsAccepted)
     EXPECT_EQ(none.status, 1);
     EXPECT_FALSE(QFile::exists(s_plant->dir.filePath("none.pdf")));
     // Without --line the first line of the user's own list serves, as on the form.
-    const Result own = r13(QStringList{"query"} + as("OPERADOR", 2, {"--slaughter-filter", "0", "--format", "csv"}));
+    const Result own = r13(QStringList{"query"} + as("OPERADOR", 2, {"--format", "csv"}));
     EXPECT_EQ(own.status, 0) << own.err.toStdString();
     EXPECT_TRUE(own.out.contains(QStringLiteral("(6) DESOSSA PRINCIPAL"))) << own.out.left(500).toStdString();
     EXPECT_FALSE(own.out.contains(QStringLiteral("(1) DESOSSA 01")));
