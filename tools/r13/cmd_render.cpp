@@ -5,6 +5,7 @@
 // The header's filter captions come from the options and the legend from the legend query, as
 // the report form will set them at print time.
 #include "command.h"
+#include "outputfile.h"
 
 #include "data/global_library.h"
 #include "data/talva7.h"
@@ -63,7 +64,10 @@ const char *const kUsage =
     "usage: r13 render --db FILE --user U --password P --line ID [--company N] [--family-ref N]\n"
     "       [--slaughter-from D --slaughter-to D] [--entry-from DT --entry-to DT] [--destination ID]\n"
     "       [--no-sequestration] [--orders N,N,...] [--order-by 0|1] [--observation TEXT] [--no-legend]\n"
-    "       (--pdf OUT | --png DIR [--dpi N] | --qt-pdf OUT)";
+    "       (--pdf OUT | --png DIR [--dpi N] | --qt-pdf OUT)\n"
+    "OUT '-' is standard output. --png DIR: a folder that does not exist appears with the whole set\n"
+    "of pages once they are all written; in an existing one, an earlier run's pages (page-*.png) are\n"
+    "replaced by the new set when it is complete.";
 
 RenderOptions parse(const QStringList &args, bool needOutput)
 {
@@ -236,18 +240,25 @@ int render(const QStringList &args)
     const RenderOptions o = parse(args, true);
     RenderJob job(o);
     job.fetch();
-    QTextStream out(stdout);
+    // With a PDF going to standard output, the summary lines go to standard error.
+    const bool pdfToStdout = cli::OutputFile::isStandardOutput(o.pdf) || cli::OutputFile::isStandardOutput(o.qtPdf);
+    QTextStream out(pdfToStdout ? stderr : stdout);
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
-        const int pages = report.exportPdf(o.pdf);
+        cli::OutputFile file(o.pdf);
+        const int pages = report.exportPdf(file.path());
+        file.commit();
         out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)\n";
     }
     if (!o.qtPdf.isEmpty()) {
-        const int pages = report.exportPdfWithQt(o.qtPdf);
+        cli::OutputFile file(o.qtPdf);
+        const int pages = report.exportPdfWithQt(file.path());
+        file.commit();
         out << o.qtPdf << ": " << pages << " page(s) through QPdfWriter\n";
     }
     if (!o.png.isEmpty()) {
-        const QStringList files = report.exportPng(o.png, o.dpi);
+        cli::PngFolder folder(o.png);
+        const QStringList files = folder.commit(report.exportPng(folder.path(), o.dpi));
         out << o.png << ": " << files.size() << " PNG page(s) at " << o.dpi << " dpi\n";
     }
     return 0;
@@ -333,7 +344,8 @@ int benchRender(const QStringList &args)
         return benchSynthetic(rest[synthetic + 1].toInt(), writer);
     RenderOptions o = parse(rest, false);
     QTemporaryDir scratch;
-    const QString target = o.pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : o.pdf;
+    cli::OutputFile output(o.pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : o.pdf);
+    const QString target = output.path();
     QElapsedTimer total;
     total.start();
     RenderJob job(o);
@@ -350,6 +362,7 @@ int benchRender(const QStringList &args)
     const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
     const double drawS = draw.nsecsElapsed() / 1e9;
     const double totalS = total.nsecsElapsed() / 1e9;
+    output.commit();
     // The legend query runs inside the run (before the summary band); it is the database's
     // time, so the drawing figures leave it out.
     const double engineS = drawS - job.legendSeconds();
