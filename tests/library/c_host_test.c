@@ -114,6 +114,8 @@ int main(int argc, char **argv)
         CHECK(fails_with(&m, m.SetEmpresa(1), "after LibExit"), "SetEmpresa after LibExit");
         CHECK(fails_with(&m, m.DBSyncXE(NULL, NULL, good), "after LibExit"), "DBSyncXE after LibExit");
         CHECK(dlclose(m.handle) == 0, "dlclose");
+        /* The module really left: nothing it did (queries, SQL functions) keeps it in memory. */
+        CHECK(dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD) == NULL, "the module is unloaded by dlclose");
     }
     free(good);
     free(wrong);

@@ -2,6 +2,7 @@
 // the r13-host program, a host written in C, and a host that is a Qt application. Loading and
 // unloading with and without LibExit, and failures reported with the module's message.
 #include "../data/plantfixture.h"
+#include "childrun.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,37 +10,8 @@
 
 namespace {
 
-struct ChildRun {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out, err;
-};
-
-ChildRun run(const QString &program, const QStringList &args, const r13::test::PlantFixture &fx,
-        const QByteArray &stdinData = QByteArray())
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("R13_CONFIG"), fx.configPath);
-    env.insert(QStringLiteral("R13_SERVER_NOW"), QStringLiteral("2026-12-14 08:05:09"));
-    env.remove(QStringLiteral("R13_MODULE"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.write(stdinData);
-    p.closeWriteChannel();
-    ChildRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out");
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.crashed = p.exitStatus() == QProcess::CrashExit;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using r13::test::ChildRun;
+using r13::test::run;
 
 const QString kHost = QStringLiteral(R13_HOST_PROGRAM);
 const QString kModule = QStringLiteral(R13_MODULE_FILE);

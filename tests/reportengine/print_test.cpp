@@ -125,8 +125,21 @@ QString waitForPrintedFile(const QString &title)
     for (int i = 0; i < 300; ++i) {
         const QStringList files = out.entryList({title + "*.pdf"}, QDir::Files);
         if (!files.isEmpty()) {
+            // The backend writes the file in place: wait until it ends with the PDF trailer and
+            // stops growing, which on a busy machine can take well over a few hundred ms.
             const QString path = out.filePath(files.first());
-            QTest::qWait(300);  // let the backend finish writing it
+            qint64 lastSize = -1;
+            for (int k = 0; k < 200; ++k) {
+                QFile f(path);
+                const qint64 size = f.size();
+                if (size > 0 && size == lastSize && f.open(QIODevice::ReadOnly)) {
+                    f.seek(qMax<qint64>(0, size - 32));
+                    if (f.readAll().contains("%%EOF"))
+                        return path;
+                }
+                lastSize = size;
+                QTest::qWait(100);
+            }
             return path;
         }
         QTest::qWait(100);
