@@ -48,7 +48,8 @@ inline ChildRun runR13(const QStringList &args, const QString &config = QString(
     return r;
 }
 
-// A demo plant of line 1 with two thousand weighings: some thirty pages of report.
+// A demo plant with two thousand weighings: some thirty pages of report for line 1 on every
+// slaughter date.
 class DemoPlant {
 public:
     DemoPlant()
@@ -62,7 +63,8 @@ public:
     QStringList renderArgs() const
     {
         return {QStringLiteral("render"), QStringLiteral("--db"), db, QStringLiteral("--user"), QStringLiteral("DEMO"),
-                QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--line"), QStringLiteral("1")};
+                QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--line"), QStringLiteral("1"),
+                QStringLiteral("--slaughter-filter"), QStringLiteral("0")};
     }
     QString path(const QString &name) const { return dir.filePath(name); }
 
