@@ -15,6 +15,7 @@
 #include <QSet>
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 #include <sqlite3.h>
 
@@ -137,7 +138,9 @@ private:
         bool deterministic;  // within one statement
         void (*fn)(sqlite3_context *, int, sqlite3_value **);
     };
-    static const QList<Function> &functions();
+    // A plain constant table: the unload hook may destroy a session after the module's static
+    // objects are gone (a host that exits without LibExit), so nothing here may need destroying.
+    static std::span<const Function> functions();
 
     sqlite3 *m_db;
     QString m_user;
@@ -188,9 +191,9 @@ void PlantSession::call(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
-const QList<PlantSession::Function> &PlantSession::functions()
+std::span<const PlantSession::Function> PlantSession::functions()
 {
-    static const QList<Function> list = {
+    static constexpr Function list[] = {
         {"TALVA__PKG_TALVA__GET_EMPRESA", 0, false, &call<&PlantSession::getEmpresa>},
         {"TALVA__PKG_TALVA__SET_EMPRESA", 1, false, &call<&PlantSession::setEmpresa>},
         {"TALVA__PERMISSAO_EMPRESA", 1, false, &call<&PlantSession::permissaoEmpresa>},
