@@ -26,6 +26,7 @@ TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report = nullptr;
 namespace {
 
 constexpr int kCheckColumnWidth = 41;
+constexpr int kFirstColumnWidth = 50;
 
 QToolButton *glyphButton(QWidget *parent, const QString &name, const QString &hint, DialogGlyph glyph)
 {
@@ -223,6 +224,9 @@ void TF_PesquisaGlobal7Report::cdsMainAfterOpen()
         header->setSectionResizeMode(QHeaderView::Interactive);
         cxGrid1->resizeColumnsToContents();
         header->setStretchLastSection(true);
+        const int first = check >= 0 ? check + 1 : 0;
+        if (first < cdsMain->fieldCount() && cxGrid1->columnWidth(first) < kFirstColumnWidth)
+            cxGrid1->setColumnWidth(first, kFirstColumnWidth);
     }
     if (check >= 0)
         cxGrid1->setColumnWidth(check, kCheckColumnWidth);

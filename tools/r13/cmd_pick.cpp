@@ -1,7 +1,8 @@
 // r13 pick family|qualification|orders: the report form's pick dialogs on a plant database. The
 // dialog opens on the same statement the form gives it (the family list, the qualifications,
 // the production orders weighed in a date window); what the user chooses is printed one value a
-// line, and a cancelled dialog exits with status 1. --screenshot PNG draws the dialog off screen
+// line, and a cancelled dialog exits with status 1 (as does an error, with its message on
+// standard error; a bad command line exits with 2). --screenshot PNG draws the dialog off screen
 // once its first rows are in, and closes it.
 #include "command.h"
 
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTableView>
@@ -47,7 +49,7 @@ struct PickOptions {
 QString takeValue(const QStringList &args, int &i)
 {
     if (i + 1 >= args.size())
-        throw Error(QStringLiteral("option %1 needs a value\n%2").arg(args[i], QLatin1String(kUsage)));
+        throw cli::UsageError(QStringLiteral("option %1 needs a value").arg(args[i]));
     return args[++i];
 }
 
@@ -55,7 +57,7 @@ DateTime dateArg(const QString &text, const QString &option)
 {
     const auto v = parseDate(text);
     if (!v)
-        throw Error(QStringLiteral("%1: '%2' is not a date (dd/mm/yyyy)").arg(option, text));
+        throw cli::UsageError(QStringLiteral("%1: '%2' is not a date (dd/mm/yyyy)").arg(option, text));
     return *v;
 }
 
@@ -78,20 +80,20 @@ PickOptions parse(const QStringList &args)
                 bool ok = false;
                 const int row = part.trimmed().toInt(&ok);
                 if (!ok || row < 1)
-                    throw Error(QStringLiteral("--tick: '%1' is not a row number").arg(part));
+                    throw cli::UsageError(QStringLiteral("--tick: '%1' is not a row number").arg(part));
                 o.ticks << row;
             }
         } else if (!a.startsWith(QLatin1String("--")) && o.what.isEmpty()) o.what = a;
-        else throw Error(QStringLiteral("unknown option '%1'\n%2").arg(a, QLatin1String(kUsage)));
+        else throw cli::UsageError(QStringLiteral("unknown option '%1'").arg(a));
     }
     if (o.what != QLatin1String("family") && o.what != QLatin1String("qualification") && o.what != QLatin1String("orders"))
-        throw Error(QStringLiteral("say what to pick: family, qualification or orders\n%1").arg(QLatin1String(kUsage)));
+        throw cli::UsageError(QStringLiteral("say what to pick: family, qualification or orders"));
     if (o.db.isEmpty() || o.user.isEmpty())
-        throw Error(QStringLiteral("--db and --user are required\n%1").arg(QLatin1String(kUsage)));
+        throw cli::UsageError(QStringLiteral("--db and --user are required"));
     if (o.what != QLatin1String("orders") && (o.from || o.to || !o.ticks.isEmpty()))
-        throw Error(QStringLiteral("--from, --to and --tick belong to the production orders"));
+        throw cli::UsageError(QStringLiteral("--from, --to and --tick belong to the production orders"));
     if (o.what == QLatin1String("orders") && o.inactive)
-        throw Error(QStringLiteral("--inactive belongs to the family and qualification searches"));
+        throw cli::UsageError(QStringLiteral("--inactive belongs to the family and qualification searches"));
     return o;
 }
 
@@ -124,7 +126,7 @@ void driveWhenShown(dialogs::TSearchDialog *dialog, const PickOptions &o, int &s
             QCoreApplication::processEvents();
             if (!dialog->grab().save(o.screenshot)) {
                 QTextStream(stderr) << "r13 pick: cannot write " << o.screenshot << "\n";
-                status = 2;
+                status = 1;
             }
             dialog->B_CancelaClick();
         });
@@ -134,6 +136,10 @@ void driveWhenShown(dialogs::TSearchDialog *dialog, const PickOptions &o, int &s
 
 int pick(const QStringList &args)
 {
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        QTextStream(stdout) << kUsage << "\n";
+        return 0;
+    }
     const PickOptions o = parse(args);
     if (o.screenshot.isEmpty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
         throw Error(QStringLiteral("there is no display to show the dialog on; --screenshot FILE writes it as PNG"));
@@ -159,7 +165,7 @@ int pick(const QStringList &args)
         // Nobody is there to close a message box: errors go to the terminal.
         previous = forms::setErrorReporter([&status](QWidget *, const QString &text) {
             QTextStream(stderr) << "r13 pick: " << text << "\n";
-            status = 2;
+            status = 1;
         });
     }
 
@@ -181,6 +187,11 @@ int pick(const QStringList &args)
     }
     if (!o.screenshot.isEmpty()) {
         forms::setErrorReporter(previous);
+        if (status == 0 && !QFileInfo::exists(o.screenshot)) {
+            // The first search found one row and picked it before the dialog could be drawn.
+            QTextStream(stderr) << "r13 pick: the dialog closed by itself (one row) before it could be drawn\n";
+            return 1;
+        }
         return status;
     }
     if (!chosen)
@@ -196,4 +207,4 @@ int pick(const QStringList &args)
 static cli::CommandRegistrar pickReg({QStringLiteral("pick"),
                                       QStringLiteral("open a pick dialog of the report form (family, qualification, "
                                                      "orders) and print the choice; --screenshot PNG"),
-                                      pick});
+                                      pick, [] { return QString::fromLatin1(kUsage) + QLatin1Char('\n'); }});
