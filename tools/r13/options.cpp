@@ -28,7 +28,8 @@ const Option kOptions[] = {
     {"format", "table|csv", "output format (default table)", Kind::Format},
     {"pdf", "OUT", "write the report as PDF ('-': standard output)", Kind::Text},
     {"qt-pdf", "OUT", "write the report through Qt's own PDF writer, for comparison", Kind::Text},
-    {"png", "DIR", "write each page as DIR/page-NNNN.png", Kind::Text},
+    {"png", "DIR", "write each page as DIR/page-NNNN.png, shown only as a whole set: a new DIR appears "
+                   "when all are written; in an existing one, an earlier run's pages are then replaced", Kind::Text},
     {"dpi", "N", "PNG resolution, 1 to 1200 (default 150)", Kind::Dpi},
     {"screenshot", "FILE.png", "write the window as PNG once the report is complete, then close it", Kind::PngFile},
     {"synthetic", "ROWS", "time the engine alone on ROWS rows made in memory", Kind::Count},
@@ -172,8 +173,8 @@ QString optionsHelp(const OptionNames &accepted)
     for (const QString &name : accepted) {
         if (name == QLatin1String("filters")) {
             out += QStringLiteral("report filters and display options, starting from the filter form as it opens\n"
-                                  "(first line of the session's list, slaughter date today, deboning entry off;\n"
-                                  "giving a date switches its filter on):\n");
+                                  "(first line of the session's list, dates today, every display option on) but with\n"
+                                  "no date filter: giving a date, or its switch 1, switches that filter on:\n");
             out += reports::FilterOptions::usage();
             continue;
         }
