@@ -43,4 +43,5 @@ got=$(shell "SELECT r13_logon('demo', 'demo');" "SELECT r13_set_role('TALVA_USER
   "SELECT TALVA__PKG_TALVA__SET_EMPRESA(1);" \
   "SELECT r13_user(), TALVA__PKG_TALVA__GET_EMPRESA(), TALVA__PERMISSAO_EMPRESA(1), TALVA__PERMISSAO_EMPRESA(3), COUNT(*) > 0 FROM TALVA_PCP.FAMILIA;")
 expect "routines after logon and role" "^DEMO|1|1|0|1$" "$got"
+if grep -q "unable to close" <<<"$got"; then echo "FAIL: the shell could not close the database: $got"; exit 1; fi
 echo "ok: the sqlite3 shell runs the plant's routines with the extension"
