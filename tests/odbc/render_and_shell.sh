@@ -16,7 +16,7 @@ printf '[plant]\nDriver=R13 SQLite3\nDatabase=%s\nNoCreat=1\nLoadExt=%s\n' "$wor
 
 for db in "$work/plant.db" "odbc:DSN=plant"; do
   out=$work/$( [ "$db" = "odbc:DSN=plant" ] && echo odbc || echo embedded ).pdf
-  "$r13" render --db "$db" --user DEMO --password demo --line 1 --pdf "$out" >/dev/null
+  "$r13" render --db "$db" --user DEMO --password demo --line 1 --slaughter-filter 0 --pdf "$out" >/dev/null
   # The emission stamp is the workstation's clock at print time: the one line allowed to differ.
   pdftotext -layout "$out" - | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#' > "${out%.pdf}.txt"
 done
