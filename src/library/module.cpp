@@ -1,13 +1,16 @@
 // Start-up, tear-down and the entry points' work, in the order the host relies on:
 //   load:    application object -> column-to-JSON maps and constants -> InicializaBiblioteca
-//            (UI layer initialization, Global_Library, short date format)
-//   LibExit: long-lived forms -> Global_Library -> UI layer finalization
+//            (UI layer initialization, Global_Library, F_PesquisaGlobal7, F_PesquisaGlobal7Report,
+//            short date format)
+//   LibExit: F_PesquisaGlobal7 -> F_PesquisaGlobal7Report -> Global_Library -> UI layer finalization
 //   unload:  JSON constants and maps -> application object (when the module made it)
 #include "library/module.h"
 
 #include "data/ansitext.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
+#include "dialogs/c_pesquisaglobal7.h"
+#include "dialogs/c_pesquisaglobal7report.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "db/query.h"
@@ -112,6 +115,26 @@ void freeGlobalLibrary()
     delete library;
 }
 
+// The two search dialogs that live as long as the module. A host without a widget application
+// object can show no window, and gets none.
+void createSearchDialogs()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    dialogs::F_PesquisaGlobal7 = new dialogs::TF_PesquisaGlobal7;
+    dialogs::F_PesquisaGlobal7Report = new dialogs::TF_PesquisaGlobal7Report;
+}
+
+void freeSearchDialogs()
+{
+    dialogs::TF_PesquisaGlobal7 *single = dialogs::F_PesquisaGlobal7;
+    dialogs::F_PesquisaGlobal7 = nullptr;
+    delete single;
+    dialogs::TF_PesquisaGlobal7Report *report = dialogs::F_PesquisaGlobal7Report;
+    dialogs::F_PesquisaGlobal7Report = nullptr;
+    delete report;
+}
+
 void requireCaller(const char *entry)
 {
     ModuleGlobals &g = globals();
@@ -147,6 +170,7 @@ void InicializaBiblioteca()
     uiDeferredInitialization();
     // Global_Library comes before any form: every dataset of the module runs on its connection.
     data::Global_Library = new data::TGlobal_Library;
+    createSearchDialogs();
     formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
 
@@ -178,9 +202,13 @@ void unloadModule(bool processExiting) noexcept
         g.unloadMessage = QString::fromLatin1(kNeedFinalize);
         std::fprintf(stderr, "%s\n", kNeedFinalize);
         std::fflush(stderr);
-        // Let go of what LibExit would have, so that the host loses nothing to the mistake.
-        if (!processExiting)
+        // Let go of what LibExit would have, so that the host loses nothing to the mistake
+        // (widgets only while the application object that made them is there).
+        if (!processExiting) {
             fechaJanelas();
+            if (QCoreApplication::instance())
+                freeSearchDialogs();
+        }
         freeGlobalLibrary();
         uiDeferredFinalization();
     }
@@ -249,6 +277,7 @@ void LibExit()
     requireCaller("LibExit");
     // The report windows read the connection that goes next.
     fechaJanelas();
+    freeSearchDialogs();
     freeGlobalLibrary();
     uiDeferredFinalization();
     globals().state = ModuleState::Finalized;

@@ -173,8 +173,8 @@ QString optionsHelp(const OptionNames &accepted)
     for (const QString &name : accepted) {
         if (name == QLatin1String("filters")) {
             out += QStringLiteral("report filters and display options, starting from the filter form as it opens\n"
-                                  "(first line of the session's list, slaughter date today, deboning entry off;\n"
-                                  "giving a date switches its filter on):\n");
+                                  "(first line of the session's list, dates today, every display option on) but with\n"
+                                  "no date filter: giving a date, or its switch 1, switches that filter on:\n");
             out += reports::FilterOptions::usage();
             continue;
         }
