@@ -28,8 +28,9 @@ void loadModule() noexcept;
 // is ending (exit() rather than dlclose()); the Qt application object is then left to the system.
 void unloadModule(bool processExiting) noexcept;
 
-// The start-up step: deferred initialization of the UI layer, Global_Library, the short date
-// format "dd/mm/yyyy".
+// The start-up step: deferred initialization of the UI layer, Global_Library, the two long-lived
+// search dialogs (F_PesquisaGlobal7, then F_PesquisaGlobal7Report), the short date format
+// "dd/mm/yyyy".
 void InicializaBiblioteca();
 
 // Entry points. Each first checks that the call comes in order and on the loading thread.
@@ -37,6 +38,11 @@ void DBSyncXE(const char *Parametros);
 void SetEmpresa(double Empresa);
 void Ex_F_RMapeamentoDesossaV7(bool Modal);
 void LibExit();
+// The headless export: the report for the filter text written to the PDF file Arquivo.
+void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo);
+// Handles the module's pending window events for up to EsperaMs milliseconds; returns how many
+// modeless report windows are still visible.
+int ProcessaMensagens(int EsperaMs);
 // "USER=...\nCOMPANY=...\nSERVER TIME=dd/mm/yyyy hh:nn:ss\n" of the open session.
 QString sessionInfo();
 
