@@ -9,6 +9,8 @@
 #   pages_per_s      pages / layout_and_pdf_s
 #   total_s          the whole run: connect, query, layout, PDF written
 #   peak_mb          peak resident memory of the process
+# A last row, weighings "synthetic", runs the engine alone on SYNTHETIC rows made in memory
+# (default 100000; SYNTHETIC=0 leaves it out).
 # Usage: bench/render.sh [SIZES...]   (default: 10000 100000 1000000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +18,7 @@ R13=${R13:-build/tools/r13/r13}
 WORK=${BENCH_WORK:-${TMPDIR:-/tmp}/r13-bench-render}
 RUNS=${RUNS:-3}
 RUNS_LARGE=${RUNS_LARGE:-1}
+SYNTHETIC=${SYNTHETIC:-100000}
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
 mkdir -p "$WORK"
@@ -57,3 +60,15 @@ for n in "${sizes[@]}"; do
     printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' "$n" "$writer" "${row[@]}"
   done
 done
+if [ "$SYNTHETIC" -gt 0 ]; then
+  out="$WORK/runs-synthetic.txt"
+  : >"$out"
+  for _ in $(seq "$RUNS"); do
+    "$R13" bench-render --synthetic "$SYNTHETIC" 2>/dev/null | grep ' rows=' >>"$out"
+  done
+  row=()
+  for f in rows pages query_s first_page_s layout_and_pdf_s pages_per_s total_s peak_mb; do
+    row+=("$(field "$f" <"$out" | median)")
+  done
+  printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' synthetic r13 "${row[@]}"
+fi

@@ -82,6 +82,28 @@ DateTime roundToSecond(DateTime value)
     return value >= 0 ? s.days + frac : s.days - frac;
 }
 
+DateParts decodeDateTime(DateTime value)
+{
+    const Split s = split(value);
+    // Days from 1970-01-01 to the civil date (proleptic Gregorian, as QDate counts).
+    const qint64 z = s.days - 25569 + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    DateParts p;
+    p.day = int(doy - (153 * mp + 2) / 5 + 1);
+    p.month = int(mp < 10 ? mp + 3 : mp - 9);
+    p.year = int(yoe + era * 400 + (p.month <= 2 ? 1 : 0));
+    const int ms = int(s.msecs);
+    p.hour = ms / 3600000;
+    p.minute = ms / 60000 % 60;
+    p.second = ms / 1000 % 60;
+    p.msec = ms % 1000;
+    return p;
+}
+
 DateTime nowLocal()
 {
     return fromQDateTime(QDateTime::currentDateTime());

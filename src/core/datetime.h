@@ -25,4 +25,12 @@ double timeOf(DateTime value);                      // the time-of-day fraction
 DateTime roundToSecond(DateTime value);
 DateTime nowLocal();                                // the local computer's clock
 
+// The calendar fields of a date-time, as toQDateTime() gives them, computed without Qt's calendar
+// and time-zone machinery (cheap enough to run for every value a report prints).
+struct DateParts {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0, msec = 0;
+};
+DateParts decodeDateTime(DateTime value);
+
 } // namespace r13

@@ -2,8 +2,9 @@
 #include "formats.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 #include <QStringList>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 
 namespace r13 {
@@ -16,66 +17,98 @@ FormatSettings &formatSettings()
 
 namespace {
 
-QString pad(int value, int width)
+// Writes the decimal digits of n (n >= 0), padded with zeros to width; returns their number.
+int putDigits(char16_t *out, qint64 n, int width = 1)
 {
-    return QString::number(value).rightJustified(width, QLatin1Char('0'));
+    char16_t tmp[24];
+    int len = 0;
+    do {
+        tmp[len++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n);
+    while (len < width)
+        tmp[len++] = u'0';
+    for (int i = 0; i < len; ++i)
+        out[i] = tmp[len - 1 - i];
+    return len;
 }
 
 } // namespace
 
-QString formatDateTime(const QString &pattern, DateTime value, const FormatSettings &fs)
+DateFormat::DateFormat(const QString &pattern)
 {
-    const QDateTime dt = toQDateTime(value);
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    QString out;
     bool lastWasHour = false;
     for (int i = 0; i < pattern.size();) {
         const QChar c = pattern[i].toLower();
         int run = 1;
         while (i + run < pattern.size() && pattern[i + run].toLower() == c)
             ++run;
+        Token t{c.unicode(), run, QString()};
         switch (c.unicode()) {
-        case 'd':
-            out += run >= 2 ? pad(d.day(), 2) : QString::number(d.day());
-            lastWasHour = false;
-            break;
         case 'm':
+            // "mm" right after an hour means minutes.
             if (lastWasHour)
-                out += run >= 2 ? pad(t.minute(), 2) : QString::number(t.minute());
-            else
-                out += run >= 2 ? pad(d.month(), 2) : QString::number(d.month());
-            lastWasHour = false;
-            break;
-        case 'y':
-            out += run >= 3 ? pad(d.year(), 4) : pad(d.year() % 100, 2);
+                t.kind = u'n';
             lastWasHour = false;
             break;
         case 'h':
-            out += run >= 2 ? pad(t.hour(), 2) : QString::number(t.hour());
             lastWasHour = true;
             break;
+        case 'd':
+        case 'y':
         case 'n':
-            out += run >= 2 ? pad(t.minute(), 2) : QString::number(t.minute());
-            lastWasHour = false;
-            break;
         case 's':
-            out += run >= 2 ? pad(t.second(), 2) : QString::number(t.second());
             lastWasHour = false;
             break;
         case '/':
-            out += QString(run, fs.dateSeparator);
-            break;
         case ':':
-            out += QString(run, fs.timeSeparator);
             break;
         default:
-            out += pattern.mid(i, run);
+            t.kind = 0;
+            t.literal = pattern.mid(i, run);
             break;
         }
+        m_tokens.push_back(std::move(t));
         i += run;
     }
+}
+
+QString DateFormat::format(DateTime value, const FormatSettings &fs) const
+{
+    const DateParts p = decodeDateTime(value);
+    int size = 0;
+    for (const Token &t : m_tokens)
+        size += t.kind ? std::max(t.run, 12) : int(t.literal.size());
+    QString out(size, Qt::Uninitialized);
+    char16_t *b = reinterpret_cast<char16_t *>(out.data());
+    int n = 0;
+    for (const Token &t : m_tokens) {
+        const int width = t.run >= 2 ? 2 : 1;
+        switch (t.kind) {
+        case u'd': n += putDigits(b + n, p.day, width); break;
+        case u'm': n += putDigits(b + n, p.month, width); break;
+        case u'y': n += t.run >= 3 ? putDigits(b + n, p.year, 4) : putDigits(b + n, p.year % 100, 2); break;
+        case u'h': n += putDigits(b + n, p.hour, width); break;
+        case u'n': n += putDigits(b + n, p.minute, width); break;
+        case u's': n += putDigits(b + n, p.second, width); break;
+        case u'/':
+        case u':':
+            for (int k = 0; k < t.run; ++k)
+                b[n++] = (t.kind == u'/' ? fs.dateSeparator : fs.timeSeparator).unicode();
+            break;
+        default:
+            for (QChar c : t.literal)
+                b[n++] = c.unicode();
+            break;
+        }
+    }
+    out.truncate(n);
     return out;
+}
+
+QString formatDateTime(const QString &pattern, DateTime value, const FormatSettings &fs)
+{
+    return DateFormat(pattern).format(value, fs);
 }
 
 QString formatDate(DateTime value)
@@ -90,8 +123,8 @@ QString formatTime(DateTime value)
 
 QString formatDateTimeDefault(DateTime value)
 {
-    const QTime t = toQDateTime(value).time();
-    if (t == QTime(0, 0))
+    const DateParts p = decodeDateTime(value);
+    if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.msec == 0)
         return formatDate(value);
     return formatDate(value) + QLatin1Char(' ') + formatTime(value);
 }
@@ -131,14 +164,7 @@ std::optional<DateTime> parseDateTime(const QString &text)
 
 namespace {
 
-// One section of a display format: literal text around a numeric pattern.
-struct Section {
-    QString prefix, suffix;
-    int minInt = 0;
-    int minDec = 0, maxDec = 0;
-    bool thousands = false;
-    bool hasNumber = false;
-};
+using Section = NumberFormat::Section;
 
 QStringList splitSections(const QString &format)
 {
@@ -205,74 +231,132 @@ Section parseSection(const QString &s)
             (numberDone ? sec.suffix : sec.prefix) += c;
         }
     }
+    sec.present = !s.isEmpty();
+    sec.scale = std::pow(10.0, sec.maxDec);
     return sec;
 }
 
-QString groupThousands(const QString &digits, QChar sep)
+// The digits of |value| rounded to `decimals` places, as QString::number(a, 'f', decimals) writes
+// them (exact ties away from zero), without the point; intLen receives the number of integer
+// digits. A value whose scaled form lies near a tie, or beyond exact integer arithmetic, takes
+// Qt's exact conversion.
+int fixedDigits(double a, int decimals, double scale, QVarLengthArray<char16_t, 64> &out, int *intLen)
 {
-    QString out;
-    const int n = digits.size();
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out += sep;
-        out += digits[i];
+    const double x = a * scale;
+    if (decimals <= 15 && x < 4.0e15) {
+        const double whole = std::floor(x);
+        const double frac = x - whole;
+        if (std::fabs(frac - 0.5) > 1e-9 + x * 1e-15) {
+            const qint64 n = qint64(whole) + (frac > 0.5 ? 1 : 0);
+            qint64 p10 = 1;
+            for (int i = 0; i < decimals; ++i)
+                p10 *= 10;
+            out.resize(40);
+            *intLen = putDigits(out.data(), n / p10);
+            if (decimals)
+                putDigits(out.data() + *intLen, n % p10, decimals);
+            return *intLen + decimals;
+        }
     }
-    return out;
+    const QString fixed = QString::number(a, 'f', decimals);
+    const int dot = int(fixed.indexOf(QLatin1Char('.')));
+    *intLen = dot >= 0 ? dot : int(fixed.size());
+    out.resize(fixed.size());
+    int n = 0;
+    for (QChar c : fixed)
+        if (c != QLatin1Char('.'))
+            out[n++] = c.unicode();
+    return n;
 }
 
 } // namespace
+
+NumberFormat::NumberFormat(const QString &format)
+{
+    if (format.isEmpty())
+        return;
+    for (const QString &s : splitSections(format))
+        m_sections.push_back(parseSection(s));
+}
+
+QString NumberFormat::format(double value, const FormatSettings &fs) const
+{
+    if (m_sections.empty())
+        return formatFloatGeneral(value, fs);
+    const Section &first = m_sections[0];
+    // Decide the section on the value as it will print, so -0.0001 with three decimals is zero.
+    const double rounded = std::round(std::fabs(value) * first.scale) / first.scale;
+    const Section *sec = &first;
+    const bool negative = value < 0 && rounded != 0.0;
+    bool signFromSection = false;
+    if (rounded == 0.0 && m_sections.size() >= 3 && m_sections[2].present) {
+        sec = &m_sections[2];
+    } else if (negative && m_sections.size() >= 2 && m_sections[1].present) {
+        sec = &m_sections[1];
+        signFromSection = true;
+    }
+    if (!sec->hasNumber)
+        return sec->prefix + sec->suffix;
+
+    QVarLengthArray<char16_t, 64> digits;
+    int intLen = 0;
+    const int total = fixedDigits(std::fabs(value), sec->maxDec, sec->scale, digits, &intLen);
+    int decLen = total - intLen;
+    while (decLen > sec->minDec && digits[intLen + decLen - 1] == u'0')
+        --decLen;
+    const char16_t *decimals = digits.data() + intLen;
+    if (intLen == 1 && digits[0] == u'0' && sec->minInt == 0)
+        intLen = 0;
+    const bool allZero = std::none_of(digits.data(), digits.data() + intLen, [](char16_t c) { return c > u'0' && c <= u'9'; }) &&
+                         std::none_of(decimals, decimals + decLen, [](char16_t c) { return c > u'0' && c <= u'9'; });
+
+    // Sign, integer digits padded to the format's minimum and grouped, separator, decimals.
+    const int padded = std::max(intLen, sec->minInt);
+    QString out(sec->prefix.size() + 2 + padded + padded / 3 + decLen + sec->suffix.size(), Qt::Uninitialized);
+    char16_t *b = reinterpret_cast<char16_t *>(out.data());
+    int n = 0;
+    for (QChar c : sec->prefix)
+        b[n++] = c.unicode();
+    if (negative && !signFromSection && !allZero)
+        b[n++] = u'-';
+    for (int i = 0; i < padded; ++i) {
+        if (sec->thousands && i > 0 && (padded - i) % 3 == 0)
+            b[n++] = fs.thousandSeparator.unicode();
+        b[n++] = i < padded - intLen ? u'0' : digits[i - (padded - intLen)];
+    }
+    if (decLen) {
+        b[n++] = fs.decimalSeparator.unicode();
+        for (int i = 0; i < decLen; ++i)
+            b[n++] = decimals[i];
+    }
+    if (padded == 0 && decLen == 0)
+        b[n++] = u'0';
+    for (QChar c : sec->suffix)
+        b[n++] = c.unicode();
+    out.truncate(n);
+    return out;
+}
 
 QString formatFloat(const QString &format, double value, const FormatSettings &fs)
 {
     if (format.isEmpty())
         return formatFloatGeneral(value, fs);
-    const QStringList sections = splitSections(format);
-    Section first = parseSection(sections[0]);
-
-    // Decide the section on the value as it will print, so -0.0001 with three decimals is zero.
-    const double rounded = std::round(std::fabs(value) * std::pow(10.0, first.maxDec)) / std::pow(10.0, first.maxDec);
-    Section sec = first;
-    bool negative = value < 0 && rounded != 0.0;
-    bool signFromSection = false;
-    if (rounded == 0.0 && sections.size() >= 3 && !sections[2].isEmpty()) {
-        sec = parseSection(sections[2]);
-    } else if (negative && sections.size() >= 2 && !sections[1].isEmpty()) {
-        sec = parseSection(sections[1]);
-        signFromSection = true;
-    }
-    if (!sec.hasNumber)
-        return sec.prefix + sec.suffix;
-
-    QString fixed = QString::number(std::fabs(value), 'f', sec.maxDec);
-    QString intPart = fixed, decPart;
-    const int dot = fixed.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        intPart = fixed.left(dot);
-        decPart = fixed.mid(dot + 1);
-    }
-    while (decPart.size() > sec.minDec && decPart.endsWith(QLatin1Char('0')))
-        decPart.chop(1);
-    if (intPart == QLatin1String("0") && sec.minInt == 0)
-        intPart.clear();
-    while (intPart.size() < sec.minInt)
-        intPart.prepend(QLatin1Char('0'));
-    if (sec.thousands)
-        intPart = groupThousands(intPart, fs.thousandSeparator);
-    QString number = intPart;
-    if (!decPart.isEmpty())
-        number += fs.decimalSeparator + decPart;
-    if (number.isEmpty())
-        number = QStringLiteral("0");
-    const bool allZero = std::none_of(number.cbegin(), number.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
-    if (negative && !signFromSection && !allZero)
-        number.prepend(QLatin1Char('-'));
-    return sec.prefix + number + sec.suffix;
+    return NumberFormat(format).format(value, fs);
 }
 
 QString formatFloatGeneral(double value, const FormatSettings &fs)
 {
     if (value == 0.0)
         return QStringLiteral("0");
+    // Whole numbers below 10^15 print as their digits ('g' with 15 digits writes them the same).
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char16_t buf[24];
+        int n = 0;
+        if (value < 0)
+            buf[n++] = u'-';
+        n += putDigits(buf + n, qint64(std::fabs(value)));
+        return QString(reinterpret_cast<const QChar *>(buf), n);
+    }
     QString s = QString::number(value, 'g', 15);
     if (s.contains(QLatin1Char('e'))) {
         s = s.toUpper();

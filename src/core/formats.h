@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace r13 {
 
@@ -20,6 +21,21 @@ struct FormatSettings {
 
 // The module-wide settings. Start-up sets the short date format; nothing else changes them.
 FormatSettings &formatSettings();
+
+// A date and time pattern (notation below) read once, for formatting many values.
+class DateFormat {
+public:
+    explicit DateFormat(const QString &pattern = QString());
+    QString format(DateTime value, const FormatSettings &fs = formatSettings()) const;
+
+private:
+    struct Token {
+        char16_t kind;  // d m(onth) y h n(minute) s, '/' ':' or 0 for literal text
+        int run;
+        QString literal;
+    };
+    std::vector<Token> m_tokens;
+};
 
 // Date and time patterns in the platform's notation: d dd m mm yy yyyy h hh n nn s ss,
 // "/" and ":" standing for the separators of the settings. "mm" right after an hour means
@@ -39,6 +55,28 @@ std::optional<DateTime> parseDateTime(const QString &text);
 // positive;negative;zero, and literal text in quotes. A value that rounds to zero prints with
 // the zero section (or the first one) and no sign.
 QString formatFloat(const QString &format, double value, const FormatSettings &fs = formatSettings());
+// A display format (notation above) read once, for formatting many values: the text of each value
+// is written in place, without the intermediate strings formatFloat() would build.
+class NumberFormat {
+public:
+    explicit NumberFormat(const QString &format = QString());
+    bool isEmpty() const { return m_sections.empty(); }
+    QString format(double value, const FormatSettings &fs = formatSettings()) const;
+
+    struct Section {
+        QString prefix, suffix;
+        int minInt = 0;
+        int minDec = 0, maxDec = 0;
+        bool thousands = false;
+        bool hasNumber = false;
+        bool present = false;  // the format has this section and it is not empty
+        double scale = 1;      // 10^maxDec
+    };
+
+private:
+    std::vector<Section> m_sections;
+};
+
 // Shortest text that reads back as the same value, with the decimal separator: 2.5 -> "2,5".
 QString formatFloatGeneral(double value, const FormatSettings &fs = formatSettings());
 // Reads a number written with the decimal separator of the settings; surrounding blanks are

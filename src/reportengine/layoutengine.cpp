@@ -61,19 +61,28 @@ void LayoutEngine::start()
             throw Error(QStringLiteral("Field '%1' of '%2' not found in pipeline '%3'").arg(field, owner, pipeName));
         return index;
     };
+    m_shortDate = DateFormat(formatSettings().shortDateFormat);
+    m_dateTime = DateFormat(formatSettings().shortDateFormat + QLatin1Char(' ') + formatSettings().longTimeFormat);
     m_breakField.clear();
     for (const auto &g : m_report.groups)
         m_breakField.push_back(fieldOf(g->breakField, g->name));
 
     // Fields and calculations of this report's own bands (a sub-report resolves its own).
     std::function<void(const Element &)> resolve = [&](const Element &e) {
-        if (!e.field.isEmpty() &&
-            (e.kind() == ElementKind::DataText || e.kind() == ElementKind::Memo || e.kind() == ElementKind::Calc))
-            m_fieldIndex.insert(&e, fieldOf(e.field, e.name()));
+        const bool valued = e.kind() == ElementKind::DataText || e.kind() == ElementKind::Memo || e.kind() == ElementKind::Calc;
+        if (valued) {
+            // Display formats are read once per run.
+            ValueSlot slot;
+            if (!e.field.isEmpty())
+                slot.field = fieldOf(e.field, e.name());
+            slot.number = NumberFormat(e.format);
+            slot.date = DateFormat(e.format);
+            m_slots.insert(&e, slot);
+        }
         if (e.kind() == ElementKind::Calc) {
             auto c = std::make_unique<Calc>();
             c->element = &e;
-            c->field = m_fieldIndex.value(&e, -1);
+            c->field = m_slots.value(&e).field;
             if (!e.resetGroup.isEmpty()) {
                 for (std::size_t k = 0; k < m_report.groups.size(); ++k)
                     if (m_report.groups[k]->name.compare(e.resetGroup, Qt::CaseInsensitive) == 0)
@@ -97,35 +106,46 @@ ElementText LayoutEngine::textOf(const Element &e, int row) const
     case ElementKind::Label:
         return {e.text};
     case ElementKind::DataText:
-    case ElementKind::Memo: {
-        if (e.field.isEmpty())
+    case ElementKind::Memo:
+    case ElementKind::Calc: {
+        if (e.kind() != ElementKind::Calc && e.field.isEmpty())
             return {e.text};
-        const int field = m_fieldIndex.value(&e, -1);
-        if (field < 0 || row < 0 || row >= m_rows)
+        const auto slot = m_slots.constFind(&e);
+        if (slot == m_slots.constEnd())
             return {};
-        value = m_pipeline->value(row, field);
-        break;
+        if (e.kind() == ElementKind::Calc) {
+            value = calcValue(e);
+        } else {
+            if (slot->field < 0 || row < 0 || row >= m_rows)
+                return {};
+            value = m_pipeline->value(row, slot->field);
+        }
+        return formatted(e, *slot, value);
     }
-    case ElementKind::Calc:
-        value = calcValue(e);
-        break;
     case ElementKind::SystemValue:
         return {systemText(e)};
     default:
         return {};
     }
+}
+
+ElementText LayoutEngine::formatted(const Element &e, const ValueSlot &slot, const Variant &value) const
+{
     if (value.isNullOrEmpty())
         return {};
     if (value.type() == varDate) {
+        const double d = value.toDouble();
         if (!e.format.isEmpty())
-            return {formatDateTime(e.format, value.toDouble())};
-        return {timeOf(value.toDouble()) == 0 ? formatDate(value.toDouble()) : formatDateTimeDefault(value.toDouble())};
+            return {slot.date.format(d)};
+        const DateParts p = decodeDateTime(d);
+        const bool midnight = p.hour == 0 && p.minute == 0 && p.second == 0 && p.msec == 0;
+        return {(midnight ? m_shortDate : m_dateTime).format(d)};
     }
     if (value.isNumeric()) {
         const double d = value.toDouble();
         if (e.blankWhenZero && d == 0)
             return {};
-        return {e.format.isEmpty() ? value.toString() : formatFloat(e.format, d), true};
+        return {e.format.isEmpty() ? value.toString() : slot.number.format(d), true};
     }
     return {value.toString()};
 }

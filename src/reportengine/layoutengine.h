@@ -8,6 +8,7 @@
 // template and pipelines, calls the hooks, and never keeps a page it has returned.
 #pragma once
 
+#include "core/formats.h"
 #include "core/variant.h"
 #include "reportengine/bandlayout.h"
 #include "reportengine/page.h"
@@ -55,6 +56,12 @@ public:
 private:
     struct Calc;
     struct Job;
+    // Where an element's value comes from and how it prints.
+    struct ValueSlot {
+        int field = -1;
+        NumberFormat number;
+        DateFormat date;
+    };
     enum class Phase { NotStarted, Body, Summary, Done };
 
     void start();
@@ -83,6 +90,7 @@ private:
     // BandSource
     ElementText textOf(const Element &e, int row) const override;
     Block subReportBlock(const Element &e) override;
+    ElementText formatted(const Element &e, const ValueSlot &slot, const Variant &value) const;
     Variant calcValue(const Element &e) const;
     QString systemText(const Element &e) const;
 
@@ -95,7 +103,8 @@ private:
 
     DataPipeline *m_pipeline = nullptr;
     int m_rows = 0;
-    QHash<const Element *, int> m_fieldIndex;
+    QHash<const Element *, ValueSlot> m_slots;  // data, memo and calculated elements
+    DateFormat m_shortDate, m_dateTime;
     std::vector<int> m_breakField;  // per group level
     std::vector<std::unique_ptr<Calc>> m_calcs;
     QHash<const Element *, Calc *> m_calcOf;

@@ -8,17 +8,22 @@
 #include "reportengine/truetypefont.h"
 #include "reportengine/textmeasurer.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <cmath>
+#include <cstring>
+#include <zlib.h>
 
 namespace r13::reportengine {
 
 namespace {
 constexpr double kPtPerMm = 72.0 / 25.4;
 
+// Queued pages: enough to keep the worker busy while the layout runs ahead, few enough that the
+// memory stays flat.
+constexpr std::size_t kQueuedPages = 8;
+
 // Appends a number with at most two decimals (hundredths of a point are far below what any
-// device shows), the common case without any allocation.
+// device shows).
 void num(QByteArray &b, double v)
 {
     long long n = std::llround(v * 100);
@@ -44,24 +49,6 @@ void num(QByteArray &b, double v)
     }
 }
 
-void color(QByteArray &b, QRgb c, const char *op)
-{
-    num(b, qRed(c) / 255.0);
-    b.append(' ');
-    num(b, qGreen(c) / 255.0);
-    b.append(' ');
-    num(b, qBlue(c) / 255.0);
-    b.append(' ');
-    b.append(op);
-    b.append('\n');
-}
-
-QByteArray deflate(const QByteArray &data)
-{
-    // qCompress prefixes the zlib stream with its length; PDF wants the bare zlib stream.
-    return qCompress(data, 1).mid(4);
-}
-
 QByteArray pdfString(const QString &s)
 {
     // UTF-16BE with a byte-order mark, as hex: safe for any character.
@@ -72,7 +59,95 @@ QByteArray pdfString(const QString &s)
 }
 } // namespace
 
-PdfWriter::PdfWriter(QIODevice *out, const QString &title) : m_out(out), m_title(title)
+// A page's content stream as it is written: a growing byte buffer that callers reserve room in
+// before each operation and then fill without further checks, and the zlib state that
+// compresses it (reused from stream to stream).
+class PdfWriter::Content {
+public:
+    Content()
+    {
+        m_buf.resize(1 << 20);
+        if (deflateInit(&m_zip, 1) != Z_OK)
+            throw Error(QStringLiteral("Cannot start the PDF compressor"));
+    }
+    ~Content() { deflateEnd(&m_zip); }
+    Content(const Content &) = delete;
+    Content &operator=(const Content &) = delete;
+
+    void clear() { m_len = 0; }
+    const char *data() const { return m_buf.data(); }
+    qint64 size() const { return qint64(m_len); }
+    void reserve(std::size_t extra)
+    {
+        if (m_len + extra > m_buf.size())
+            m_buf.resize(std::max(m_buf.size() * 2, m_len + extra));
+    }
+    // REQUIRES: room reserved.
+    void put(char c) { m_buf[m_len++] = c; }
+    void put(const char *s)
+    {
+        const std::size_t n = std::strlen(s);
+        std::memcpy(m_buf.data() + m_len, s, n);
+        m_len += n;
+    }
+    // A number with at most two decimals, as num() writes it.
+    void num(double v)
+    {
+        long long n = std::llround(v * 100);
+        if (n < 0) {
+            put('-');
+            n = -n;
+        }
+        char digits[24];
+        int len = 0;
+        long long ip = n / 100;
+        const int fp = int(n % 100);
+        do {
+            digits[len++] = char('0' + ip % 10);
+            ip /= 10;
+        } while (ip);
+        while (len)
+            put(digits[--len]);
+        if (fp) {
+            put('.');
+            put(char('0' + fp / 10));
+            if (fp % 10)
+                put(char('0' + fp % 10));
+        }
+    }
+    void color(QRgb c, const char *op)
+    {
+        num(qRed(c) / 255.0);
+        put(' ');
+        num(qGreen(c) / 255.0);
+        put(' ');
+        num(qBlue(c) / 255.0);
+        put(' ');
+        put(op);
+        put('\n');
+    }
+    // The bare zlib stream of data (what the FlateDecode filter reads), in a buffer of its own.
+    void deflate(const char *data, qint64 size, QByteArray &out)
+    {
+        deflateReset(&m_zip);
+        out.resize(qsizetype(deflateBound(&m_zip, uLong(size))));
+        m_zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_zip.avail_in = uInt(size);
+        m_zip.next_out = reinterpret_cast<Bytef *>(out.data());
+        m_zip.avail_out = uInt(out.size());
+        if (::deflate(&m_zip, Z_FINISH) != Z_STREAM_END)
+            throw Error(QStringLiteral("Cannot compress a PDF stream"));
+        out.resize(qsizetype(m_zip.total_out));
+    }
+
+private:
+    std::vector<char> m_buf;
+    std::size_t m_len = 0;
+    z_stream m_zip{};
+};
+
+PdfWriter::PdfWriter(QIODevice *out, const QString &title)
+    : m_out(out), m_title(title), m_content(std::make_unique<Content>())
 {
     m_xref.push_back(0);
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -85,10 +160,74 @@ PdfWriter::PdfWriter(QIODevice *out, const QString &title) : m_out(out), m_title
         m_fontIds[face] = reserveObject();
     beginObject(catalog);
     write("<< /Type /Catalog /Pages " + QByteArray::number(m_pagesId) + " 0 R >>\nendobj\n");
-    m_content.reserve(1 << 20);
+    m_worker = std::thread([this] { work(); });
 }
 
-PdfWriter::~PdfWriter() = default;
+PdfWriter::~PdfWriter()
+{
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+        m_worker.join();
+    }
+}
+
+void PdfWriter::addPage(std::shared_ptr<const Page> page)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < kQueuedPages || m_failure; });
+        if (!m_failure) {
+            m_queue.push_back(std::move(page));
+            lock.unlock();
+            m_changed.notify_all();
+            return;
+        }
+    }
+    rethrowFailure();
+}
+
+void PdfWriter::work()
+{
+    for (;;) {
+        std::shared_ptr<const Page> page;
+        bool failed = false;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_closing; });
+            if (m_queue.empty())
+                return;
+            page = std::move(m_queue.front());
+            m_queue.pop_front();
+            failed = bool(m_failure);
+        }
+        m_changed.notify_all();
+        if (failed)
+            continue;  // the document is lost; only drain the queue
+        try {
+            writePage(*page);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_failure = std::current_exception();
+        }
+        m_changed.notify_all();
+    }
+}
+
+void PdfWriter::rethrowFailure()
+{
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(m_mutex);
+        failure = m_failure;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 int PdfWriter::reserveObject()
 {
@@ -104,18 +243,27 @@ void PdfWriter::beginObject(int id)
 
 void PdfWriter::write(const QByteArray &data)
 {
-    if (m_out->write(data) != data.size())
-        throw Error(QStringLiteral("Cannot write the PDF file: %1").arg(m_out->errorString()));
-    m_offset += data.size();
+    write(data.constData(), data.size());
 }
 
-void PdfWriter::writeStream(int id, const QByteArray &dict, const QByteArray &data, bool compress)
+void PdfWriter::write(const char *data, qint64 size)
 {
-    const QByteArray body = compress ? deflate(data) : data;
+    if (m_out->write(data, size) != size)
+        throw Error(QStringLiteral("Cannot write the PDF file: %1").arg(m_out->errorString()));
+    m_offset += size;
+}
+
+void PdfWriter::writeStream(int id, const QByteArray &dict, const char *data, qint64 size, bool compress)
+{
+    if (compress) {
+        m_content->deflate(data, size, m_deflated);
+        data = m_deflated.constData();
+        size = m_deflated.size();
+    }
     beginObject(id);
-    write("<< " + dict + (compress ? " /Filter /FlateDecode" : "") + " /Length " + QByteArray::number(body.size()) +
+    write("<< " + dict + (compress ? " /Filter /FlateDecode" : "") + " /Length " + QByteArray::number(size) +
           " >>\nstream\n");
-    write(body);
+    write(data, size);
     write("\nendstream\nendobj\n");
 }
 
@@ -154,10 +302,40 @@ int PdfWriter::imageObject(const QImage &image)
     return id;
 }
 
-void PdfWriter::addPage(const Page &page)
+void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
 {
-    const double pageHeight = page.sizeMm.height() * kPtPerMm;
-    QByteArray &c = m_content;
+    const int face = int(op.face);
+    const TrueTypeFont &f = fontFile(op.face);
+    FaceUse &use = m_faces[face];
+    use.used = true;
+    if (!m_fontIds[face])
+        m_fontIds[face] = reserveObject();
+    static const char hex[] = "0123456789ABCDEF";
+    c.reserve(64 + 4 * std::size_t(text.size()));
+    c.put("1 0 0 1 ");
+    c.num(op.x * kPtPerMm);
+    c.put(' ');
+    c.num(m_pageHeight - op.y * kPtPerMm);
+    c.put(" Tm <");
+    for (QChar ch : text) {
+        const quint16 g = f.glyph(ch.unicode());
+        if (!use.glyphs->test(g)) {
+            use.glyphs->set(g);
+            use.unicode.insert(g, ch.unicode());
+        }
+        c.put(hex[g >> 12]);
+        c.put(hex[(g >> 8) & 15]);
+        c.put(hex[(g >> 4) & 15]);
+        c.put(hex[g & 15]);
+    }
+    c.put("> Tj\n");
+}
+
+void PdfWriter::writePage(const Page &page)
+{
+    m_pageHeight = page.sizeMm.height() * kPtPerMm;
+    const double pageHeight = m_pageHeight;
+    Content &c = *m_content;
     c.clear();
     bool inText = false;
     int font = -1;
@@ -166,69 +344,48 @@ void PdfWriter::addPage(const Page &page)
     float lineWidth = -1;
     auto endText = [&] {
         if (inText) {
-            c.append("ET\n");
+            c.put("ET\n");
             inText = false;
         }
     };
     auto setFill = [&](QRgb rgb) {
         if (rgb != fill) {
-            color(c, rgb, "rg");
+            c.color(rgb, "rg");
             fill = rgb;
         }
     };
     auto setStroke = [&](QRgb rgb, float width) {
         if (rgb != stroke) {
-            color(c, rgb, "RG");
+            c.color(rgb, "RG");
             stroke = rgb;
         }
         if (width != lineWidth) {
-            num(c, width * kPtPerMm);
-            c.append(" w\n");
+            c.num(width * kPtPerMm);
+            c.put(" w\n");
             lineWidth = width;
         }
     };
-    static const char hex[] = "0123456789ABCDEF";
     for (const DrawOp &op : page.ops) {
+        // Room for the longest operation but a text's glyphs (drawText reserves those).
+        c.reserve(256);
         switch (op.kind) {
         case DrawOp::Text: {
-            const QString &text = page.texts.at(op.index);
-            const int face = int(op.face);
-            const TrueTypeFont &f = fontFile(op.face);
-            FaceUse &use = m_faces[face];
-            use.used = true;
-            if (!m_fontIds[face])
-                m_fontIds[face] = reserveObject();
             if (!inText) {
-                c.append("BT\n");
+                c.put("BT\n");
                 inText = true;
             }
             setFill(op.color);
+            const int face = int(op.face);
             if (face != font || op.size != fontSize) {
-                c.append("/F");
-                c.append(char('0' + face));
-                c.append(' ');
-                num(c, op.size);
-                c.append(" Tf\n");
+                c.put("/F");
+                c.put(char('0' + face));
+                c.put(' ');
+                c.num(op.size);
+                c.put(" Tf\n");
                 font = face;
                 fontSize = op.size;
             }
-            c.append("1 0 0 1 ");
-            num(c, op.x * kPtPerMm);
-            c.append(' ');
-            num(c, pageHeight - op.y * kPtPerMm);
-            c.append(" Tm <");
-            for (QChar ch : text) {
-                const quint16 g = f.glyph(ch.unicode());
-                if (!use.glyphs->test(g)) {
-                    use.glyphs->set(g);
-                    use.unicode.insert(g, ch.unicode());
-                }
-                c.append(hex[g >> 12]);
-                c.append(hex[(g >> 8) & 15]);
-                c.append(hex[(g >> 4) & 15]);
-                c.append(hex[g & 15]);
-            }
-            c.append("> Tj\n");
+            drawText(c, op, page.texts.at(op.index));
             break;
         }
         case DrawOp::Rect: {
@@ -241,52 +398,53 @@ void PdfWriter::addPage(const Page &page)
                 setFill(op.color);
             if (outlined)
                 setStroke(0xff000000, op.size);
-            num(c, op.x * kPtPerMm);
-            c.append(' ');
-            num(c, pageHeight - (op.y + op.h) * kPtPerMm);
-            c.append(' ');
-            num(c, op.w * kPtPerMm);
-            c.append(' ');
-            num(c, op.h * kPtPerMm);
-            c.append(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
+            c.num(op.x * kPtPerMm);
+            c.put(' ');
+            c.num(pageHeight - (op.y + op.h) * kPtPerMm);
+            c.put(' ');
+            c.num(op.w * kPtPerMm);
+            c.put(' ');
+            c.num(op.h * kPtPerMm);
+            c.put(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
             break;
         }
         case DrawOp::Line:
             endText();
             setStroke(op.color, op.size);
-            num(c, op.x * kPtPerMm);
-            c.append(' ');
-            num(c, pageHeight - op.y * kPtPerMm);
-            c.append(" m ");
-            num(c, op.x2 * kPtPerMm);
-            c.append(' ');
-            num(c, pageHeight - op.y2 * kPtPerMm);
-            c.append(" l S\n");
+            c.num(op.x * kPtPerMm);
+            c.put(' ');
+            c.num(pageHeight - op.y * kPtPerMm);
+            c.put(" m ");
+            c.num(op.x2 * kPtPerMm);
+            c.put(' ');
+            c.num(pageHeight - op.y2 * kPtPerMm);
+            c.put(" l S\n");
             break;
         case DrawOp::Image: {
             endText();
             const int id = imageObject(page.images.at(op.index));
-            c.append("q ");
-            num(c, op.w * kPtPerMm);
-            c.append(" 0 0 ");
-            num(c, op.h * kPtPerMm);
-            c.append(' ');
-            num(c, op.x * kPtPerMm);
-            c.append(' ');
-            num(c, pageHeight - (op.y + op.h) * kPtPerMm);
-            c.append(" cm /Im");
-            c.append(QByteArray::number(id));
-            c.append(" Do Q\n");
+            c.put("q ");
+            c.num(op.w * kPtPerMm);
+            c.put(" 0 0 ");
+            c.num(op.h * kPtPerMm);
+            c.put(' ');
+            c.num(op.x * kPtPerMm);
+            c.put(' ');
+            c.num(pageHeight - (op.y + op.h) * kPtPerMm);
+            c.put(" cm /Im");
+            c.put(QByteArray::number(id).constData());
+            c.put(" Do Q\n");
             break;
         }
         case DrawOp::Box:
             break;
         }
     }
+    c.reserve(8);
     endText();
 
     const int contentId = reserveObject();
-    writeStream(contentId, QByteArray(), c, true);
+    writeStream(contentId, QByteArray(), c.data(), c.size(), true);
     const int pageId = reserveObject();
     beginObject(pageId);
     QByteArray dict = "<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 ";
@@ -371,10 +529,16 @@ void PdfWriter::writeFont(int face)
 
 int PdfWriter::finish()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+    rethrowFailure();
     if (m_pageIds.empty()) {
         // A document needs a page; an empty report is one blank A4 page.
-        Page blank;
-        addPage(blank);
+        writePage(Page());
     }
     QByteArray fonts, images;
     for (int face = 0; face < kFontFaceCount; ++face)

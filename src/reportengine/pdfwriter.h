@@ -1,10 +1,16 @@
 // A lean PDF writer for laid-out pages: it turns the page operations straight into PDF content
-// streams, with the four Liberation Sans faces embedded as subsets (only the glyphs the report
-// uses) and a ToUnicode map so the text stays selectable and searchable.
+// streams, with the Liberation Sans faces (and the fallback faces, when a page uses them)
+// embedded as subsets (only the glyphs the report uses) and a ToUnicode map so the text stays
+// selectable and searchable.
 //
-// Pages are written as they arrive and then forgotten; only the set of used glyphs and one copy
-// of each picture are kept until finish(). Content streams are compressed with zlib at a fast
-// level: the pages are highly repetitive and compress well even so.
+// Pages are handed over as they are laid out and written on a worker thread behind the layout:
+// content stream, compression and file writes happen there while the caller lays out the next
+// pages. A few pages wait in a short queue; each is forgotten once written. Only the set of used
+// glyphs and one copy of each picture are kept until finish(). Content streams are compressed
+// with zlib at a fast level: the pages are highly repetitive and compress well even so.
+//
+// Thread: construct, addPage() and finish() on one thread; the output device is used by the
+// worker until finish() returns, and must not be touched by anyone else meanwhile.
 #pragma once
 
 #include "reportengine/page.h"
@@ -14,7 +20,12 @@
 #include <QIODevice>
 #include <array>
 #include <bitset>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace r13::reportengine {
@@ -23,11 +34,13 @@ class PdfWriter {
 public:
     // Writes to `out` (not owned, open for writing). `title` goes into the document information.
     PdfWriter(QIODevice *out, const QString &title);
+    // Stops the worker; a document not finished is left incomplete.
     ~PdfWriter();
 
-    void addPage(const Page &page);
-    // Writes fonts, pictures, page tree and cross-reference table. Throws r13::Error on a write
-    // failure. Returns the number of pages.
+    // Queues a page for writing. Throws r13::Error when writing an earlier page failed.
+    void addPage(std::shared_ptr<const Page> page);
+    // Writes the queued pages, then fonts, pictures, page tree and cross-reference table. Throws
+    // r13::Error on a write failure. Returns the number of pages.
     int finish();
 
 private:
@@ -36,24 +49,45 @@ private:
         std::unique_ptr<std::bitset<65536>> glyphs = std::make_unique<std::bitset<65536>>();
         QHash<quint16, char16_t> unicode;
     };
+    class Content;
 
+    void work();
+    void writePage(const Page &page);
+    void drawText(Content &c, const DrawOp &op, const QString &text);
     int reserveObject();
     void beginObject(int id);
     void write(const QByteArray &data);
-    void writeStream(int id, const QByteArray &dict, const QByteArray &data, bool compress);
+    void write(const char *data, qint64 size);
+    void writeStream(int id, const QByteArray &dict, const char *data, qint64 size, bool compress);
+    void writeStream(int id, const QByteArray &dict, const QByteArray &data, bool compress)
+    {
+        writeStream(id, dict, data.constData(), data.size(), compress);
+    }
     int imageObject(const QImage &image);
     void writeFont(int face);
+    void rethrowFailure();
 
     QIODevice *m_out;
     QString m_title;
     qint64 m_offset = 0;
+    double m_pageHeight = 0;  // of the page being written, in points
     std::vector<qint64> m_xref;  // object offsets, index = id; 0 = not written
     std::vector<int> m_pageIds;
     int m_pagesId, m_resourcesId, m_infoId;
     std::array<int, kFontFaceCount> m_fontIds{};
     std::array<FaceUse, kFontFaceCount> m_faces;
     QHash<qint64, int> m_images;  // image cache key -> object id
-    QByteArray m_content;         // reused buffer
+    std::unique_ptr<Content> m_content;  // reused buffers of the worker
+    QByteArray m_deflated;
+
+    // The queue between the layout and the worker.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<const Page>> m_queue;
+    bool m_closing = false;
+    bool m_busy = false;
+    std::exception_ptr m_failure;
+    std::thread m_worker;
 };
 
 } // namespace r13::reportengine

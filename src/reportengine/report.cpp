@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTimer>
+#include <type_traits>
 
 namespace r13::reportengine {
 
@@ -301,6 +302,8 @@ void Report::paintPage(const Page &page, QPainter &painter)
 // --- Device runs ----------------------------------------------------------------------------
 
 namespace {
+// Lays out every page and hands each to the sink as it is done (the sink takes the page, or
+// reads it through a const reference).
 template <typename Sink>
 int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std::function<void(const Page &)> &observer,
                 Sink sink)
@@ -310,7 +313,10 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
         while (std::shared_ptr<Page> page = engine->nextPage()) {
             if (observer)
                 observer(*page);
-            sink(*page);
+            if constexpr (std::is_invocable_v<Sink, std::shared_ptr<Page>>)
+                sink(std::move(page));
+            else
+                sink(*page);
             ++pages;
             emit report.progress(pages);
         }
@@ -327,7 +333,8 @@ int Report::exportPdf(const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     PdfWriter writer(&file, m_template->settings.documentName);
-    runToDevice(*this, makeEngine(), m_pageObserver, [&](const Page &p) { writer.addPage(p); });
+    // The writer takes each page to its worker; layout goes on meanwhile.
+    runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) { writer.addPage(std::move(p)); });
     const int pages = writer.finish();
     if (!file.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

@@ -3,7 +3,10 @@
 #include "core/datetime.h"
 #include "core/formats.h"
 
+#include <QRegularExpression>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace r13;
 
@@ -75,4 +78,59 @@ TEST(Formats, ParsingNumbers)
     EXPECT_EQ(parseInteger(QStringLiteral(" 10 ")), 10);
     EXPECT_FALSE(parseInteger(QStringLiteral("10, 20")));
     EXPECT_FALSE(parseInteger(QStringLiteral("1.5")));
+}
+
+// A compiled format writes the same digits as Qt's exact fixed-point conversion, ties included,
+// over a sweep of magnitudes, signs and decimal counts.
+TEST(Formats, CompiledFormatsRoundLikeQt)
+{
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(seed >> 11) / double(1ULL << 53);
+    };
+    std::vector<double> values = {0.0005, 1.0005, 2.5, 0.125, 1234.5675, 999.9995, -0.0004, -2.5, 4503599627370495.5,
+                                  1e17, 14541041.19, 0.1 + 0.2};
+    for (int i = 0; i < 3000; ++i) {
+        const double magnitude = std::pow(10.0, int(next() * 14) - 4);
+        const double v = (next() - 0.3) * magnitude;
+        values.push_back(v);
+        values.push_back(std::round(v * 1000) / 1000 + 0.0005);  // near a tie at three decimals
+    }
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+        const QString pattern = decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+        const NumberFormat format(pattern);
+        for (double v : values) {
+            QString expected = QString::number(std::fabs(v), 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+            if (v < 0 && expected.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+                expected.prepend(QLatin1Char('-'));
+            ASSERT_EQ(format.format(v), expected) << pattern.toStdString() << " " << v;
+            ASSERT_EQ(formatFloat(pattern, v), expected);
+        }
+    }
+    EXPECT_EQ(NumberFormat(QStringLiteral("#,0.000;-#,0.000")).format(14541041.19), QStringLiteral("14.541.041,190"));
+    EXPECT_EQ(NumberFormat(QStringLiteral("\"R$ \"#,0.00;(#,0.00);\"zero\"")).format(-1234.5), QStringLiteral("(1.234,50)"));
+    EXPECT_EQ(NumberFormat(QStringLiteral("\"R$ \"#,0.00;(#,0.00);\"zero\"")).format(0.001), QStringLiteral("zero"));
+    EXPECT_EQ(formatFloatGeneral(77.0), QStringLiteral("77"));
+    EXPECT_EQ(formatFloatGeneral(-105350017099420.0), QStringLiteral("-105350017099420"));
+    EXPECT_EQ(formatFloatGeneral(1e15), QStringLiteral("1E+15"));
+    EXPECT_EQ(formatFloatGeneral(2.5), QStringLiteral("2,5"));
+}
+
+// The calendar fields computed by hand agree with Qt's calendar, before and after the epoch.
+TEST(DateTime, DecodedFieldsMatchQt)
+{
+    for (double day = -800; day < 80000; day += 7.3) {
+        for (double frac : {0.0, 0.25, 0.5, 0.99999, 0.999999999}) {
+            const DateTime v = day < 0 ? std::trunc(day) - frac : std::trunc(day) + frac;
+            const DateParts p = decodeDateTime(v);
+            const QDateTime qt = toQDateTime(v);
+            ASSERT_EQ(QDate(p.year, p.month, p.day), qt.date()) << v;
+            ASSERT_EQ(QTime(p.hour, p.minute, p.second, p.msec), qt.time()) << v;
+        }
+    }
+    EXPECT_EQ(DateFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss")).format(encodeDateTime(2026, 12, 15, 7, 5, 9)),
+              QStringLiteral("15/12/2026 07:05:09"));
+    EXPECT_EQ(DateFormat(QStringLiteral("d/m/yy h:mm 'x'")).format(encodeDateTime(2026, 2, 5, 7, 5, 9)),
+              QStringLiteral("5/2/26 7:05 'x'"));
 }
