@@ -52,6 +52,7 @@ public:
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray("[database]\nrole_password=") + kRolePassword + "\n");
         f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // the module refuses it open to others
         qputenv("R13_CONFIG", config.toLocal8Bit());
 
         r13::data::Global_Library = new r13::data::TGlobal_Library;

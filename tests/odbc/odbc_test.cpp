@@ -86,6 +86,8 @@ protected:
                                  "[bare]\nDriver=R13 SQLite3\nDatabase=%1\nNoCreat=1\n")
                       .arg(plant, QLatin1String(R13_PLANT_EXTENSION)));
         writeFile(s_dir->filePath(QStringLiteral("r13.conf")), QStringLiteral("[database]\nrole_password=%1\n").arg(kRolePassword));
+        // The module refuses the file while others may read it.
+        QFile::setPermissions(s_dir->filePath(QStringLiteral("r13.conf")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // Nothing system-wide: the driver manager reads these two files only.
         qputenv("ODBCSYSINI", s_dir->path().toLocal8Bit());
         qputenv("ODBCINI", s_dir->filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
