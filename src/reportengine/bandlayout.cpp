@@ -63,7 +63,7 @@ QString LayoutEngine::textOf(const Element &e, int row) const
         if (e.field.isEmpty())
             return e.text;
         const int field = m_fieldIndex.value(&e, -1);
-        if (field < 0 || row < 0 || row >= m_rows)
+        if (field < 0 || row < 0 || !m_pipeline->hasRow(row))
             return QString();
         return formatted(m_pipeline->value(row, field));
     }

@@ -109,7 +109,6 @@ private:
     QDateTime m_runTime;
 
     DataPipeline *m_pipeline = nullptr;
-    int m_rows = 0;
     QHash<const Element *, int> m_fieldIndex;
     std::vector<int> m_breakField;  // per group level
     std::vector<std::unique_ptr<Calc>> m_calcs;

@@ -118,11 +118,19 @@ public:
         c.params().setValue(QStringLiteral("DEFAULT COMPANY"), o.company);
         c.open();
     }
-    ~RenderJob() { data::Global_Library = nullptr; }
+    ~RenderJob()
+    {
+        m_rows.close();  // ends the fetch before its query and connection go
+        data::Global_Library = nullptr;
+    }
 
-    // Production orders to the IN-list, then the report query into the client dataset.
+    // Production orders to the IN-list, then the report query into the client dataset, fetched
+    // on a worker: the report takes its rows as they arrive.
     void fetch()
     {
+        // The logo is read before the fetch holds the connection, so the first page need not
+        // wait for the last row.
+        loadLogo();
         data::LimpaClausulaIn(1);
         for (const QString &n : m_o.orders) {
             bool ok = false;
@@ -131,11 +139,29 @@ public:
                 throw Error(QStringLiteral("--orders: '%1' is not a whole number").arg(n));
             data::InsereClausulaIn(1, Variant::fromInt32(v));
         }
-        db::Query q(m_library->DBXConnection, QStringLiteral("Q_Relatorio"));
+        m_rows.close();
+        m_query = std::make_unique<db::Query>(m_library->DBXConnection, QStringLiteral("Q_Relatorio"));
+        db::Query &q = *m_query;
         q.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
         setFilters(q);
         q.paramByName("ORDENACAO").setAsFloat(m_o.orderBy);
-        m_rows.loadFrom(q);
+        m_rows.startLoading(q);
+    }
+
+    // Waits for the last row; rethrows the fetch's error.
+    void waitForRows() { m_rows.waitForLoad(); }
+
+    void loadLogo()
+    {
+        auto &logo = report().element(QStringLiteral("ppImage1"));
+        if (logo.isVisible() && logo.tag() == 0) {
+            logo.setTag(1);
+            try {
+                logo.setPicture(data::LogotipoEmpresa());
+            } catch (...) {
+                // A logo that cannot be read leaves the header without one.
+            }
+        }
     }
 
     void setFilters(db::Query &q)
@@ -164,15 +190,7 @@ public:
         r.setPipeline(QStringLiteral("ppBDEPipeline1"), &m_pipeline);
         r.setPipeline(QStringLiteral("ppBDEPipeline2"), &m_legendPipeline);
         r.setBeforePrint([this, &r] {
-            auto &logo = r.element(QStringLiteral("ppImage1"));
-            if (logo.isVisible() && logo.tag() == 0) {
-                logo.setTag(1);
-                try {
-                    logo.setPicture(data::LogotipoEmpresa());
-                } catch (...) {
-                    // A logo that cannot be read leaves the header without one.
-                }
-            }
+            loadLogo();
             r.element(QStringLiteral("ppLblOrdemProducao"))
                 .setCaption(m_o.orders.isEmpty() ? QStringLiteral("<Todas>") : m_o.orders.join(QStringLiteral(", ")));
             QString obs = m_o.observation;
@@ -213,11 +231,13 @@ public:
     }
 
     int rowCount() const { return m_rows.recordCount(); }
+    bool isFetching() const { return m_rows.isLoading(); }
     double legendSeconds() const { return m_legendSeconds; }
 
 private:
     RenderOptions m_o;
     std::unique_ptr<data::TGlobal_Library> m_library;
+    std::unique_ptr<db::Query> m_query;
     db::ClientDataSet m_rows{QStringLiteral("cds_Relatorio")}, m_legend{QStringLiteral("cdsLegenda")};
     reports::DataSetPipeline m_pipeline, m_legendPipeline;
     std::unique_ptr<reportengine::Report> m_report;
@@ -303,22 +323,25 @@ int benchSynthetic(int rows, const QString &writer)
     const QString target = scratch.filePath(QStringLiteral("bench.pdf"));
     const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
     const double drawS = draw.nsecsElapsed() / 1e9;
-    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 legend_query_s=0 first_page_s=%5 "
-                                          "layout_and_pdf_s=%6 pages_per_s=%7 total_s=%8 peak_mb=%9 pdf_kb=%10\n")
+    const double wholeS = total.nsecsElapsed() / 1e9;
+    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 make_rows_s=%4 first_page_s=%5 layout_and_pdf_s=%6 "
+                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9 pdf_kb=%10\n")
                                .arg(writer)
                                .arg(rows)
                                .arg(pages)
                                .arg(queryS, 0, 'f', 3)
                                .arg(firstPageS - queryS, 0, 'f', 3)
                                .arg(drawS, 0, 'f', 3)
-                               .arg(pages / drawS, 0, 'f', 0)
-                               .arg(total.nsecsElapsed() / 1e9, 0, 'f', 3)
+                               .arg(wholeS, 0, 'f', 3)
+                               .arg(pages / wholeS, 0, 'f', 0)
                                .arg(peakRssMb())
                                .arg(QFileInfo(target).size() / 1024);
     return 0;
 }
 
-// Prints one row of figures: query, first page, whole run, pages per second, peak memory.
+// Prints one row of figures, timed from the click (the connection is already open, as the
+// form's is): the first page laid out, the last row fetched, the whole run to a written PDF,
+// pages per second over the whole run, the legend query, peak memory.
 int benchRender(const QStringList &args)
 {
     QStringList rest = args;
@@ -334,36 +357,30 @@ int benchRender(const QStringList &args)
     RenderOptions o = parse(rest, false);
     QTemporaryDir scratch;
     const QString target = o.pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : o.pdf;
-    QElapsedTimer total;
-    total.start();
     RenderJob job(o);
-    job.fetch();
-    const double queryS = total.nsecsElapsed() / 1e9;
     auto &report = job.report();
-    double firstPageS = -1;
+    QElapsedTimer click;
+    double firstPageS = -1, rowsInS = -1;
     report.setPageObserver([&](const reportengine::Page &) {
         if (firstPageS < 0)
-            firstPageS = total.nsecsElapsed() / 1e9;
+            firstPageS = click.nsecsElapsed() / 1e9;
+        if (rowsInS < 0 && !job.isFetching())
+            rowsInS = click.nsecsElapsed() / 1e9;
     });
-    QElapsedTimer draw;
-    draw.start();
+    click.start();
+    job.fetch();
     const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
-    const double drawS = draw.nsecsElapsed() / 1e9;
-    const double totalS = total.nsecsElapsed() / 1e9;
-    // The legend query runs inside the run (before the summary band); it is the database's
-    // time, so the drawing figures leave it out.
-    const double engineS = drawS - job.legendSeconds();
-    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 legend_query_s=%5 first_page_s=%6 "
-                                          "layout_and_pdf_s=%7 pages_per_s=%8 total_s=%9 peak_mb=%10\n")
+    const double wholeS = click.nsecsElapsed() / 1e9;
+    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 first_page_s=%4 rows_in_s=%5 legend_query_s=%6 "
+                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9\n")
                                .arg(writer)
                                .arg(job.rowCount())
                                .arg(pages)
-                               .arg(queryS, 0, 'f', 3)
+                               .arg(firstPageS, 0, 'f', 3)
+                               .arg(rowsInS < 0 ? wholeS : rowsInS, 0, 'f', 3)
                                .arg(job.legendSeconds(), 0, 'f', 3)
-                               .arg(firstPageS - queryS, 0, 'f', 3)
-                               .arg(engineS, 0, 'f', 3)
-                               .arg(pages / engineS, 0, 'f', 0)
-                               .arg(totalS, 0, 'f', 3)
+                               .arg(wholeS, 0, 'f', 3)
+                               .arg(pages / wholeS, 0, 'f', 0)
                                .arg(peakRssMb());
     return 0;
 }
