@@ -1,6 +1,7 @@
 #include "db/query.h"
 
 #include "core/error.h"
+#include "db/oracle/lexer.h"
 
 #include <cmath>
 
@@ -135,46 +136,7 @@ Param &Query::paramByName(const QString &name)
 
 QStringList Query::parseParamNames(const QString &text)
 {
-    QStringList names;
-    const int n = text.size();
-    auto isIdent = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c == QLatin1Char('#'); };
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            for (++i; i < n; ++i) {
-                if (text[i] == c) {
-                    if (i + 1 < n && text[i + 1] == c)
-                        ++i;
-                    else
-                        break;
-                }
-            }
-        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-            while (i < n && text[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            const int end = text.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-        } else if (c == QLatin1Char(':')) {
-            if (i + 1 < n && (text[i + 1] == QLatin1Char(':') || text[i + 1] == QLatin1Char('='))) {
-                ++i;
-                continue;
-            }
-            int j = i + 1;
-            while (j < n && isIdent(text[j]))
-                ++j;
-            if (j > i + 1) {
-                const QString name = text.mid(i + 1, j - i - 1);
-                bool seen = false;
-                for (const QString &s : names)
-                    seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
-                if (!seen)
-                    names.append(name);
-                i = j - 1;
-            }
-        }
-    }
-    return names;
+    return oracle::bindNames(text);
 }
 
 void Query::prepareAndRun()
@@ -189,7 +151,7 @@ void Query::prepareAndRun()
         const Param *p = findParam(names[i]);
         if (!p || !p->isAssigned())
             throw DatabaseError(QStringLiteral("%1: Parameter '%2' has no value").arg(m_name, names[i]));
-        stmt->bind(i, p->value());
+        stmt->bind(i, p->value(), p->dataType());
     }
     stmt->execute();
     m_statement = std::move(stmt);

@@ -63,8 +63,9 @@ public:
     void next() override;
     Variant value(int field) const override;
 
-    // The parameter names of an Oracle text: ":NAME" and ":1" outside quotes and comments;
-    // "::" and ":=" are not parameters. One entry per name (without regard to case).
+    // The parameter names of an Oracle text as the translator's lexer reads them: ":NAME" and
+    // ":1" outside quotes and comments; "::" and ":=" are not parameters. One entry per name
+    // (without regard to case). Never fails, whatever the text.
     static QStringList parseParamNames(const QString &text);
 
 protected:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QThread>
 #include <cstdio>
 #include <ostream>
 
@@ -182,7 +183,7 @@ const ErrorCase kErrorCases[] = {
     {"ORDER BY expression in a union", "SELECT 1 A FROM DUAL UNION ALL SELECT 2 FROM DUAL ORDER BY A + 1", "set operators", 59},
     {"unterminated literal", "SELECT 'abc FROM DUAL", "unterminated text literal", 7},
     {"other statements", "MERGE INTO X", "MERGE", 0},
-    {"PL/SQL other than calls", "BEGIN X := 1; END;", "bind variable", 8},
+    {"PL/SQL other than calls", "BEGIN X := 1; END;", "only procedure calls are supported in a PL/SQL block, found ':='", 8},
 };
 
 void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
@@ -199,6 +200,57 @@ TEST_P(TranslationError, IsRefusedWithItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranslationError, ::testing::ValuesIn(kErrorCases));
+
+// ---- depth ----
+
+QString repeated(const char *piece, int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QLatin1String(piece);
+    return s;
+}
+
+// Statements far deeper or longer than a person writes get an answer, never a crash: deep
+// nesting is refused with a clear error, flat AND/OR lists of any length translate. Every case
+// runs on a thread with a 4 MB stack (the deepest statement allowed takes well under 1 MB), so a
+// pass that recursed once per term of a long list would be caught here.
+TEST(TranslationDepth, DeepStatementsAreRefusedLongListsTranslate)
+{
+    const struct {
+        const char *name;
+        QString oracle;
+        bool ok;
+    } cases[] = {
+        {"10,000 nested parentheses", QStringLiteral("SELECT ") + repeated("(", 10000) + QStringLiteral("1") + repeated(")", 10000) + QStringLiteral(" FROM DUAL"), false},
+        {"20,000-term sum", QStringLiteral("SELECT 1") + repeated("+1", 19999) + QStringLiteral(" FROM DUAL"), false},
+        {"20,000-term concatenation", QStringLiteral("SELECT 'a'") + repeated("||'a'", 19999) + QStringLiteral(" FROM DUAL"), false},
+        {"10,000 NOTs", QStringLiteral("SELECT 1 FROM DUAL WHERE ") + repeated("NOT ", 10000) + QStringLiteral("1 = 1"), false},
+        {"10,000 signs", QStringLiteral("SELECT ") + repeated("- ", 10000) + QStringLiteral("1 FROM DUAL"), false},
+        {"1,000 nested subqueries", repeated("SELECT * FROM (", 1000) + QStringLiteral("SELECT 1 X FROM DUAL") + repeated(")", 1000), false},
+        {"1,000 nested function calls", QStringLiteral("SELECT ") + repeated("NVL(", 1000) + QStringLiteral("1") + repeated(", 2)", 1000) + QStringLiteral(" FROM DUAL"), false},
+        {"80,000 AND terms", QStringLiteral("SELECT 1 FROM DUAL WHERE 1 = 1") + repeated(" AND 1 = 1", 79999), true},
+        {"80,000 OR terms", QStringLiteral("SELECT 1 FROM DUAL WHERE 1 = 1") + repeated(" OR 1 = 1", 79999), true},
+        {"50 nested parentheses", QStringLiteral("SELECT ") + repeated("(", 50) + QStringLiteral("1") + repeated(")", 50) + QStringLiteral(" FROM DUAL"), true},
+        {"a 60-term sum", QStringLiteral("SELECT 1") + repeated("+1", 59) + QStringLiteral(" FROM DUAL"), true},
+        {"30 nested subqueries", repeated("SELECT * FROM (", 30) + QStringLiteral("SELECT 1 X FROM DUAL") + repeated(")", 30), true},
+    };
+    for (const auto &c : cases) {
+        TranslateResult r;
+        QThread *worker = QThread::create([&] { r = translate(c.oracle, TestCatalog()); });
+        worker->setStackSize(4 * 1024 * 1024);
+        worker->start();
+        worker->wait();
+        delete worker;
+        if (c.ok) {
+            EXPECT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();
+        } else {
+            EXPECT_FALSE(r.ok) << c.name;
+            EXPECT_TRUE(r.error.contains(QStringLiteral("nested too deeply"))) << c.name << ": " << r.error.toStdString();
+            EXPECT_GE(r.position, 0) << c.name;
+        }
+    }
+}
 
 // ---- results ----
 

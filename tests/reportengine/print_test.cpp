@@ -125,8 +125,21 @@ QString waitForPrintedFile(const QString &title)
     for (int i = 0; i < 300; ++i) {
         const QStringList files = out.entryList({title + "*.pdf"}, QDir::Files);
         if (!files.isEmpty()) {
+            // The backend writes the file in place: wait until it ends with the PDF trailer and
+            // stops growing, which on a busy machine can take well over a few hundred ms.
             const QString path = out.filePath(files.first());
-            QTest::qWait(300);  // let the backend finish writing it
+            qint64 lastSize = -1;
+            for (int k = 0; k < 200; ++k) {
+                QFile f(path);
+                const qint64 size = f.size();
+                if (size > 0 && size == lastSize && f.open(QIODevice::ReadOnly)) {
+                    f.seek(qMax<qint64>(0, size - 32));
+                    if (f.readAll().contains("%%EOF"))
+                        return path;
+                }
+                lastSize = size;
+                QTest::qWait(100);
+            }
             return path;
         }
         QTest::qWait(100);
@@ -158,10 +171,16 @@ TEST(Printing, SendsTheChosenPagesToAVirtualPdfPrinter)
     report.print(options);
     const QString printed = waitForPrintedFile(options.jobTitle);
     ASSERT_FALSE(printed.isEmpty()) << "nothing came out of the virtual printer";
-    QProcess info;
-    info.start("pdfinfo", {printed});
-    info.waitForFinished(10000);
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    // The backend may still be writing the file on a busy machine: read it until it is whole.
+    QString text;
+    for (int i = 0; i < 50 && !text.contains("Pages:"); ++i) {
+        if (i)
+            QTest::qWait(200);
+        QProcess info;
+        info.start("pdfinfo", {printed});
+        info.waitForFinished(10000);
+        text = QString::fromUtf8(info.readAllStandardOutput());
+    }
     EXPECT_TRUE(text.contains(QRegularExpression("Pages:\\s+2\\b"))) << text.toStdString();
     QFile::remove(printed);
 }

@@ -376,8 +376,8 @@ private:
     static void flattenAnd(Expr *e, std::vector<Expr *> &out)
     {
         if (e->kind == Expr::Kind::And) {
-            flattenAnd(e->args[0].get(), out);
-            flattenAnd(e->args[1].get(), out);
+            for (auto &a : e->args)
+                flattenAnd(a.get(), out);
         } else {
             out.push_back(e);
         }

@@ -1,6 +1,7 @@
 // The SQLite functions that translated statements call: Oracle's string, number and date
 // functions with Oracle's rules (NULL in, NULL out; empty text is NULL; numbers written as
 // Oracle writes them; positions and lengths counted in characters, not bytes).
+#include "core/error.h"
 #include "db/oracle/oraclevalues.h"
 #include "db/oracle/translator.h"
 
@@ -271,7 +272,15 @@ void fnInstr(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, k == std::u32string::npos ? 0 : sqlite3_int64(k + 1));
 }
 
-void deleteDateFormat(void *p) { delete static_cast<DateFormatProgram *>(p); }
+// A compiled TO_CHAR format and the text buffer its rows are written into. The buffer lives with
+// the format rather than in a thread-local: a thread-local object with a destructor would keep
+// the module from being unloaded.
+struct ToCharFormat {
+    DateFormatProgram program;
+    std::string text;
+};
+
+void deleteToCharFormat(void *p) { delete static_cast<ToCharFormat *>(p); }
 
 // The format is nearly always a literal: SQLite keeps its compiled form between rows as the
 // argument's auxiliary data, so the format is split once per statement, not once per row.
@@ -282,9 +291,9 @@ void fnToChar(sqlite3_context *ctx, int, sqlite3_value **argv)
     double d;
     if (!numberArg(ctx, argv[0], d))
         return;
-    auto *program = static_cast<DateFormatProgram *>(sqlite3_get_auxdata(ctx, 1));
-    std::unique_ptr<DateFormatProgram> compiled;
-    if (!program) {
+    auto *format = static_cast<ToCharFormat *>(sqlite3_get_auxdata(ctx, 1));
+    std::unique_ptr<ToCharFormat> compiled;
+    if (!format) {
         std::string fmt;
         if (!valueText(argv[1], fmt))
             return sqlite3_result_null(ctx);
@@ -292,15 +301,14 @@ void fnToChar(sqlite3_context *ctx, int, sqlite3_value **argv)
         auto p = compileDateFormat(fmt, &err);
         if (!p)
             return sqlite3_result_error(ctx, err.c_str(), -1);
-        compiled = std::make_unique<DateFormatProgram>(std::move(*p));
-        program = compiled.get();
+        compiled = std::make_unique<ToCharFormat>(ToCharFormat{std::move(*p), std::string()});
+        format = compiled.get();
     }
-    thread_local std::string s;
-    formatDate(d, *program, s);
-    resultText(ctx, s);
+    formatDate(d, format->program, format->text);
+    resultText(ctx, format->text);
     // Handed over last: SQLite may free it at once when the argument is not a constant.
     if (compiled)
-        sqlite3_set_auxdata(ctx, 1, compiled.release(), deleteDateFormat);
+        sqlite3_set_auxdata(ctx, 1, compiled.release(), deleteToCharFormat);
 }
 
 void fnToDate(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -486,7 +494,9 @@ void registerFunctions(sqlite3 *db)
     };
     for (const Fn &f : fns) {
         const int flags = SQLITE_UTF8 | (f.pure ? SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS : 0);
-        sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
+        if (sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("Cannot register the SQL function %1: %2")
+                                    .arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(db))));
     }
 }
 

@@ -18,9 +18,35 @@ bool isIdentPart(QChar c)
 
 class Lexer {
 public:
-    explicit Lexer(const QString &text) : m_text(text), m_n(int(text.size())) {}
+    // A lenient lexer never fails: it steps over what it cannot read (see recover()).
+    Lexer(const QString &text, bool lenient) : m_text(text), m_n(int(text.size())), m_lenient(lenient) {}
 
     Token nextToken()
+    {
+        for (;;) {
+            try {
+                return scan();
+            } catch (const SqlError &e) {
+                if (!m_lenient)
+                    throw;
+                recover(e.position);
+            }
+        }
+    }
+
+private:
+    // After an error at pos: an unterminated literal, quoted name or comment runs to the end of
+    // the text, so nothing after it is read; anything else is stepped over by one character.
+    void recover(int pos)
+    {
+        const QChar c = m_text[pos];
+        const bool opensToEnd = c == QLatin1Char('\'') ||
+                                (c == QLatin1Char('"') && !(pos + 1 < m_n && m_text[pos + 1] == QLatin1Char('"'))) ||
+                                (c == QLatin1Char('/') && pos + 1 < m_n && m_text[pos + 1] == QLatin1Char('*'));
+        m_i = opensToEnd ? m_n : pos + 1;
+    }
+
+    Token scan()
     {
         skipBlanksAndComments();
         Token t;
@@ -75,6 +101,10 @@ public:
             return make(t, TokenKind::Identifier, j);
         }
         if (c == QLatin1Char(':')) {
+            // PL/SQL's assignment and the '::' of other dialects are symbols, so the parser can
+            // name them; they are never bind variables.
+            if (m_i + 1 < m_n && (m_text[m_i + 1] == QLatin1Char('=') || m_text[m_i + 1] == QLatin1Char(':')))
+                return make(t, TokenKind::Symbol, m_i + 2);
             int j = m_i + 1;
             while (j < m_n && isIdentPart(m_text[j]))
                 ++j;
@@ -98,7 +128,6 @@ public:
         fail(m_i, QStringLiteral("invalid character '%1'").arg(c));
     }
 
-private:
     Token make(Token t, TokenKind kind, int end)
     {
         t.kind = kind;
@@ -153,6 +182,7 @@ private:
 
     const QString &m_text;
     const int m_n;
+    const bool m_lenient;
     int m_i = 0;
 };
 
@@ -160,13 +190,31 @@ private:
 
 std::vector<Token> tokenize(const QString &text)
 {
-    Lexer lexer(text);
+    Lexer lexer(text, false);
     std::vector<Token> tokens;
     for (;;) {
         tokens.push_back(lexer.nextToken());
         if (tokens.back().kind == TokenKind::End)
             return tokens;
     }
+}
+
+} // namespace r13::oracle
+
+namespace r13::oracle {
+
+QStringList bindNames(const QString &text)
+{
+    Lexer lexer(text, true);
+    QStringList names;
+    for (Token t = lexer.nextToken(); t.kind != TokenKind::End; t = lexer.nextToken()) {
+        if (t.kind != TokenKind::Bind)
+            continue;
+        const QString name = t.text.toString();
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    return names;
 }
 
 } // namespace r13::oracle

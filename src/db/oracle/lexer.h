@@ -5,6 +5,7 @@
 #include "db/oracle/sqlerror.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <vector>
 
@@ -17,7 +18,7 @@ enum class TokenKind {
     String,            // 'text': text is the literal as written, quotes included
     Number,
     Bind,              // :NAME or :1; text is the name without the colon
-    Symbol,            // ( ) , . ; + - * / || = <> != ^= < > <= >=
+    Symbol,            // ( ) , . ; + - * / || = <> != ^= < > <= >= := ::
 };
 
 struct Token {
@@ -40,5 +41,10 @@ struct Token {
 // Splits the text into tokens, dropping blanks and comments (hints included). The last token is
 // End. Throws SqlError for an unterminated literal or comment or an unexpected character.
 std::vector<Token> tokenize(const QString &text);
+
+// The bind variables of a text (":NAME", ":1"), one entry per name without regard to case, as
+// first written. Never fails: a text being typed may be unfinished, so what cannot be read is
+// stepped over, and an unterminated literal or comment hides the rest of the text.
+QStringList bindNames(const QString &text);
 
 } // namespace r13::oracle

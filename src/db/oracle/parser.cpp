@@ -1,12 +1,19 @@
 // Recursive-descent parser over the token list. Operator precedence is Oracle's, declared once in
 // the table below; the printer puts explicit parentheses around every operation, so SQLite's
 // different precedence of || never matters.
+//
+// Every later pass walks the tree recursively, so the parser bounds its depth: parentheses,
+// subqueries, NOT, signs and each term of an arithmetic chain count one level, and a statement
+// deeper than kMaxDepth is refused with a clear error instead of running out of stack. AND and
+// OR chains are flat nodes with one argument per term: the long WHERE lists of generated SQL
+// cost no depth at all.
 #include "db/oracle/parser.h"
 
 #include "db/oracle/lexer.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <optional>
 
 namespace r13::oracle {
 
@@ -23,6 +30,10 @@ constexpr BinaryOp kBinaryOps[] = {
     {"*", 2}, {"/", 2},
 };
 constexpr int kTopBinaryLevel = 2;
+
+// Far beyond any statement a person writes (the module's deepest is under 20 levels) and far
+// below what the stack of a worker thread takes through parser, analyser and printer.
+constexpr int kMaxDepth = 200;
 
 // Words that end an expression or a list and can never be an alias.
 const QSet<QString> &reservedWords()
@@ -90,6 +101,27 @@ public:
     }
 
 private:
+    // One level of the tree being parsed; see kMaxDepth.
+    class Nested {
+    public:
+        Nested(Parser &p, int levels = 1) : m_p(p), m_levels(levels)
+        {
+            m_p.m_depth += levels;
+            if (m_p.m_depth > kMaxDepth) {
+                m_p.m_depth -= levels;
+                fail(m_p.peek().pos, QStringLiteral("statement nested too deeply (more than %1 levels of parentheses, "
+                                                    "subqueries or operators)").arg(kMaxDepth));
+            }
+        }
+        ~Nested() { m_p.m_depth -= m_levels; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+
+    private:
+        Parser &m_p;
+        int m_levels;
+    };
+
     // ---- token helpers ----
     const Token &peek(int ahead = 0) const
     {
@@ -163,6 +195,7 @@ private:
     // ---- queries ----
     std::unique_ptr<Query> query()
     {
+        Nested level(*this);
         auto q = std::make_unique<Query>();
         q->pos = peek().pos;
         q->branches.push_back(queryTerm());
@@ -361,20 +394,24 @@ private:
     }
 
     // ---- expressions ----
-    ExprPtr expr() { return orExpr(); }
+    ExprPtr expr()
+    {
+        Nested level(*this);
+        return orExpr();
+    }
 
+    // a AND b AND c is one node with three arguments.
     ExprPtr logical(Expr::Kind kind, const char *word, ExprPtr (Parser::*operand)())
     {
-        ExprPtr left = (this->*operand)();
-        while (peek().isWord(word)) {
-            advance();
-            auto e = std::make_unique<Expr>(kind, left->pos);
-            e->args.push_back(std::move(left));
+        ExprPtr first = (this->*operand)();
+        if (!peek().isWord(word))
+            return first;
+        auto e = std::make_unique<Expr>(kind, first->pos);
+        e->args.push_back(std::move(first));
+        while (acceptWord(word))
             e->args.push_back((this->*operand)());
-            e->end = lastEnd();
-            left = std::move(e);
-        }
-        return left;
+        e->end = lastEnd();
+        return e;
     }
 
     ExprPtr orExpr() { return logical(Expr::Kind::Or, "OR", &Parser::andExpr); }
@@ -383,6 +420,7 @@ private:
     ExprPtr notExpr()
     {
         if (peek().isWord("NOT")) {
+            Nested level(*this);
             auto e = std::make_unique<Expr>(Expr::Kind::Not, advance().pos);
             e->args.push_back(notExpr());
             e->end = lastEnd();
@@ -497,7 +535,12 @@ private:
     ExprPtr binary(int level)
     {
         ExprPtr left = level >= kTopBinaryLevel ? unary() : binary(level + 1);
+        // The chain is built without recursion, but it is a left-deep tree: each term is a level.
+        std::optional<Nested> terms;
+        int count = 0;
         while (binaryLevel(peek()) == level) {
+            terms.reset();
+            terms.emplace(*this, ++count);
             const Token &op = advance();
             auto e = std::make_unique<Expr>(Expr::Kind::Binary, left->pos);
             e->text = op.text.toString();
@@ -512,6 +555,7 @@ private:
     ExprPtr unary()
     {
         if (peek().isSymbol("-") || peek().isSymbol("+")) {
+            Nested level(*this);
             const Token &op = advance();
             auto e = std::make_unique<Expr>(Expr::Kind::Unary, op.pos);
             e->text = op.text.toString();
@@ -793,6 +837,7 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_i = 0;
+    int m_depth = 0;
 };
 
 // SET ROLE is read from the raw text, not from tokens: the password is one word of letters and

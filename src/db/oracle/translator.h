@@ -42,7 +42,8 @@ struct TranslateResult {
 TranslateResult translate(const QString &oracleSql, const Catalog &catalog);
 
 // Registers the SQLite functions that translated texts call (Oracle's string, number and date
-// functions with Oracle's NULL rules). Call once per handle.
+// functions with Oracle's NULL rules). Call once per handle. Throws r13::DatabaseError when SQLite
+// refuses one (the handle is then unusable for translated statements).
 void registerFunctions(sqlite3 *db);
 
 } // namespace r13::oracle

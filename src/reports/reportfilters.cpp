@@ -1,0 +1,264 @@
+// The report's filters as one value, and their two texts (filter lines, command-line options).
+#include "reports/reportfilters.h"
+
+#include "core/formats.h"
+
+#include <cmath>
+
+namespace r13::reports {
+
+ReportFilters ReportFilters::atShow(DateTime now, double firstLine)
+{
+    ReportFilters f;
+    f.linha = firstLine;
+    f.dataAbate = dateOf(now);
+    f.dataAbateFinal = dateOf(now);
+    f.dataDesossaInicial = now;
+    f.dataDesossaFinal = now;
+    return f;
+}
+
+namespace {
+
+enum class Kind { Number, Date, DateTime, Switch, Order, Memo, Observation };
+
+struct KeyDef {
+    FilterKey key;
+    Kind kind;
+};
+
+const QList<KeyDef> &keyDefs()
+{
+    static const QList<KeyDef> defs = [] {
+        auto k = [](const char *key, const char *option, const char *valueHelp, const char *help, Kind kind) {
+            FilterKey f;
+            f.key = QString::fromLatin1(key);
+            f.option = QString::fromLatin1(option);
+            f.valueHelp = QString::fromLatin1(valueHelp);
+            f.help = QString::fromUtf8(help);
+            f.repeatable = kind == Kind::Memo || kind == Kind::Observation;
+            f.isSwitch = kind == Kind::Switch;
+            return KeyDef{f, kind};
+        };
+        return QList<KeyDef>{
+            k("LINHA", "line", "ID", "production line id (the form's line list)", Kind::Number),
+            k("FAMILIA", "family", "CODE", "yield-family code, 0 = all", Kind::Number),
+            k("DATA_ABATE", "slaughter-from", "DATE", "first slaughter date dd/mm/yyyy (switches the slaughter filter on)", Kind::Date),
+            k("DATA_ABATE_FINAL", "slaughter-to", "DATE", "last slaughter date (switches the slaughter filter on)", Kind::Date),
+            k("FILTRAR_DATA_ABATE", "slaughter-filter", "0|1", "slaughter-date filter (default 1, today)", Kind::Switch),
+            k("DATA_DESOSSA_INICIAL", "entry-from", "DT", "first deboning entry \"dd/mm/yyyy[ hh:nn[:ss]]\" (switches the entry filter on)", Kind::DateTime),
+            k("DATA_DESOSSA_FINAL", "entry-to", "DT", "last deboning entry (switches the entry filter on)", Kind::DateTime),
+            k("FILTRAR_DATA_DESOSSA", "entry-filter", "0|1", "deboning-entry filter (default 0)", Kind::Switch),
+            k("HABILITACAO", "qualification", "ID", "market qualification (slaughter destination id), 0 = all", Kind::Number),
+            k("ORDEM_PRODUCAO", "production-order", "N", "one line of the production-order list (repeat for more)", Kind::Memo),
+            k("OBSERVACAO", "observation", "TEXT", "one line of the observation (repeat for more)", Kind::Observation),
+            k("CAMARAS_SEQUESTRO", "sequestration", "0|1", "include carcasses in sequestration chill rooms (default 1)", Kind::Switch),
+            k("EXIBE_PESO", "weight", "0|1", "show the deboning weight (default 1)", Kind::Switch),
+            k("EXIBE_HORARIO", "time", "0|1", "show the deboning time (default 1)", Kind::Switch),
+            k("EXIBIR_LEGENDA", "legend", "0|1", "print the legend box (default 1)", Kind::Switch),
+            k("EXIBIR_CAMARA", "chill-room", "0|1", "show the chill-room column (default 1)", Kind::Switch),
+            k("ORDENACAO", "order-by", "0|1", "detail order: 0 slaughter sequence, 1 deboning time", Kind::Order),
+        };
+    }();
+    return defs;
+}
+
+const KeyDef *findKey(const QString &key)
+{
+    for (const KeyDef &d : keyDefs())
+        if (d.key.key.compare(key, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+const KeyDef *findOption(const QString &option)
+{
+    if (!option.startsWith(QLatin1String("--")))
+        return nullptr;
+    const QStringView name = QStringView(option).mid(2);
+    for (const KeyDef &d : keyDefs())
+        if (d.key.option == name)
+            return &d;
+    return nullptr;
+}
+
+// Checks one value; `shown` is the key or option as the user wrote it, for the message.
+void check(const KeyDef &d, const QString &shown, const QString &value)
+{
+    auto refuse = [&](const QString &what) {
+        throw FilterError(shown, value, QStringLiteral("%1: '%2' is not %3").arg(shown, value, what));
+    };
+    switch (d.kind) {
+    case Kind::Number: {
+        bool ok = false;
+        const double v = QString(value).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            refuse(QStringLiteral("a number"));
+        if (v < 0)
+            refuse(QStringLiteral("a code (0 or more)"));
+        break;
+    }
+    case Kind::Date: {
+        const auto v = parseDateTime(value);
+        if (!v || timeOf(*v) != 0)
+            refuse(QStringLiteral("a date dd/mm/yyyy"));
+        break;
+    }
+    case Kind::DateTime:
+        if (!parseDateTime(value))
+            refuse(QStringLiteral("a date-time dd/mm/yyyy[ hh:nn[:ss]]"));
+        break;
+    case Kind::Switch:
+    case Kind::Order:
+        if (value != QLatin1String("0") && value != QLatin1String("1"))
+            refuse(QStringLiteral("0 or 1"));
+        break;
+    case Kind::Memo:
+    case Kind::Observation:
+        break;
+    }
+}
+
+double number(const QString &v)
+{
+    return QString(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+// Applies checked (key, value) pairs in order over base. A scalar key takes its first value; the
+// memo keys take every value as one line each.
+ReportFilters applyPairs(const QList<QPair<const KeyDef *, QString>> &pairs, ReportFilters f)
+{
+    QSet<QString> seen;
+    bool memoSeen = false, observationSeen = false;
+    bool abateDate = false, abateSwitch = false, desossaDate = false, desossaSwitch = false;
+    for (const auto &[d, v] : pairs) {
+        const QString &key = d->key.key;
+        if (d->kind == Kind::Memo) {
+            if (!memoSeen)
+                f.ordensProducao.clear();
+            memoSeen = true;
+            f.ordensProducao << v;
+            continue;
+        }
+        if (d->kind == Kind::Observation) {
+            if (!observationSeen)
+                f.observacao.clear();
+            observationSeen = true;
+            // A value may itself hold several lines (a command-line argument with line feeds).
+            f.observacao << v.split(QLatin1Char('\n'));
+            continue;
+        }
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const bool on = v == QLatin1String("1");
+        if (key == QLatin1String("LINHA")) f.linha = number(v);
+        else if (key == QLatin1String("FAMILIA")) f.familia = number(v);
+        else if (key == QLatin1String("HABILITACAO")) f.habilitacao = number(v);
+        else if (key == QLatin1String("DATA_ABATE")) { f.dataAbate = *parseDateTime(v); abateDate = true; }
+        else if (key == QLatin1String("DATA_ABATE_FINAL")) { f.dataAbateFinal = *parseDateTime(v); abateDate = true; }
+        else if (key == QLatin1String("FILTRAR_DATA_ABATE")) { f.filtrarDataAbate = on; abateSwitch = true; }
+        else if (key == QLatin1String("DATA_DESOSSA_INICIAL")) { f.dataDesossaInicial = *parseDateTime(v); desossaDate = true; }
+        else if (key == QLatin1String("DATA_DESOSSA_FINAL")) { f.dataDesossaFinal = *parseDateTime(v); desossaDate = true; }
+        else if (key == QLatin1String("FILTRAR_DATA_DESOSSA")) { f.filtrarDataDesossa = on; desossaSwitch = true; }
+        else if (key == QLatin1String("CAMARAS_SEQUESTRO")) f.camarasSequestro = on;
+        else if (key == QLatin1String("EXIBE_PESO")) f.exibePeso = on;
+        else if (key == QLatin1String("EXIBE_HORARIO")) f.exibeHorario = on;
+        else if (key == QLatin1String("EXIBIR_LEGENDA")) f.exibirLegenda = on;
+        else if (key == QLatin1String("EXIBIR_CAMARA")) f.exibirCamara = on;
+        else if (key == QLatin1String("ORDENACAO")) f.ordenacao = on ? 1 : 0;
+    }
+    if (abateDate && !abateSwitch)
+        f.filtrarDataAbate = true;
+    if (desossaDate && !desossaSwitch)
+        f.filtrarDataDesossa = true;
+    return f;
+}
+
+} // namespace
+
+const QList<FilterKey> &filterKeys()
+{
+    static const QList<FilterKey> keys = [] {
+        QList<FilterKey> l;
+        for (const KeyDef &d : keyDefs())
+            l << d.key;
+        return l;
+    }();
+    return keys;
+}
+
+ReportFilters parseFilterText(const QString &text, const ReportFilters &base)
+{
+    // Line ends as in the connection-parameter text: CR LF, CR or LF.
+    QStringList lines;
+    const int n = int(text.size());
+    int start = 0;
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << text.mid(start, i - start);
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines << text.mid(start);
+
+    QList<QPair<const KeyDef *, QString>> pairs;
+    for (const QString &line : lines) {
+        const int eq = int(line.indexOf(QLatin1Char('=')));
+        if (eq < 0) {
+            if (line.trimmed().isEmpty())
+                continue;
+            throw FilterError(line, QString(), QStringLiteral("filter line '%1' has no '='").arg(line));
+        }
+        const QString name = line.left(eq), value = line.mid(eq + 1);
+        const KeyDef *d = findKey(name);
+        if (!d)
+            throw FilterError(name, value, QStringLiteral("unknown filter '%1'").arg(name));
+        check(*d, name, value);
+        pairs.append({d, value});
+    }
+    return applyPairs(pairs, base);
+}
+
+bool FilterOptions::isFilterOption(const QString &option)
+{
+    return findOption(option) != nullptr;
+}
+
+void FilterOptions::add(const QString &option, const QString &value)
+{
+    const KeyDef *d = findOption(option);
+    if (!d)
+        throw FilterError(option, value, QStringLiteral("unknown option '%1'").arg(option));
+    check(*d, option, value);
+    if (!d->key.repeatable) {
+        for (const auto &item : m_items)
+            if (item.first == d->key.key)
+                throw FilterError(option, value, QStringLiteral("option %1 given twice").arg(option));
+    }
+    m_items.append({d->key.key, value});
+}
+
+ReportFilters FilterOptions::apply(const ReportFilters &base) const
+{
+    QList<QPair<const KeyDef *, QString>> pairs;
+    for (const auto &[key, value] : m_items)
+        pairs.append({findKey(key), value});
+    return applyPairs(pairs, base);
+}
+
+QString FilterOptions::usage()
+{
+    QString out;
+    for (const KeyDef &d : keyDefs()) {
+        const QString head = QStringLiteral("  --%1 %2").arg(d.key.option, d.key.valueHelp);
+        out += head.leftJustified(28) + QLatin1Char(' ') + d.key.help + QLatin1Char('\n');
+    }
+    return out;
+}
+
+} // namespace r13::reports

@@ -1,0 +1,345 @@
+// The R13 report's run: the filter form's button steps and the print-time handlers.
+#include "reports/reportrun.h"
+
+#include "core/formats.h"
+#include "data/global_library.h"
+#include "data/talva7.h"
+#include "db/clientdataset.h"
+#include "db/query.h"
+#include "reportengine/report.h"
+#include "reports/datasetpipeline.h"
+#include "reports/printlayout.h"
+#include "reports/reportresources.h"
+
+#include <QElapsedTimer>
+#include <cmath>
+#include <limits>
+
+namespace r13::reports {
+
+namespace {
+
+const QString kTodas = QStringLiteral("<Todas>");
+
+// A parameter the statement has, by name in any letter case.
+template <typename Apply>
+void setParam(db::Query &q, const char *name, Apply apply)
+{
+    if (db::Param *p = q.findParam(QLatin1String(name)))
+        apply(*p);
+}
+
+// Control characters (line breaks included) and blanks at both ends do not count as text.
+bool hasVisibleText(const QString &text)
+{
+    for (const QChar c : text)
+        if (!c.isSpace() && c.category() != QChar::Other_Control)
+            return true;
+    return false;
+}
+
+} // namespace
+
+ProductionOrderList parseProductionOrders(const QStringList &memoLines)
+{
+    ProductionOrderList l;
+    for (const QString &line : memoLines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const auto n = parseInteger(line);
+        if (!n || *n < std::numeric_limits<qint32>::min() || *n > std::numeric_limits<qint32>::max())
+            throw RunError(RunError::Kind::BadProductionOrder,
+                           QStringLiteral("'%1' não é um valor inteiro válido").arg(line), line);
+        l.numbers << qint32(*n);
+        l.caption = l.caption.trimmed().isEmpty() ? line : l.caption + QStringLiteral(", ") + line;
+    }
+    if (l.caption.trimmed().isEmpty())
+        l.caption = kTodas;
+    return l;
+}
+
+void bindReportParams(db::Query &q, const ReportFilters &f, const RunState &s)
+{
+    setParam(q, "DATA_ABATE", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbate)); });
+    setParam(q, "DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbateFinal)); });
+    setParam(q, "DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaInicial); });
+    setParam(q, "DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaFinal); });
+    setParam(q, "ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.linha); });
+    setParam(q, "REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsInteger(s.referencia_rastreabilidade); });
+    setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.habilitacao); });
+    setParam(q, "IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.camarasSequestro ? 1 : 0); });
+    setParam(q, "FILTRAROP", [&](db::Param &p) { p.setAsInteger(s.filtrarOP); });
+    setParam(q, "FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(s.filtrarDataAbate); });
+    setParam(q, "FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(s.filtrarDataDesossa); });
+    setParam(q, "ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.ordenacao); });
+}
+
+void bindLegendParams(db::Query &q, const ReportFilters &f, const RunState &s)
+{
+    setParam(q, "IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.camarasSequestro ? 1 : 0); });
+    setParam(q, "ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.linha); });
+    setParam(q, "DATA_ABATE", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbate)); });
+    setParam(q, "DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbateFinal)); });
+    setParam(q, "DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaInicial); });
+    setParam(q, "DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaFinal); });
+    setParam(q, "FILTRAROP", [&](db::Param &p) { p.setAsFloat(s.filtrarOP); });
+    setParam(q, "FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsFloat(s.filtrarDataAbate); });
+    setParam(q, "FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsFloat(s.filtrarDataDesossa); });
+    setParam(q, "REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsFloat(s.referencia_rastreabilidade); });
+    setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.habilitacao); });
+}
+
+ReportRun::ReportRun()
+    : m_rows(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio"))),
+      m_legend(std::make_unique<db::ClientDataSet>(QStringLiteral("cdsLegenda"))),
+      m_pipeline(std::make_unique<DataSetPipeline>(m_rows.get())),
+      m_legendPipeline(std::make_unique<DataSetPipeline>(m_legend.get()))
+{
+    m_state.listaOPFiltro = kTodas;
+}
+
+ReportRun::~ReportRun() = default;
+
+db::ClientDataSet &ReportRun::rows()
+{
+    return *m_rows;
+}
+
+db::ClientDataSet &ReportRun::legend()
+{
+    return *m_legend;
+}
+
+void ReportRun::prepare(const ReportFilters &f)
+{
+    m_filters = f;
+    m_state.filtrarDataAbate = f.filtrarDataAbate ? 1 : 0;
+    m_state.filtrarDataDesossa = f.filtrarDataDesossa ? 1 : 0;
+    MontaListaOP(f.ordensProducao);
+    checkDeboningRange(f);
+    lerReferenciaFamilia(f.familia);
+    AjustaColunaCamara(f.exibirCamara);
+    openData(f);
+    lerDataEmissao(f.linha);
+}
+
+void ReportRun::MontaListaOP(const QStringList &memoLines)
+{
+    data::LimpaClausulaIn(1);
+    m_state.filtrarOP = 0;
+    m_state.listaOPFiltro.clear();
+    // Each number goes in as its line is read, so a bad line leaves those before it written.
+    QStringList read;
+    for (const QString &line : memoLines) {
+        read << line;
+        const ProductionOrderList l = parseProductionOrders({line});
+        if (l.numbers.isEmpty())
+            continue;
+        data::InsereClausulaIn(1, Variant::fromInt32(l.numbers.first()));
+        m_state.filtrarOP = 1;
+    }
+    m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
+}
+
+void ReportRun::checkDeboningRange(const ReportFilters &f)
+{
+    if (f.filtrarDataDesossa && f.dataDesossaInicial > f.dataDesossaFinal)
+        throw RunError(RunError::Kind::DeboningRangeInverted, QStringLiteral("Data Final maior do que a data Inicial !"));
+}
+
+void ReportRun::lerReferenciaFamilia(double familia)
+{
+    if (familia == 0) {
+        m_state.referencia_rastreabilidade = 0;
+        return;
+    }
+    const Variant v = data::BuscaValorCampo(QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
+                                            QStringLiteral("codigo_familia"), QString(), Variant::fromDouble(familia));
+    if (v.isNull())
+        return;
+    const auto n = parseInteger(v.toString());
+    if (!n)
+        throw RunError(RunError::Kind::FamilyWithoutReference,
+                       QStringLiteral("'%1' não é um valor inteiro válido").arg(v.toString()), v.toString());
+    m_state.referencia_rastreabilidade = qint32(*n);
+}
+
+void ReportRun::AjustaColunaCamara(bool exibirCamara)
+{
+    reports::AjustaColunaCamara(report(), exibirCamara);
+}
+
+void ReportRun::openData(const ReportFilters &f)
+{
+    m_filters = f;
+    m_rows->close();
+    m_legend->close();
+    db::Query q(data::mainConnection(), QStringLiteral("Q_Relatorio"));
+    q.setSql(sqlText(QStringLiteral("Q_Relatorio")));
+    bindReportParams(q, f, m_state);
+    m_rows->close();
+    m_legend->close();
+    m_rows->loadFrom(q);
+}
+
+void ReportRun::lerDataEmissao(double linha)
+{
+    m_state.ImprimiDataEmissao = false;
+    const Variant company = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                                  QStringLiteral("ID_LINHA_PRODUCAO"), QString(), Variant::fromDouble(linha));
+    db::Query q(data::mainConnection());
+    q.setSql(QStringLiteral("select data_emissao_relatorio\n  from talva_pec.parametros\n  where codigo_empresa = :codigo_empresa"));
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company.isNull() ? 0 : company.toString().toDouble());
+    q.open();
+    if (!q.eof()) {
+        const Variant v = q.value(0);
+        m_state.ImprimiDataEmissao = !v.isNullOrEmpty() && v.toDouble() == 1;
+    }
+    q.close();
+}
+
+void ReportRun::setHeaderCaptions(const QString &familia, const QString &habilitacao)
+{
+    m_captionFamilia = familia;
+    m_captionHabilitacao = habilitacao;
+}
+
+std::optional<QString> ReportRun::descricaoFamilia(double codigo)
+{
+    if (codigo == 0)
+        return kTodas;
+    const Variant v = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                                            QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(codigo));
+    if (v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QString> ReportRun::descricaoHabilitacao(double codigo)
+{
+    if (codigo == 0)
+        return kTodas;
+    const Variant v = data::BuscaValorCampo(QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
+                                            QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(codigo));
+    if (v.isNull())
+        return std::nullopt;
+    return v.toString();
+}
+
+void ReportRun::resolveCaptions(const ReportFilters &f)
+{
+    const auto familia = descricaoFamilia(f.familia);
+    if (!familia)
+        throw RunError(RunError::Kind::FamilyNotFound, QStringLiteral("Família de Rendimento não encontrada no Sistema!"),
+                       formatFloatGeneral(f.familia));
+    const auto habilitacao = descricaoHabilitacao(f.habilitacao);
+    if (!habilitacao)
+        throw RunError(RunError::Kind::QualificationNotFound, QStringLiteral("Habilitação não encontrada!"),
+                       formatFloatGeneral(f.habilitacao));
+    setHeaderCaptions(*familia, *habilitacao);
+}
+
+QList<double> ReportRun::linhasOferecidas()
+{
+    db::Query q(data::mainConnection(), QStringLiteral("Q_LinhaProducao"));
+    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
+    q.open();
+    QList<double> ids;
+    const int field = q.fieldIndex(QStringLiteral("ID_LINHA_PRODUCAO"));
+    for (; !q.eof(); q.next())
+        ids << q.value(field).toDouble();
+    return ids;
+}
+
+void ReportRun::checkLineOffered(double linha)
+{
+    const QList<double> lines = linhasOferecidas();
+    if (lines.isEmpty())
+        throw RunError(RunError::Kind::LineNotOffered,
+                       QStringLiteral("Nenhuma linha de produção disponível para este usuário e empresa"), formatFloatGeneral(linha));
+    if (!lines.contains(linha))
+        throw RunError(RunError::Kind::LineNotOffered,
+                       QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(linha)),
+                       formatFloatGeneral(linha));
+}
+
+reportengine::Report &ReportRun::report()
+{
+    if (m_report)
+        return *m_report;
+    m_report = std::make_unique<reportengine::Report>();
+    reportengine::Report &r = *m_report;
+    r.loadTemplate(templateData(QStringLiteral("r13")), QStringLiteral("r13.json"));
+    r.setPipeline(QStringLiteral("ppBDEPipeline1"), m_pipeline.get());
+    r.setPipeline(QStringLiteral("ppBDEPipeline2"), m_legendPipeline.get());
+    r.setBeforePrint([this] { ppRelatorioBeforePrint(); });
+    r.setBandBeforePrint(QStringLiteral("ppHeaderBand1"), [this] { ppHeaderBand1BeforePrint(); });
+    r.setBandBeforePrint(QStringLiteral("ppSummaryBand1"), [this] { ppSummaryBand1BeforePrint(); });
+    return r;
+}
+
+void ReportRun::ppRelatorioBeforePrint()
+{
+    reportengine::Report &r = report();
+    auto &logo = r.element(QStringLiteral("ppImage1"));
+    if (logo.isVisible() && logo.tag() == 0) {
+        // The tag is set before the attempt: a form tries once, whether or not it works.
+        logo.setTag(1);
+        ++m_logoAttempts;
+        try {
+            logo.setPicture(data::LogotipoEmpresa());
+        } catch (...) {
+            // A logo that cannot be read leaves the header without one.
+        }
+    }
+    r.element(QStringLiteral("ppLblOrdemProducao")).setCaption(m_state.listaOPFiltro);
+    AjustaColunasPesoHorario(r, m_filters.exibePeso, m_filters.exibeHorario);
+    const QString obs = m_filters.observacaoText();
+    r.element(QStringLiteral("ppRegionObservacao")).setVisible(hasVisibleText(obs));
+    r.element(QStringLiteral("ppMemoObservacao")).setLines(m_filters.observacao);
+}
+
+void ReportRun::ppHeaderBand1BeforePrint()
+{
+    reportengine::Report &r = report();
+    r.element(QStringLiteral("ppSystemVariable1")).setVisible(m_state.ImprimiDataEmissao);
+    r.element(QStringLiteral("ppLabel3")).setVisible(m_state.ImprimiDataEmissao);
+    r.element(QStringLiteral("ppLbFamilia")).setCaption(m_captionFamilia);
+    r.element(QStringLiteral("ppLbProcedencia")).setCaption(m_captionHabilitacao);
+    const bool abate = m_filters.filtrarDataAbate;
+    r.element(QStringLiteral("ppLabel18")).setVisible(abate);
+    r.element(QStringLiteral("ppLblDataAbate")).setCaption(abate ? formatDate(m_filters.dataAbate) : QString());
+    r.element(QStringLiteral("ppLblDataAbateFinal")).setCaption(abate ? formatDate(m_filters.dataAbateFinal) : QString());
+    const bool desossa = m_filters.filtrarDataDesossa;
+    r.element(QStringLiteral("ppLabel6")).setVisible(desossa);
+    r.element(QStringLiteral("ppLblEntradaDesossaInicio"))
+        .setCaption(desossa ? formatDateTimeDefault(m_filters.dataDesossaInicial) : QString());
+    r.element(QStringLiteral("ppLblEntradaDesossaFinal"))
+        .setCaption(desossa ? formatDateTimeDefault(m_filters.dataDesossaFinal) : QString());
+}
+
+void ReportRun::ppSummaryBand1BeforePrint()
+{
+    reportengine::Report &r = report();
+    auto &sub = r.element(QStringLiteral("ppSubReport1"));
+    if (!m_filters.exibirLegenda) {
+        sub.setVisible(false);
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    openLegend();
+    sub.setVisible(m_legend->recordCount() > 0);
+    m_legendSeconds += timer.nsecsElapsed() / 1e9;
+}
+
+void ReportRun::openLegend()
+{
+    m_legend->close();
+    db::Query q(data::mainConnection(), QStringLiteral("Q_Legenda"));
+    q.setSql(sqlText(QStringLiteral("Q_Legenda")));
+    bindLegendParams(q, m_filters, m_state);
+    m_legend->loadFrom(q);
+}
+
+} // namespace r13::reports
