@@ -17,11 +17,16 @@
 #include "library/paramtext.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace r13::library {
 
@@ -54,6 +59,27 @@ char g_arg1[] = "-platform";
 char g_arg2[] = "offscreen";
 char *g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
 
+// Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell, a
+// service): the module's own application gets a private one, made for this user only. A folder of
+// that name that is not this user's own (made by someone else in the shared temporary folder) is
+// passed over for a fresh one.
+void ensureRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/r13-runtime-" + QByteArray::number(getuid());
+    ::mkdir(dir.constData(), 0700);
+    struct stat st {};
+    const bool ours = ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+                      ((st.st_mode & 07777) == 0700 || ::chmod(dir.constData(), 0700) == 0);
+    if (!ours) {
+        dir += ".XXXXXX";
+        if (!::mkdtemp(dir.data()))
+            return;  // Qt's warning then, and its own fallback
+    }
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 void ensureApplication()
 {
     // A Qt host's application object serves the module; any other host gets the module's own.
@@ -62,6 +88,7 @@ void ensureApplication()
     const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
                            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     g_argc = noDisplay ? 3 : 1;
+    ensureRuntimeFolder();
     auto *app = new QApplication(g_argc, g_argv);
     // The host decides when the process ends, not the module's last window.
     app->setQuitOnLastWindowClosed(false);
@@ -185,6 +212,10 @@ void DBSyncXE(const char *Parametros)
 void SetEmpresa(double Empresa)
 {
     requireConnected("SetEmpresa");
+    // NaN or infinity would become the session's company as they are ("COMPANY=inf").
+    if (!std::isfinite(Empresa))
+        throw Error(QStringLiteral("SetEmpresa: %1 is not a company code: the code must be a finite number")
+                        .arg(QString::number(Empresa)));
     db::Query query(data::mainConnection(), QStringLiteral("SetEmpresa"));
     query.setSql(QStringLiteral("BEGIN TALVA.PKG_TALVA.SET_EMPRESA(:empresa); END;"));
     query.paramByName(QStringLiteral("empresa")).setAsFloat(Empresa);

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "library/module.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace r13;
@@ -80,6 +81,12 @@ TEST_F(Module, SetEmpresaChangesTheSessionCompany)
     EXPECT_TRUE(sessionInfo().contains(QStringLiteral("COMPANY=2\n")));
     SetEmpresa(0);
     EXPECT_TRUE(sessionInfo().contains(QStringLiteral("COMPANY=0\n")));
+    // Values that are no number are refused, and the company stays.
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(errorOf([&] { SetEmpresa(bad); }).contains(QStringLiteral("must be a finite number")));
+        EXPECT_TRUE(sessionInfo().contains(QStringLiteral("COMPANY=0\n"))) << sessionInfo().toStdString();
+    }
 }
 
 TEST_F(Module, BadParameterTexts)

@@ -4,6 +4,7 @@
 #include "command.h"
 
 #include "core/error.h"
+#include "data/moduleconfig.h"
 #include "plantdb/demodata.h"
 #include "plantdb/summary.h"
 
@@ -34,7 +35,7 @@ void writeConfig(const QString &file, const QString &password)
         throw Error(QStringLiteral("Cannot create the folder of '%1'").arg(file));
     if (!fi.exists()) {
         QFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
+        if (!f.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw Error(QStringLiteral("Cannot write '%1': %2").arg(file, f.errorString()));
         f.close();
     }
@@ -49,10 +50,23 @@ void writeConfig(const QString &file, const QString &password)
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Refuses to replace what is at path unless force; never replaces what is not a regular file.
+void checkTarget(const QString &path, const QString &option, bool force, const char *what)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() && !fi.isSymLink())
+        return;
+    if (!fi.isFile())
+        throw Error(QStringLiteral("%1 %2: it exists and is not a regular file").arg(option, path));
+    if (!force)
+        throw Error(QStringLiteral("%1 %2: the file already exists; pass --force to %3").arg(option, path, QLatin1String(what)));
+}
+
 int demoDb(const QStringList &argv)
 {
     QStringList args = argv;
     QString out, config;
+    bool force = false;
     r13::plantdb::DemoOptions opt;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -67,14 +81,22 @@ int demoDb(const QStringList &argv)
             opt.rolePassword = takeValue(args, i);
         else if (a == QLatin1String("--write-config"))
             config = takeValue(args, i);
+        else if (a == QLatin1String("--force"))
+            force = true;
         else
             throw Error(QStringLiteral("unknown option '%1'\nusage: r13 demo-db --out FILE [--weighings N] [--seed S] "
-                                       "[--role-password P] [--write-config FILE]").arg(a));
+                                       "[--role-password P] [--write-config FILE] [--force]").arg(a));
         if (!ok || opt.weighings < 0)
             throw Error(QStringLiteral("%1: '%2' is not a valid number").arg(a, args[i]));
     }
     if (out.isEmpty())
         throw Error(QStringLiteral("--out FILE is required"));
+    checkTarget(out, QStringLiteral("--out"), force, "replace it");
+    if (!config.isEmpty())
+        checkTarget(config, QStringLiteral("--write-config"), force, "store the new role password in it");
+    if (!opt.rolePassword.isEmpty() && !r13::data::isPlainRolePassword(opt.rolePassword))
+        throw Error(QStringLiteral("--role-password: the module accepts only letters, digits, '_', '$' and '#' "
+                                   "(ASCII) in the role password"));
     const bool generated = opt.rolePassword.isEmpty();
     if (generated)
         opt.rolePassword = r13::plantdb::randomRolePassword();
@@ -107,7 +129,7 @@ int summary(const QStringList &args)
 
 r13::cli::CommandRegistrar demoReg({QStringLiteral("demo-db"),
                                     QStringLiteral("make the demo plant database (--out FILE [--weighings N] [--seed S] "
-                                                   "[--role-password P] [--write-config FILE])"),
+                                                   "[--role-password P] [--write-config FILE] [--force]; --force replaces existing files)"),
                                     demoDb});
 r13::cli::CommandRegistrar summaryReg({QStringLiteral("summary"), QStringLiteral("show what a plant database holds (--db FILE)"),
                                        summary});

@@ -28,7 +28,8 @@ const Option kOptions[] = {
     {"format", "table|csv", "output format (default table)", Kind::Format},
     {"pdf", "OUT", "write the report as PDF ('-': standard output)", Kind::Text},
     {"qt-pdf", "OUT", "write the report through Qt's own PDF writer, for comparison", Kind::Text},
-    {"png", "DIR", "write each page as DIR/page-NNNN.png", Kind::Text},
+    {"png", "DIR", "write each page as DIR/page-NNNN.png, shown only as a whole set: a new DIR appears "
+                   "when all are written; in an existing one, an earlier run's pages are then replaced", Kind::Text},
     {"dpi", "N", "PNG resolution, 1 to 1200 (default 150)", Kind::Dpi},
     {"screenshot", "FILE.png", "write the window as PNG once the report is complete, then close it", Kind::PngFile},
     {"synthetic", "ROWS", "time the engine alone on ROWS rows made in memory", Kind::Count},
