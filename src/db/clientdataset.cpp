@@ -3,11 +3,19 @@
 #include "core/error.h"
 #include "db/query.h"
 
+#include <algorithm>
+
 namespace r13::db {
 
 ClientDataSet::ClientDataSet(QString name) : m_name(std::move(name)) {}
 
-ClientDataSet::~ClientDataSet() = default;
+ClientDataSet::~ClientDataSet()
+{
+    if (m_worker.joinable()) {
+        m_stop = true;
+        m_worker.join();
+    }
+}
 
 ClientDataSet::Kind ClientDataSet::kindOf(DataType t)
 {
@@ -26,11 +34,27 @@ ClientDataSet::Kind ClientDataSet::kindOf(DataType t)
     return Kind::Text;
 }
 
+void ClientDataSet::Column::setNull(std::size_t row, bool null)
+{
+    const std::size_t word = row >> 6;
+    while (nulls.size() <= word)
+        nulls.push_back(0);
+    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
+    nulls[word] = null ? (nulls[word] | bit) : (nulls[word] & ~bit);
+}
+
 void ClientDataSet::createDataSet(const QList<FieldDef> &fields)
 {
     close();
+    build(fields);
+}
+
+void ClientDataSet::build(const QList<FieldDef> &fields)
+{
+    reset();
     setFields(fields);
-    m_columns.assign(fields.size(), Column());
+    m_columns.clear();
+    m_columns.resize(fields.size());
     for (int i = 0; i < fields.size(); ++i) {
         m_columns[i].kind = kindOf(fields[i].type);
         m_columns[i].type = fields[i].type;
@@ -40,12 +64,24 @@ void ClientDataSet::createDataSet(const QList<FieldDef> &fields)
 
 void ClientDataSet::close()
 {
+    if (m_worker.joinable()) {
+        m_stop = true;
+        m_worker.join();
+    }
+    m_stop = false;
+    m_error = nullptr;
+    reset();
+}
+
+void ClientDataSet::reset()
+{
     m_columns.clear();
     m_pool.clear();
     m_poolIndex.clear();
     m_utf8Index.clear();
     m_utf8Keys.clear();
     m_rowCount = 0;
+    m_published.store(0, std::memory_order_relaxed);
     m_row = -1;
     m_active = false;
     m_eof = m_bof = true;
@@ -74,30 +110,30 @@ std::uint32_t ClientDataSet::internUtf8(const char *data, int size)
     return id;
 }
 
-void ClientDataSet::pushCell(Column &c, const Cell &cell)
+void ClientDataSet::pushCell(Column &c, std::size_t row, const Cell &cell)
 {
     if (cell.kind == Cell::Null || (cell.kind == Cell::Text && cell.size == 0 && c.kind != Kind::Text)) {
-        push(c, Variant::null());
+        push(c, row, Variant::null());
         return;
     }
     switch (c.kind) {
     case Kind::Integer:
         if (cell.kind == Cell::Integer) {
-            c.nulls.push_back(false);
+            c.setNull(row, false);
             c.ints.push_back(cell.integer);
             return;
         }
         break;
     case Kind::Real:
         if (cell.kind == Cell::Integer || cell.kind == Cell::Real) {
-            c.nulls.push_back(false);
+            c.setNull(row, false);
             c.reals.push_back(cell.kind == Cell::Integer ? double(cell.integer) : cell.real);
             return;
         }
         break;
     case Kind::Text:
         if (cell.kind == Cell::Text) {
-            c.nulls.push_back(false);
+            c.setNull(row, false);
             c.texts.push_back(internUtf8(cell.data, cell.size));
             return;
         }
@@ -115,13 +151,13 @@ void ClientDataSet::pushCell(Column &c, const Cell &cell)
     case Cell::Binary: raw = Variant::fromBlob(QByteArray(cell.data, cell.size)); break;
     case Cell::Null: break;
     }
-    push(c, typedValue(c.type, raw));
+    push(c, row, typedValue(c.type, raw));
 }
 
-void ClientDataSet::push(Column &c, const Variant &v)
+void ClientDataSet::push(Column &c, std::size_t row, const Variant &v)
 {
     const bool null = v.isNullOrEmpty();
-    c.nulls.push_back(null);
+    c.setNull(row, null);
     switch (c.kind) {
     case Kind::Integer: c.ints.push_back(null ? 0 : v.toInt64()); break;
     case Kind::Real: c.reals.push_back(null ? 0.0 : v.toDouble()); break;
@@ -133,7 +169,7 @@ void ClientDataSet::push(Column &c, const Variant &v)
 void ClientDataSet::store(Column &c, std::size_t row, const Variant &v)
 {
     const bool null = v.isNullOrEmpty();
-    c.nulls[row] = null;
+    c.setNull(row, null);
     switch (c.kind) {
     case Kind::Integer: c.ints[row] = null ? 0 : v.toInt64(); break;
     case Kind::Real: c.reals[row] = null ? 0.0 : v.toDouble(); break;
@@ -144,61 +180,200 @@ void ClientDataSet::store(Column &c, std::size_t row, const Variant &v)
 
 void ClientDataSet::appendRecord(const QList<Variant> &values)
 {
+    waitForLoad();
     if (!m_active)
         throw DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
     for (std::size_t i = 0; i < m_columns.size(); ++i)
-        push(m_columns[i], i < std::size_t(values.size()) ? values[int(i)] : Variant::null());
+        push(m_columns[i], std::size_t(m_rowCount), i < std::size_t(values.size()) ? values[int(i)] : Variant::null());
     ++m_rowCount;
+    m_published.store(m_rowCount, std::memory_order_release);
     if (m_row < 0)
         first();
 }
 
-void ClientDataSet::loadFrom(Query &query)
+// The copy itself, on whichever thread runs it: the query's first row is already converted,
+// the rest is read straight from the driver. Rows are published in whole words of null bits
+// (64 rows), often at first so the first page need not wait, then in larger steps.
+void ClientDataSet::copyRows(Query &query)
 {
     if (!query.isActive())
         query.open();
-    createDataSet(query.fieldDefs());
+    build(query.fieldDefs());
+    m_fieldsKnown.store(true, std::memory_order_release);
+    publish(0);
     const int n = query.fieldCount();
-    // The query already converted its current row; the rest is read straight from the driver.
     if (!query.eof()) {
         for (int i = 0; i < n; ++i)
-            push(m_columns[i], query.value(i));
+            push(m_columns[i], 0, query.value(i));
         ++m_rowCount;
-        while (query.advanceRaw()) {
+        while (!m_stop.load(std::memory_order_relaxed) && query.advanceRaw()) {
             const DriverStatement *cursor = query.cursor();
+            const auto row = std::size_t(m_rowCount);
             for (int i = 0; i < n; ++i)
-                pushCell(m_columns[i], cursor->cell(i));
+                pushCell(m_columns[i], row, cursor->cell(i));
             ++m_rowCount;
+            if ((m_rowCount & 63) == 0 && (m_rowCount < 4096 || (m_rowCount & 1023) == 0))
+                publish(m_rowCount);
         }
     }
     // The byte-keyed index only serves loading.
     m_utf8Index = {};
     m_utf8Keys = {};
-    for (Column &c : m_columns) {
-        c.ints.shrink_to_fit();
-        c.reals.shrink_to_fit();
-        c.texts.shrink_to_fit();
-        c.nulls.shrink_to_fit();
+}
+
+void ClientDataSet::publish(int rows)
+{
+    m_published.store(rows, std::memory_order_release);
+    std::lock_guard lock(m_mutex);
+    if (m_waiters > 0)
+        m_arrived.notify_all();
+}
+
+void ClientDataSet::finishLoading(std::exception_ptr error)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_published.store(m_rowCount, std::memory_order_release);
+        m_fieldsKnown.store(true, std::memory_order_release);
+        m_loading.store(false, std::memory_order_release);
     }
+    m_arrived.notify_all();
+}
+
+void ClientDataSet::loadFrom(Query &query)
+{
+    close();
+    copyRows(query);
+    m_published.store(m_rowCount, std::memory_order_release);
     first();
+}
+
+void ClientDataSet::startLoading(Query &query)
+{
+    close();
+    m_loading = true;
+    m_fieldsKnown = false;
+    std::mutex startMutex;
+    std::condition_variable started;
+    bool holding = false;
+    m_worker = std::thread([this, &query, &startMutex, &started, &holding] {
+        Connection &connection = query.connection();
+        connection.hold();
+        {
+            std::lock_guard lock(startMutex);
+            holding = true;
+        }
+        started.notify_one();
+        std::exception_ptr error;
+        try {
+            copyRows(query);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        connection.release();
+        finishLoading(error);
+    });
+    // Return only once the worker holds the connection, so that nothing on this thread can
+    // reach the driver in between.
+    std::unique_lock lock(startMutex);
+    started.wait(lock, [&] { return holding; });
+}
+
+void ClientDataSet::rethrowLoadError() const
+{
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(m_mutex);
+        error = m_error;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+bool ClientDataSet::rowReady(int row) const
+{
+    if (row < m_published.load(std::memory_order_acquire))
+        return true;
+    std::unique_lock lock(m_mutex);
+    ++m_waiters;
+    m_arrived.wait(lock, [&] {
+        return row < m_published.load(std::memory_order_acquire) || !m_loading.load(std::memory_order_acquire);
+    });
+    --m_waiters;
+    if (row < m_published.load(std::memory_order_acquire))
+        return true;
+    if (m_error)
+        std::rethrow_exception(m_error);
+    return false;
+}
+
+void ClientDataSet::waitForFields() const
+{
+    if (!m_fieldsKnown.load(std::memory_order_acquire)) {
+        std::unique_lock lock(m_mutex);
+        ++m_waiters;
+        m_arrived.wait(lock, [&] { return m_fieldsKnown.load(std::memory_order_acquire); });
+        --m_waiters;
+    }
+    if (!m_active && !isLoading())
+        rethrowLoadError();
+}
+
+void ClientDataSet::waitForLoad() const
+{
+    if (m_loading.load(std::memory_order_acquire)) {
+        std::unique_lock lock(m_mutex);
+        ++m_waiters;
+        m_arrived.wait(lock, [&] { return !m_loading.load(std::memory_order_acquire); });
+        --m_waiters;
+    }
+    if (m_worker.joinable()) {
+        // The worker has finished its work; let the thread go and stand on the first record.
+        auto *self = const_cast<ClientDataSet *>(this);
+        self->m_worker.join();
+        if (self->m_row < 0)
+            self->first();
+    }
+    rethrowLoadError();
+}
+
+bool ClientDataSet::isActive() const
+{
+    return isLoading() || m_active;
+}
+
+int ClientDataSet::recordCount() const
+{
+    waitForLoad();
+    return m_rowCount;
+}
+
+int ClientDataSet::distinctTexts() const
+{
+    waitForLoad();
+    return int(m_pool.size());
 }
 
 // As on the platform, first() leaves the dataset at its beginning (bof) and last() at its end
 // (eof), while moving by one record clears those marks.
 void ClientDataSet::first()
 {
+    waitForLoad();
     moveTo(0);
     m_bof = true;
 }
 
 void ClientDataSet::last()
 {
+    waitForLoad();
     moveTo(m_rowCount - 1);
     m_eof = true;
 }
 
 void ClientDataSet::moveTo(int row)
 {
+    waitForLoad();
     if (m_rowCount == 0) {
         m_row = -1;
         m_eof = m_bof = true;
@@ -210,6 +385,7 @@ void ClientDataSet::moveTo(int row)
 
 void ClientDataSet::next()
 {
+    waitForLoad();
     if (m_rowCount == 0 || m_row >= m_rowCount - 1) {
         m_eof = true;
         return;
@@ -220,6 +396,7 @@ void ClientDataSet::next()
 
 void ClientDataSet::prior()
 {
+    waitForLoad();
     if (m_rowCount == 0 || m_row <= 0) {
         m_bof = true;
         return;
@@ -230,12 +407,15 @@ void ClientDataSet::prior()
 
 Variant ClientDataSet::valueAt(int row, int field) const
 {
-    if (!m_active)
-        throw DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
-    if (row < 0 || row >= m_rowCount || field < 0 || field >= int(m_columns.size()))
+    if (row < 0 || (row >= m_published.load(std::memory_order_acquire) && !rowReady(row))) {
+        if (!isActive())
+            throw DatabaseError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(m_name));
+        return Variant::null();
+    }
+    if (field < 0 || field >= int(m_columns.size()))
         return Variant::null();
     const Column &c = m_columns[field];
-    if (c.nulls[row])
+    if (c.isNull(std::size_t(row)))
         return Variant::null();
     switch (c.kind) {
     case Kind::Integer: return typedValue(c.type, Variant::fromInt64(c.ints[row]));
@@ -253,6 +433,7 @@ Variant ClientDataSet::value(int field) const
 
 void ClientDataSet::setValueAt(int row, int field, const Variant &value)
 {
+    waitForLoad();
     if (!m_active || row < 0 || row >= m_rowCount)
         throw DatabaseError(QStringLiteral("%1: No current record").arg(m_name));
     if (field < 0 || field >= int(m_columns.size()))
@@ -267,15 +448,17 @@ void ClientDataSet::setValue(int field, const Variant &value)
 
 std::size_t ClientDataSet::memoryUsage() const
 {
+    waitForLoad();
     std::size_t bytes = 0;
     for (const Column &c : m_columns) {
-        bytes += c.ints.capacity() * sizeof(std::int64_t) + c.reals.capacity() * sizeof(double) +
-                 c.texts.capacity() * sizeof(std::uint32_t) + c.nulls.capacity() / 8;
-        for (const QByteArray &b : c.blobs)
-            bytes += sizeof(QByteArray) + std::size_t(b.capacity());
+        // Blocks are reserved as address space; only the part written is memory.
+        bytes += c.ints.size() * sizeof(std::int64_t) + c.reals.size() * sizeof(double) +
+                 c.texts.size() * sizeof(std::uint32_t) + c.nulls.size() * sizeof(std::uint64_t);
+        for (std::size_t i = 0; i < c.blobs.size(); ++i)
+            bytes += sizeof(QByteArray) + std::size_t(c.blobs[i].capacity());
     }
-    for (const QString &s : m_pool)
-        bytes += sizeof(QString) + std::size_t(s.capacity()) * 2 + 32;  // string data and hash entry
+    for (std::size_t i = 0; i < m_pool.size(); ++i)
+        bytes += sizeof(QString) + std::size_t(m_pool[i].capacity()) * 2 + 32;  // string data and hash entry
     return bytes;
 }
 

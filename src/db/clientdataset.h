@@ -4,22 +4,77 @@
 // Rows are stored by column: numbers and dates as 8-byte values, texts as 4-byte indexes into a
 // pool that keeps each distinct text once, so memory follows the distinct data rather than the
 // row count (a month of production repeats the same line, order and destination texts).
+//
+// The rows can also be fetched on a worker thread (startLoading): a reader on the owning thread
+// then takes each row as soon as it has arrived (rowReady, valueAt), so a report can lay out its
+// first page while the rest of the rows are still coming. Stored values never move once written,
+// which is what lets the reader use them while the worker appends.
 #pragma once
 
 #include "db/dataset.h"
 #include "db/driver.h"
 
 #include <QHash>
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
-#include <functional>
 #include <vector>
 
 namespace r13::db {
 
 class Query;
+
+// An append-only array whose elements never move: blocks of doubling size, so the reader on
+// another thread may hold on to any element the writer has published.
+template <typename T>
+class StableArray {
+public:
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    T &operator[](std::size_t i) { return at(i); }
+    const T &operator[](std::size_t i) const { return const_cast<StableArray *>(this)->at(i); }
+    void push_back(const T &v)
+    {
+        if (m_size == m_capacity)
+            grow();
+        at(m_size) = v;
+        ++m_size;
+    }
+    void clear()
+    {
+        for (auto &b : m_blocks)
+            b.reset();
+        m_size = m_capacity = 0;
+    }
+
+private:
+    static constexpr int kFirstShift = 10;  // the first block holds 1024 elements
+    static int blockOf(std::size_t i) { return 63 - __builtin_clzll((i >> kFirstShift) + 1); }
+    T &at(std::size_t i)
+    {
+        const int b = blockOf(i);
+        return m_blocks[b][i - ((std::size_t(1) << b) - 1) * (std::size_t(1) << kFirstShift)];
+    }
+    void grow()
+    {
+        const int b = blockOf(m_capacity);
+        const std::size_t n = std::size_t(1) << (b + kFirstShift);
+        m_blocks[b].reset(new T[n]);  // trivial types stay unwritten until used
+        m_capacity += n;
+    }
+    std::array<std::unique_ptr<T[]>, 40> m_blocks;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 class ClientDataSet : public DataSet {
 public:
@@ -29,14 +84,29 @@ public:
     // Opens the query when it is closed, copies every row, and stands on the first record.
     // The query is left at its end and stays open.
     void loadFrom(Query &query);
+    // Starts the same copy on a worker thread and returns at once. The worker alone uses the
+    // query and its connection until the copy ends: other threads that reach for the
+    // connection's driver wait meanwhile. Rows are read with rowReady() and valueAt() as they
+    // arrive; every other call first waits for the copy to end (and rethrows its error).
+    // REQUIRES: the query outlives the copy (close(), waitForLoad() or the destructor ends it).
+    void startLoading(Query &query);
+    // True once the row has arrived; waits for it while the copy goes on. False when the rows
+    // ended before it. Rethrows the error that ended the copy early.
+    bool rowReady(int row) const;
+    // Waits until the fields are known (the query has opened); rethrows a failed open.
+    void waitForFields() const;
+    // Waits for the copy to end; rethrows its error.
+    void waitForLoad() const;
+    bool isLoading() const { return m_loading.load(std::memory_order_acquire); }
+
     // Builds an empty dataset with these fields (for tests and locally made data).
     void createDataSet(const QList<FieldDef> &fields);
     void appendRecord(const QList<Variant> &values);
     void close();
 
-    bool isActive() const override { return m_active; }
-    int recordCount() const { return m_rowCount; }
-    bool isEmpty() const { return m_rowCount == 0; }
+    bool isActive() const override;
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
     int recNo() const { return m_row; }  // 0-based; -1 when empty
 
     void first();
@@ -52,6 +122,7 @@ public:
     void gotoBookmark(Bookmark b) { moveTo(b); }
 
     Variant value(int field) const override;
+    // Waits for the row while a copy is on its way; null past the last row.
     Variant valueAt(int row, int field) const;
     // In-memory edit of the current record, as edit, assign, post do on the platform.
     void setValue(int field, const Variant &value) override;
@@ -59,7 +130,7 @@ public:
 
     // Bytes held by the rows and the text pool (not counting the dataset object itself).
     std::size_t memoryUsage() const;
-    int distinctTexts() const { return int(m_pool.size()); }
+    int distinctTexts() const;
 
 protected:
     QString datasetName() const override { return m_name; }
@@ -69,32 +140,53 @@ private:
     struct Column {
         Kind kind = Kind::Text;
         DataType type = DataType::Unknown;
-        std::vector<std::int64_t> ints;
-        std::vector<double> reals;
-        std::vector<std::uint32_t> texts;
-        std::vector<QByteArray> blobs;
-        std::vector<bool> nulls;
+        StableArray<std::int64_t> ints;
+        StableArray<double> reals;
+        StableArray<std::uint32_t> texts;
+        StableArray<QByteArray> blobs;
+        // One bit per row; the worker publishes whole words only, so a published word is never
+        // written again while the reader looks at it.
+        StableArray<std::uint64_t> nulls;
+        bool isNull(std::size_t row) const { return (nulls[row >> 6] >> (row & 63)) & 1; }
+        void setNull(std::size_t row, bool null);
     };
     static Kind kindOf(DataType t);
+    void build(const QList<FieldDef> &fields);
+    void reset();
     std::uint32_t intern(const QString &s);
     std::uint32_t internUtf8(const char *data, int size);
-    void pushCell(Column &c, const Cell &cell);
+    void pushCell(Column &c, std::size_t row, const Cell &cell);
     void store(Column &c, std::size_t row, const Variant &v);
-    void push(Column &c, const Variant &v);
+    void push(Column &c, std::size_t row, const Variant &v);
+    void copyRows(Query &query);
+    void publish(int rows);
+    void finishLoading(std::exception_ptr error);
+    void rethrowLoadError() const;
 
     QString m_name;
     std::vector<Column> m_columns;
-    std::vector<QString> m_pool;
+    StableArray<QString> m_pool;
     QHash<QString, std::uint32_t> m_poolIndex;
     // Texts met while loading, by their UTF-8 bytes, so a repeated text costs one lookup and no
     // conversion. The keys live in m_utf8Keys, whose elements never move.
     std::unordered_map<std::string_view, std::uint32_t> m_utf8Index;
     std::deque<std::string> m_utf8Keys;
-    int m_rowCount = 0;
+    int m_rowCount = 0;  // rows written (by the worker while it loads)
     int m_row = -1;
     bool m_active = false;
     bool m_eof = true;
     bool m_bof = true;
+
+    // The copy on a worker: rows below m_published are complete and readable.
+    std::thread m_worker;
+    std::atomic<int> m_published{0};
+    std::atomic<bool> m_loading{false};
+    std::atomic<bool> m_fieldsKnown{true};
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    mutable int m_waiters = 0;
+    std::exception_ptr m_error;
 };
 
 } // namespace r13::db

@@ -107,11 +107,36 @@ void Connection::open()
 
 void Connection::close()
 {
+    waitUntilFree();
     m_driver.reset();
+}
+
+void Connection::hold()
+{
+    std::unique_lock lock(m_holdMutex);
+    m_released.wait(lock, [this] { return m_holder == std::thread::id(); });
+    m_holder = std::this_thread::get_id();
+}
+
+void Connection::release()
+{
+    {
+        std::lock_guard lock(m_holdMutex);
+        m_holder = std::thread::id();
+    }
+    m_released.notify_all();
+}
+
+void Connection::waitUntilFree()
+{
+    std::unique_lock lock(m_holdMutex);
+    const auto self = std::this_thread::get_id();
+    m_released.wait(lock, [&] { return m_holder == std::thread::id() || m_holder == self; });
 }
 
 DriverConnection &Connection::driverConnection()
 {
+    waitUntilFree();
     if (!m_driver) {
         if (m_opening)
             throw DatabaseError(QStringLiteral("Connection '%1' is not open yet").arg(m_name));

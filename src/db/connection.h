@@ -9,8 +9,11 @@
 
 #include <QHash>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace r13::db {
 
@@ -68,8 +71,16 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_driver != nullptr; }
-    // The driver connection, opening first when closed.
+    // The driver connection, opening first when closed. While a worker holds the connection,
+    // other threads wait here for its release.
     DriverConnection &driverConnection();
+
+    // A worker that fetches on this connection (ClientDataSet::startLoading) holds it for the
+    // length of the fetch, because a driver connection serves one thread at a time: any other
+    // thread that reaches for the driver, or closes, waits until release(). hold() waits for
+    // another thread's hold to end first. Both are called on the worker.
+    void hold();
+    void release();
 
     // Drivers register themselves under a name (without regard to case) before a connection
     // opens with it; opening with a name nobody registered is an error.
@@ -84,6 +95,11 @@ private:
     Hook m_beforeConnect, m_afterConnect;
     std::unique_ptr<DriverConnection> m_driver;
     bool m_opening = false;
+
+    void waitUntilFree();
+    std::mutex m_holdMutex;
+    std::condition_variable m_released;
+    std::thread::id m_holder;
 };
 
 } // namespace r13::db

@@ -662,8 +662,11 @@ void generateDemo(const QString &path, const DemoOptions &options)
                          "PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -131072; PRAGMA temp_store = MEMORY");
         detail::exec(db, "BEGIN");
         Generator(db, options).run();
-        detail::exec(db, "PRAGMA analysis_limit = 2000");
         createIndexes(db);
+        // Statistics for the planner (sqlite_stat1), as a plant database gets them from its
+        // maintenance: with them the planner sees how selective each index is, rather than
+        // guessing. A sample of 2,000 rows per index keeps this under a second at any size.
+        detail::exec(db, "PRAGMA analysis_limit = 2000; ANALYZE");
         detail::exec(db, "COMMIT");
         detail::exec(db, "PRAGMA locking_mode = NORMAL; PRAGMA journal_mode = DELETE");
         file.finish();

@@ -53,7 +53,6 @@ void LayoutEngine::start()
     if (!m_pipeline)
         throw Error(QStringLiteral("Report '%1': no data is attached to pipeline '%2'").arg(m_report.name, pipeName));
     m_pipeline->open();
-    m_rows = m_pipeline->rowCount();
 
     auto fieldOf = [&](const QString &field, const QString &owner) {
         const int index = m_pipeline->fieldIndex(field);
@@ -116,7 +115,7 @@ ElementText LayoutEngine::textOf(const Element &e, int row) const
         if (e.kind() == ElementKind::Calc) {
             value = calcValue(e);
         } else {
-            if (slot->field < 0 || row < 0 || row >= m_rows)
+            if (slot->field < 0 || row < 0 || !m_pipeline->hasRow(row))
                 return {};
             value = m_pipeline->value(row, slot->field);
         }
@@ -206,7 +205,7 @@ bool LayoutEngine::groupBreaks(int level, int row) const
 {
     if (row <= 0)
         return true;
-    if (row >= m_rows)
+    if (!m_pipeline->hasRow(row))
         return true;
     for (int k = 0; k <= level; ++k)
         if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k])))
@@ -230,7 +229,7 @@ std::shared_ptr<Page> LayoutEngine::nextPage()
         start();
         if (m_hooks.beforePrint)
             m_hooks.beforePrint();
-        if (m_rows == 0) {
+        if (!m_pipeline->hasRow(0)) {
             // A report without rows prints one blank page.
             auto page = std::make_shared<Page>();
             page->number = ++m_pageNumber;
@@ -257,12 +256,12 @@ void LayoutEngine::step()
 {
     if (m_jobs.empty()) {
         if (m_phase == Phase::Body) {
-            if (m_row < m_rows) {
+            if (m_pipeline->hasRow(m_row)) {
                 queueRow();
             } else {
                 for (int k = int(m_report.groups.size()) - 1; k >= 0; --k)
-                    m_jobs.push_back({Job::Footer, k, m_rows - 1});
-                m_jobs.push_back({Job::Summary, 0, m_rows - 1});
+                    m_jobs.push_back({Job::Footer, k, m_row - 1});
+                m_jobs.push_back({Job::Summary, 0, m_row - 1});
                 m_phase = Phase::Summary;
             }
         } else if (m_phase == Phase::Summary) {
@@ -360,7 +359,7 @@ double LayoutEngine::measureGroup(int level, int row, double limit)
         if (h > limit)
             return h;
         const int next = r + 1;
-        if (next >= m_rows || groupBreaks(level, next))
+        if (!m_pipeline->hasRow(next) || groupBreaks(level, next))
             break;
         const int first = firstBreak(level + 1, next);
         for (int k = levels - 1; k >= first; --k)
@@ -560,11 +559,12 @@ Block LayoutEngine::layoutAsBlock()
         out.height += b.height;
     };
     append(m_report.title, 0);
-    for (int r = 0; r < m_rows; ++r) {
+    int r = 0;
+    for (; m_pipeline->hasRow(r); ++r) {
         accumulate(r);
         append(m_report.detail, r);
     }
-    append(m_report.summary, m_rows - 1);
+    append(m_report.summary, r - 1);
     return out;
 }
 

@@ -102,7 +102,6 @@ private:
     std::unique_ptr<BandLayout> m_bands;
 
     DataPipeline *m_pipeline = nullptr;
-    int m_rows = 0;
     QHash<const Element *, ValueSlot> m_slots;  // data, memo and calculated elements
     DateFormat m_shortDate, m_dateTime;
     std::vector<int> m_breakField;  // per group level

@@ -10,8 +10,14 @@ int DataSetPipeline::rowCount() const
     return m_dataSet->isActive() ? m_dataSet->recordCount() : 0;
 }
 
+bool DataSetPipeline::hasRow(int row) const
+{
+    return row >= 0 && m_dataSet->isActive() && m_dataSet->rowReady(row);
+}
+
 int DataSetPipeline::fieldIndex(const QString &name) const
 {
+    m_dataSet->waitForFields();
     return m_dataSet->fieldIndex(name);
 }
 

@@ -138,13 +138,17 @@ void ReportRun::prepare(const ReportFilters &f)
     checkDeboningRange(f);
     lerReferenciaFamilia(f.familia);
     AjustaColunaCamara(f.exibirCamara);
-    openData(f);
+    // The emission-date setting and the logo are read before the rows' fetch holds the main
+    // connection, so that neither waits for the last row.
     lerDataEmissao(f.linha);
+    loadLogo();
+    openData(f);
 }
 
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
     data::LimpaClausulaIn(1);
+    m_orderNumbers.clear();
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
     // Each number goes in as its line is read, so a bad line leaves those before it written.
@@ -155,6 +159,7 @@ void ReportRun::MontaListaOP(const QStringList &memoLines)
         if (l.numbers.isEmpty())
             continue;
         data::InsereClausulaIn(1, Variant::fromInt32(l.numbers.first()));
+        m_orderNumbers << l.numbers.first();
         m_state.filtrarOP = 1;
     }
     m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
@@ -193,12 +198,50 @@ void ReportRun::openData(const ReportFilters &f)
     m_filters = f;
     m_rows->close();
     m_legend->close();
-    db::Query q(data::mainConnection(), QStringLiteral("Q_Relatorio"));
-    q.setSql(sqlText(QStringLiteral("Q_Relatorio")));
-    bindReportParams(q, f, m_state);
-    m_rows->close();
-    m_legend->close();
-    m_rows->loadFrom(q);
+    m_query = std::make_unique<db::Query>(data::mainConnection(), QStringLiteral("Q_Relatorio"));
+    m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
+    bindReportParams(*m_query, f, m_state);
+    startLegend();
+    m_rows->startLoading(*m_query);
+    // The first row comes once the query's sort is done; an error of the opening throws here.
+    m_rows->waitForFields();
+}
+
+// The legend needs only the filters, so it runs beside the layout on a connection of its own.
+// Scratch rows are private to each connection: the after-connect set-up writes the same
+// production orders under key 1 there, and all of it happens on the legend's worker.
+void ReportRun::startLegend()
+{
+    m_legendQuery.reset();
+    m_legendConnection.reset();
+    if (!m_filters.exibirLegenda)
+        return;
+    const db::Connection &main = data::mainConnection();
+    m_legendConnection = std::make_unique<db::Connection>(QStringLiteral("Q_Legenda"));
+    m_legendConnection->copyParamsFrom(main);
+    m_legendConnection->setTypeMapRules(main.typeMapRules());
+    data::TGlobal_Library *library = data::Global_Library;
+    const QList<qint32> orders = m_orderNumbers;
+    m_legendConnection->setAfterConnect([library, orders](db::Connection &c) {
+        library->DBXConnectionAfterConnect(c);
+        db::Query clear(c, QStringLiteral("LimpaClausulaIn"));
+        clear.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+        clear.paramByName(QStringLiteral("Chave")).setAsInteger(1);
+        clear.execSql();
+        for (qint32 n : orders) {
+            db::Query insert(c, QStringLiteral("InsereClausulaIn"));
+            insert.addLine(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , "));
+            insert.addLine(QStringLiteral("NUMERO ) "));
+            insert.addLine(QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
+            insert.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
+            insert.paramByName(QStringLiteral("DADOS")).setValue(Variant::fromInt32(n));
+            insert.execSql();
+        }
+    });
+    m_legendQuery = std::make_unique<db::Query>(*m_legendConnection, QStringLiteral("Q_Legenda"));
+    m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
+    bindLegendParams(*m_legendQuery, m_filters, m_state);
+    m_legend->startLoading(*m_legendQuery);
 }
 
 void ReportRun::lerDataEmissao(double linha)
@@ -297,10 +340,9 @@ reportengine::Report &ReportRun::report()
     return r;
 }
 
-void ReportRun::ppRelatorioBeforePrint()
+void ReportRun::loadLogo()
 {
-    reportengine::Report &r = report();
-    auto &logo = r.element(QStringLiteral("ppImage1"));
+    auto &logo = report().element(QStringLiteral("ppImage1"));
     if (logo.isVisible() && logo.tag() == 0) {
         // The tag is set before the attempt: a form tries once, whether or not it works.
         logo.setTag(1);
@@ -311,6 +353,12 @@ void ReportRun::ppRelatorioBeforePrint()
             // A logo that cannot be read leaves the header without one.
         }
     }
+}
+
+void ReportRun::ppRelatorioBeforePrint()
+{
+    reportengine::Report &r = report();
+    loadLogo();
     // The list prints on one line, cut at the caption's width: cut here, once per run, so the
     // page header does not measure thousands of numbers again on every page.
     auto &orders = r.element(QStringLiteral("ppLblOrdemProducao"));
@@ -355,7 +403,10 @@ void ReportRun::ppSummaryBand1BeforePrint()
     }
     QElapsedTimer timer;
     timer.start();
-    openLegend();
+    if (m_legendQuery)
+        m_legend->waitForLoad();  // fetched beside the layout since the click; rethrows its error
+    else
+        openLegend();
     sub.setVisible(m_legend->recordCount() > 0);
     m_legendSeconds += timer.nsecsElapsed() / 1e9;
 }
@@ -363,6 +414,8 @@ void ReportRun::ppSummaryBand1BeforePrint()
 void ReportRun::openLegend()
 {
     m_legend->close();
+    m_legendQuery.reset();
+    m_legendConnection.reset();
     db::Query q(data::mainConnection(), QStringLiteral("Q_Legenda"));
     q.setSql(sqlText(QStringLiteral("Q_Legenda")));
     bindLegendParams(q, m_filters, m_state);

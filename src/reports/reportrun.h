@@ -38,6 +38,7 @@
 
 namespace r13::db {
 class ClientDataSet;
+class Connection;
 class Query;
 }
 namespace r13::reportengine {
@@ -115,7 +116,11 @@ public:
     void lerReferenciaFamilia(double familia);
     // Step 5.
     void AjustaColunaCamara(bool exibirCamara);
-    // Steps 6 to 8: both datasets closed, Q_Relatorio bound and its rows fetched.
+    // Steps 6 to 8: both datasets closed, Q_Relatorio bound and opened; its rows are fetched on
+    // a worker and reach the report as they arrive (rows() waits for the rest). Errors of the
+    // opening throw here, later ones when the rows are read. With the legend wanted, Q_Legenda
+    // starts at once on a connection of its own (its scratch rows of key 1 written there too),
+    // and the summary band takes its rows when they are in.
     void openData(const ReportFilters &filters);
     // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the line's company.
     void lerDataEmissao(double linha);
@@ -158,6 +163,15 @@ private:
     ReportFilters m_filters;
     RunState m_state;
     QString m_captionFamilia = QStringLiteral("<Todas>"), m_captionHabilitacao = QStringLiteral("<Todas>");
+    // The rows' query while its worker fetches; the legend's own connection and query while the
+    // legend is fetched beside the layout. Declared before the datasets, so they outlive the
+    // workers that use them.
+    std::unique_ptr<db::Query> m_query;
+    std::unique_ptr<db::Connection> m_legendConnection;
+    std::unique_ptr<db::Query> m_legendQuery;
+    QList<qint32> m_orderNumbers;  // the production orders written under key 1
+    void startLegend();
+    void loadLogo();
     std::unique_ptr<db::ClientDataSet> m_rows, m_legend;
     std::unique_ptr<DataSetPipeline> m_pipeline, m_legendPipeline;
     std::unique_ptr<reportengine::Report> m_report;

@@ -168,3 +168,72 @@ TEST_F(QueryTest, ConnectionFailuresLeaveItClosed)
     EXPECT_THROW(c.open(), DatabaseError);
     EXPECT_FALSE(c.isOpen());
 }
+
+// The copy on a worker: rows readable as they arrive, the same values as a copy on this thread,
+// the connection waited for while the worker holds it, and an error in the middle of the rows
+// kept for the reader.
+namespace {
+const char *const kCounting =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+    "SELECT i AS N, 'T' || (i % 7) AS TEXTO, i * 0.5 AS METADE, CASE WHEN i % 3 = 0 THEN NULL ELSE i END AS TALVEZ FROM n";
+}
+
+TEST_F(QueryTest, LoadingOnAWorkerGivesTheSameRowsAsLoadingHere)
+{
+    Connection c;
+    connect(c);
+    Query here(c), there(c);
+    here.setSql(QString::fromLatin1(kCounting));
+    there.setSql(QString::fromLatin1(kCounting));
+    ClientDataSet expected, loaded;
+    expected.loadFrom(here);
+    loaded.startLoading(there);
+    // Read from the end backwards first: the reader waits for rows still on their way.
+    for (int row : {19999, 0, 64, 12345}) {
+        ASSERT_TRUE(loaded.rowReady(row));
+        for (int f = 0; f < 4; ++f)
+            EXPECT_EQ(loaded.valueAt(row, f), expected.valueAt(row, f)) << "row " << row << " field " << f;
+    }
+    EXPECT_FALSE(loaded.rowReady(20000));
+    EXPECT_EQ(loaded.recordCount(), 20000);
+    EXPECT_EQ(loaded.distinctTexts(), 7);
+    EXPECT_EQ(loaded.fieldByName("TEXTO").asString(), QStringLiteral("T1"));  // stands on the first record
+    EXPECT_TRUE(loaded.valueAt(2, 3).isNull());
+}
+
+TEST_F(QueryTest, AnotherQueryWaitsForTheWorkerToReleaseTheConnection)
+{
+    Connection c;
+    connect(c);
+    Query fetched(c);
+    fetched.setSql(QString::fromLatin1(kCounting));
+    ClientDataSet ds;
+    ds.startLoading(fetched);
+    Query other(c);
+    other.setSql(QStringLiteral("SELECT COUNT(*) FROM TALVA_PCP.FAMILIA"));
+    other.open();  // waits while the worker holds the connection, then runs
+    EXPECT_EQ(other.value(0).toInt64(), 2);
+    EXPECT_EQ(ds.recordCount(), 20000);
+}
+
+TEST_F(QueryTest, AnErrorAmidTheRowsReachesTheReader)
+{
+    Connection c;
+    connect(c);
+    Query q(c);
+    q.setSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) "
+                            "SELECT CASE WHEN i = 5000 THEN r13_raise('ORA-20001: no more') ELSE i END AS N FROM n"));
+    ClientDataSet ds;
+    ds.startLoading(q);
+    EXPECT_THROW(ds.rowReady(8000), DatabaseError);
+    EXPECT_THROW(ds.waitForLoad(), DatabaseError);
+    EXPECT_TRUE(ds.rowReady(4095));  // what arrived before the error stays readable
+    EXPECT_EQ(ds.valueAt(4095, 0).toInt64(), 4096);
+    ds.close();
+    EXPECT_FALSE(ds.isActive());
+    // The connection is free again.
+    Query again(c);
+    again.setSql(QStringLiteral("SELECT 1"));
+    again.open();
+    EXPECT_EQ(again.value(0).toInt64(), 1);
+}

@@ -51,7 +51,7 @@ QString renderUsage()
 QString benchRenderUsage()
 {
     return QStringLiteral("usage: r13 bench-render [--writer r13|qt] (--synthetic ROWS | --db FILE --user U [--password P] [options])\n"
-                          "Prints one row of figures: rows, pages, query, first page, layout and PDF, pages/s, peak memory.\n\n") +
+                          "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory.\n\n") +
            optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
 }
 
@@ -70,6 +70,7 @@ public:
 
     reportengine::Report &report() { return m_session.run().report(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
+    bool isFetching() { return m_session.run().rows().isLoading(); }
     double legendSeconds() { return m_session.run().legendSeconds(); }
 
 private:
@@ -188,22 +189,25 @@ int benchSynthetic(int rows, const QString &writer)
     const QString target = scratch.filePath(QStringLiteral("bench.pdf"));
     const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
     const double drawS = draw.nsecsElapsed() / 1e9;
-    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 legend_query_s=0 first_page_s=%5 "
-                                          "layout_and_pdf_s=%6 pages_per_s=%7 total_s=%8 peak_mb=%9 pdf_kb=%10\n")
+    const double wholeS = total.nsecsElapsed() / 1e9;
+    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 make_rows_s=%4 first_page_s=%5 layout_and_pdf_s=%6 "
+                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9 pdf_kb=%10\n")
                                .arg(writer)
                                .arg(rows)
                                .arg(pages)
                                .arg(queryS, 0, 'f', 3)
                                .arg(firstPageS - queryS, 0, 'f', 3)
                                .arg(drawS, 0, 'f', 3)
-                               .arg(pages / drawS, 0, 'f', 0)
-                               .arg(total.nsecsElapsed() / 1e9, 0, 'f', 3)
+                               .arg(wholeS, 0, 'f', 3)
+                               .arg(pages / wholeS, 0, 'f', 0)
                                .arg(peakRssMb())
                                .arg(QFileInfo(target).size() / 1024);
     return 0;
 }
 
-// Prints one row of figures: query, first page, whole run, pages per second, peak memory.
+// Prints one row of figures, timed from the click (the session is already connected, as the
+// form's is): the first page laid out, the last row fetched, the whole run to a written PDF,
+// pages per second over the whole run, the legend query, peak memory.
 int benchRender(const QStringList &argv)
 {
     const Args args(QStringLiteral("bench-render"), argv,
@@ -215,37 +219,31 @@ int benchRender(const QStringList &argv)
     const QString pdf = args.value(QStringLiteral("pdf"));
     OutputFile output(pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf);
     const QString target = output.path();
-    QElapsedTimer total;
-    total.start();
     RenderJob job(args);
-    job.fetch();
-    const double queryS = total.nsecsElapsed() / 1e9;
     auto &report = job.report();
-    double firstPageS = -1;
+    QElapsedTimer click;
+    double firstPageS = -1, rowsInS = -1;
     report.setPageObserver([&](const reportengine::Page &) {
         if (firstPageS < 0)
-            firstPageS = total.nsecsElapsed() / 1e9;
+            firstPageS = click.nsecsElapsed() / 1e9;
+        if (rowsInS < 0 && !job.isFetching())
+            rowsInS = click.nsecsElapsed() / 1e9;
     });
-    QElapsedTimer draw;
-    draw.start();
+    click.start();
+    job.fetch();
     const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
-    const double drawS = draw.nsecsElapsed() / 1e9;
-    const double totalS = total.nsecsElapsed() / 1e9;
+    const double wholeS = click.nsecsElapsed() / 1e9;
     output.commit();
-    // The legend query runs inside the run (before the summary band); it is the database's
-    // time, so the drawing figures leave it out.
-    const double engineS = drawS - job.legendSeconds();
-    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 query_s=%4 legend_query_s=%5 first_page_s=%6 "
-                                          "layout_and_pdf_s=%7 pages_per_s=%8 total_s=%9 peak_mb=%10\n")
+    QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 first_page_s=%4 rows_in_s=%5 legend_query_s=%6 "
+                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9\n")
                                .arg(writer)
                                .arg(job.rowCount())
                                .arg(pages)
-                               .arg(queryS, 0, 'f', 3)
+                               .arg(firstPageS, 0, 'f', 3)
+                               .arg(rowsInS < 0 ? wholeS : rowsInS, 0, 'f', 3)
                                .arg(job.legendSeconds(), 0, 'f', 3)
-                               .arg(firstPageS - queryS, 0, 'f', 3)
-                               .arg(engineS, 0, 'f', 3)
-                               .arg(pages / engineS, 0, 'f', 0)
-                               .arg(totalS, 0, 'f', 3)
+                               .arg(wholeS, 0, 'f', 3)
+                               .arg(pages / wholeS, 0, 'f', 0)
                                .arg(peakRssMb());
     return 0;
 }

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The report's speed in one run, side by side with its targets: the R13 report of production
+# line 1 (all dates) from the click to the finished PDF on demo plant databases of 100,000 and
+# 1,000,000 weighings; the engine alone on 100,000 rows made in memory; and the same rows laid out
+# on a comparable page by a Python PDF toolkit (python3-reportlab, installed here if missing), so
+# the ratio is measured in the same run. Figures are medians of RUNS runs (default 3):
+#   first_page_s  from the click to the first page laid out (in memory: from the start of layout)
+#   whole_run_s   from the click to the PDF written (in memory: making the rows included)
+#   pages_per_s   pages / whole_run_s
+#   peak_mb       peak resident memory of the process
+# Demo databases are made once, at low priority, under BENCH_DATA (default ~/.cache/r13-bench)
+# and kept for the next run.
+#   usage: bench/report.sh        (RUNS=N, SIZES="100000 1000000", ROWS=100000, BENCH_DATA=DIR)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR="$BUILD_DIR" nice scripts/build --target r13 >/dev/null
+R13="$PWD/$BUILD_DIR/tools/r13/r13"
+DATA=${BENCH_DATA:-$HOME/.cache/r13-bench}
+RUNS=${RUNS:-3}
+ROWS=${ROWS:-100000}
+read -r -a SIZES <<<"${SIZES:-100000 1000000}"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$DATA"
+export QT_QPA_PLATFORM=offscreen
+
+if ! /usr/bin/python3 -c 'import reportlab' 2>/dev/null; then
+  echo "installing python3-reportlab" >&2
+  apt-get install -y python3-reportlab >/dev/null 2>&1 ||
+    { apt-get update >/dev/null && apt-get install -y python3-reportlab >/dev/null; }
+fi
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
+
+# A demo database per size, made once. Some generated role passwords are refused by the session
+# set-up; a new database gets a new one, so make it again until a trial connection works.
+demo_db() {
+  local n=$1 db="$DATA/demo-$1.db" conf="$DATA/demo-$1.conf"
+  for _ in 1 2 3 4 5; do
+    if [ ! -f "$db" ] || [ ! -f "$conf" ]; then
+      rm -f "$db" "$conf"
+      echo "making the demo database of $n weighings in $DATA" >&2
+      nice "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null 2>&1
+    fi
+    if R13_CONFIG="$conf" "$R13" bench-render --db "$db" --user DEMO --password demo --line 999999 >/dev/null 2>&1; then
+      return
+    fi
+    rm -f "$db" "$conf"
+  done
+  echo "cannot make a working demo database of $n weighings" >&2
+  exit 1
+}
+
+# Runs a command RUNS times, keeping its figures line.
+runs() {
+  local out=$1
+  shift
+  : >"$out"
+  for _ in $(seq "$RUNS"); do
+    "$@" 2>/dev/null | grep ' rows=' >>"$out"
+  done
+}
+
+row() {
+  local what=$1 out=$2
+  local figures=()
+  for f in rows pages first_page_s whole_run_s pages_per_s peak_mb; do
+    figures+=("$(field "$f" <"$out" | median)")
+  done
+  printf '%-34s %8s %6s %13s %12s %12s %8s\n' "$what" "${figures[@]}"
+}
+
+for n in "${SIZES[@]}"; do
+  demo_db "$n"
+  R13_CONFIG="$DATA/demo-$n.conf" runs "$WORK/db-$n" "$R13" bench-render --db "$DATA/demo-$n.db" --user DEMO \
+    --password demo --line 1
+done
+runs "$WORK/mem-r13" "$R13" bench-render --synthetic "$ROWS"
+runs "$WORK/mem-py" /usr/bin/python3 bench/reportlab_rows.py "$ROWS" "$WORK/reportlab.pdf"
+
+echo "== the R13 report, line 1, all dates: medians of $RUNS runs"
+printf '%-34s %8s %6s %13s %12s %12s %8s\n' what rows pages first_page_s whole_run_s pages_per_s peak_mb
+for n in "${SIZES[@]}"; do
+  row "$n demo weighings" "$WORK/db-$n"
+done
+row "$ROWS rows in memory, r13" "$WORK/mem-r13"
+row "$ROWS rows in memory, reportlab" "$WORK/mem-py"
+
+echo "== against the targets"
+printf '%-44s %10s %10s %5s\n' target measured goal met
+check() {  # name value goal-text awk-condition-on-v
+  local met
+  met=$(awk -v v="$2" "BEGIN {print ($4) ? \"yes\" : \"no\"}")
+  printf '%-44s %10s %10s %5s\n' "$1" "$2" "$3" "$met"
+}
+large=${SIZES[${#SIZES[@]}-1]}
+first=$(field first_page_s <"$WORK/db-$large" | median)
+whole=$(field whole_run_s <"$WORK/db-$large" | median)
+peak=$(field peak_mb <"$WORK/db-$large" | median)
+r13mem=$(field whole_run_s <"$WORK/mem-r13" | median)
+pymem=$(field whole_run_s <"$WORK/mem-py" | median)
+ratio=$(awk -v a="$pymem" -v b="$r13mem" 'BEGIN {printf "%.1f", a / b}')
+check "page 1 after the click, $large weighings (s)" "$first" "< 0.3" "v < 0.3"
+check "whole run to PDF, $large weighings (s)" "$whole" "<= 8" "v <= 8"
+check "$ROWS rows in memory, reportlab / r13 (x)" "$ratio" ">= 10" "v >= 10"
+check "peak memory, $large weighings (MB)" "$peak" "<= 130" "v <= 130"
