@@ -201,6 +201,36 @@ TEST_P(TranslationError, IsRefusedWithItsPlace)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranslationError, ::testing::ValuesIn(kErrorCases));
 
+// ---- what a statement is ----
+
+TEST(StatementKind, QueriesAreToldByTheirFirstWordWhateverComesBefore)
+{
+    const struct {
+        const char *text;
+        bool rows;
+    } cases[] = {
+        {"SELECT 1 FROM DUAL", true},
+        {"select\n1 from dual", true},
+        {"SELECT\t1 FROM DUAL", true},
+        {"  \n\t -- the weighings\n/* of today */ SELECT 1 FROM DUAL", true},
+        {"((SELECT 1 FROM DUAL) UNION (SELECT 2 FROM DUAL))", true},
+        {"WITH T AS (SELECT 1 X FROM DUAL) SELECT X FROM T", true},
+        {"SELECT 'it''s' FROM DUAL WHERE", true},  // unfinished, still a query
+        {"DELETE TALVA.CLAUSULA_IN WHERE CHAVE = 1", false},
+        {"INSERT INTO T SELECT 1 FROM DUAL", false},
+        {"UPDATE T SET A = (SELECT 1 FROM DUAL)", false},
+        {"BEGIN TALVA.SET_NLS_PARAMETERS; END;", false},
+        {"SET ROLE TALVA_USER IDENTIFIED BY X", false},
+        {"-- SELECT\nDELETE T", false},
+        {"/* SELECT", false},
+        {"'SELECT'", false},
+        {"", false},
+        {"#$%", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(returnsRows(QString::fromUtf8(c.text)), c.rows) << c.text;
+}
+
 // ---- depth ----
 
 QString repeated(const char *piece, int n)
