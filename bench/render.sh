@@ -36,7 +36,7 @@ for n in "${sizes[@]}"; do
       rm -f "$db" "$conf"
       "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null 2>&1
     fi
-    if R13_CONFIG="$conf" "$R13" bench-render --db "$db" --user DEMO --password demo --line 999999 >/dev/null 2>&1; then
+    if R13_CONFIG="$conf" "$R13" query --db "$db" --user DEMO --password demo --line 1 --slaughter-from 01/01/2000 >/dev/null 2>&1; then
       break
     fi
     rm -f "$db" "$conf"
@@ -47,7 +47,7 @@ for n in "${sizes[@]}"; do
     out="$WORK/runs-$n-$writer.txt"
     : >"$out"
     for _ in $(seq "$runs"); do
-      R13_CONFIG="$conf" "$R13" bench-render --writer "$writer" --db "$db" --user DEMO --password demo --line 1 \
+      R13_CONFIG="$conf" "$R13" bench-render --writer "$writer" --db "$db" --user DEMO --password demo --line 1 --slaughter-filter 0 \
         2>/dev/null | grep ' rows=' >>"$out"
     done
     row=()

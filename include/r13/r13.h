@@ -5,7 +5,7 @@
  * -----------
  * Calling order. A host loads the module (dlopen), calls DBSyncXE once with the connection
  * parameters, SetEmpresa whenever the current company changes, Ex_F_RMapeamentoDesossaV7 each
- * time the user opens the report, LibExit once, and then unloads the module (dlclose). Loading
+ * time the user opens the report (or r13_export_pdf for a report without a window), LibExit once, and then unloads the module (dlclose). Loading
  * runs the module's start-up; LibExit is its tear-down. Unloading without LibExit writes
  * "Need call dxFinalize before free library!" to stderr, and the module then tears itself down.
  *
@@ -69,12 +69,59 @@ R13_EXPORT int DBSyncXE(void *reserved1, void *reserved2, const char *parametros
 R13_EXPORT int SetEmpresa(double empresa);
 
 /* Opens the report form: modal (any non-zero value) shows it and returns when the user closes
- * it, after checking that the server's clock and the local clock agree; modeless (0) shows it
- * and returns at once. Requires a connection. */
+ * it, after checking that the server's clock and the local clock agree (more than 3 hours apart:
+ * the warning "Data/hora do servidor é muito diferente do computador local." and no form); the
+ * form is gone when the call returns. Modeless (0) shows a new report window and returns at
+ * once; each window stays until LibExit, closing it only hides it. The windows' events are
+ * handled by the host's Qt event loop, or by r13_process_events. Requires a connection. */
 R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *reserved, unsigned char modal);
 
-/* Frees the module's long-lived forms and its data module (closing the database connection) and
- * finalizes it. Afterwards only unloading is allowed. */
+/* Headless export for scheduled audit runs: writes the report to the PDF file pdf_path without
+ * showing any window, through the same filter form, checks and print-time logic as a preview
+ * from the form. Requires a connection; the session's company decides which production lines
+ * may be chosen, exactly as the form's line list offers them.
+ *
+ * filters: a zero-terminated text of lines Name=Value with the rules of the connection
+ * parameters (CR LF, CR or LF; name before the first "=", value after it, neither trimmed;
+ * names compared without regard to letter case; the first occurrence wins), except that the two
+ * memo keys ORDEM_PRODUCAO and OBSERVACAO add one line of their memo for each occurrence, in
+ * order. A key that is missing keeps the value the form shows when it opens (server date, first
+ * line of the list, every option ticked). An empty text gives the form's defaults.
+ *
+ *   LINHA                 production line id; must be one of the session's lines
+ *   FAMILIA               yield-family code, 0 = all
+ *   DATA_ABATE            first slaughter date, dd/mm/yyyy
+ *   DATA_ABATE_FINAL      last slaughter date, dd/mm/yyyy
+ *   FILTRAR_DATA_ABATE    0 or 1: the slaughter-date filter (on by default)
+ *   DATA_DESOSSA_INICIAL  first deboning entry, dd/mm/yyyy hh:nn[:ss]
+ *   DATA_DESOSSA_FINAL    last deboning entry, dd/mm/yyyy hh:nn[:ss]
+ *   FILTRAR_DATA_DESOSSA  0 or 1: the deboning-entry filter (off by default)
+ *   HABILITACAO           market qualification (slaughter destination id), 0 = all
+ *   ORDEM_PRODUCAO        one production-order number (repeat the key for several)
+ *   OBSERVACAO            one line of the observation printed at the end (repeatable)
+ *   CAMARAS_SEQUESTRO     0 or 1: include carcasses in sequestration chill rooms
+ *   EXIBE_PESO            0 or 1: weight columns
+ *   EXIBE_HORARIO         0 or 1: deboning-time column
+ *   EXIBIR_LEGENDA        0 or 1: legend box
+ *   EXIBIR_CAMARA         0 or 1: chill-room column
+ *   ORDENACAO             0 slaughter sequence, 1 deboning time
+ *
+ * Numbers take "." or "," as decimal separator. Giving a date of a range switches that range's
+ * filter on unless the text also sets its FILTRAR_ key. What the form would tell its user (an
+ * unknown family or qualification, a deboning start after its end, a production order that is
+ * not a whole number, a line the session may not use, an unknown key or a bad value) comes back
+ * as R13_ERROR with that message, and no file is written. The file is written under a temporary
+ * name and renamed when complete. pdf_path is in the encoding of the process locale. */
+R13_EXPORT int r13_export_pdf(const char *filters, const char *pdf_path);
+
+/* For hosts without a Qt event loop of their own: handles the module's window events (the
+ * modeless report windows, their dialogs and previews) for wait_ms milliseconds, then stores in
+ * *open_windows (when not NULL) how many modeless report windows are still visible. A host calls
+ * it from its own loop; a host that is a Qt application never needs it. */
+R13_EXPORT int r13_process_events(int wait_ms, int *open_windows);
+
+/* Destroys the modeless report windows, frees the module's long-lived forms and its data module
+ * (closing the database connection) and finalizes it. Afterwards only unloading is allowed. */
 R13_EXPORT int LibExit(void);
 
 /* The message of the last call on this thread that returned R13_ERROR; "" when there is none.
@@ -96,6 +143,8 @@ typedef int (*r13_Ex_F_RMapeamentoDesossaV7_fn)(void *, unsigned char);
 typedef int (*r13_LibExit_fn)(void);
 typedef const char *(*r13_last_error_fn)(void);
 typedef int (*r13_session_info_fn)(char *, size_t);
+typedef int (*r13_export_pdf_fn)(const char *, const char *);
+typedef int (*r13_process_events_fn)(int, int *);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -111,6 +111,25 @@ R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *, unsigned char modal)
     return guarded([&] { r13::library::Ex_F_RMapeamentoDesossaV7(modal != 0); });
 }
 
+R13_EXPORT int r13_export_pdf(const char *filtros, const char *arquivo_pdf)
+{
+    return guarded([&] {
+        if (!filtros || !arquivo_pdf)
+            throw r13::Error(QStringLiteral("r13_export_pdf: no filter text or no file name (null pointer)"));
+        r13::library::ExportaRelatorioPdf(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
+                                          r13::data::fromLocale8Bit(arquivo_pdf, std::strlen(arquivo_pdf)));
+    });
+}
+
+R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
+{
+    return guarded([&] {
+        const int n = r13::library::ProcessaMensagens(wait_ms);
+        if (open_windows)
+            *open_windows = n;
+    });
+}
+
 R13_EXPORT int LibExit(void)
 {
     return guarded([] { r13::library::LibExit(); });

@@ -13,9 +13,12 @@
 #include "db/query.h"
 #include "json/mapeamentodadosparajson.h"
 #include "json/ujson.h"
+#include "library/launch.h"
 #include "library/paramtext.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -149,6 +152,8 @@ void unloadModule(bool processExiting) noexcept
         std::fprintf(stderr, "%s\n", kNeedFinalize);
         std::fflush(stderr);
         // Let go of what LibExit would have, so that the host loses nothing to the mistake.
+        if (!processExiting)
+            fechaJanelas();
         freeGlobalLibrary();
         uiDeferredFinalization();
     }
@@ -186,15 +191,33 @@ void SetEmpresa(double Empresa)
     query.execSql();
 }
 
-void Ex_F_RMapeamentoDesossaV7(bool)
+void Ex_F_RMapeamentoDesossaV7(bool Modal)
 {
     requireConnected("Ex_F_RMapeamentoDesossaV7");
-    throw Error(QStringLiteral("The report \"R13 - Mapeamento de Quartos Desossados\" is not available in this build of the module"));
+    abreRelatorio(Modal);
+}
+
+void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo)
+{
+    requireConnected("r13_export_pdf");
+    exportaPdf(Filtros, Arquivo);
+}
+
+int ProcessaMensagens(int EsperaMs)
+{
+    requireCaller("r13_process_events");
+    // Waits the whole time, handling what arrives, so a host's loop does not spin.
+    QEventLoop loop;
+    QTimer::singleShot(std::max(0, EsperaMs), &loop, &QEventLoop::quit);
+    loop.exec();
+    return janelasVisiveis();
 }
 
 void LibExit()
 {
     requireCaller("LibExit");
+    // The report windows read the connection that goes next.
+    fechaJanelas();
     freeGlobalLibrary();
     uiDeferredFinalization();
     globals().state = ModuleState::Finalized;

@@ -37,6 +37,11 @@ void DBSyncXE(const char *Parametros);
 void SetEmpresa(double Empresa);
 void Ex_F_RMapeamentoDesossaV7(bool Modal);
 void LibExit();
+// The headless export: the report for the filter text written to the PDF file Arquivo.
+void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo);
+// Handles the module's pending window events for up to EsperaMs milliseconds; returns how many
+// modeless report windows are still visible.
+int ProcessaMensagens(int EsperaMs);
 // "USER=...\nCOMPANY=...\nSERVER TIME=dd/mm/yyyy hh:nn:ss\n" of the open session.
 QString sessionInfo();
 

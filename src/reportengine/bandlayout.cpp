@@ -1,11 +1,9 @@
-// One band laid out into a block: element geometry (stretching memos and regions, elements placed
-// below a sibling, lines that take the band's height), then the drawing operations in the
-// band's element order. Memo lines are separate items so a page break can fall between them.
-#include "reportengine/layoutengine.h"
+// Band geometry and the band's drawing operations.
+#include "reportengine/bandlayout.h"
 
-#include "core/formats.h"
-#include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
+
+#include <algorithm>
 
 namespace r13::reportengine {
 
@@ -13,8 +11,36 @@ namespace {
 constexpr double kMmPerPt = 25.4 / 72.0;
 // A rectangle's outline is one pixel of a 96 dpi screen.
 constexpr double kOutlineMm = 25.4 / 96.0;
+// A text wider than its box is cut at the box when the element clips. The tolerance lets a text
+// that overruns by a side bearing and rounding keep its last character.
+constexpr double kOverrunMm = 0.3;
+// Texts at least this long are cut once per run and remembered (production-order lists can run
+// to tens of thousands of characters and print on every page).
+constexpr int kLongText = 256;
 
-struct Geo {
+FontFace faceOf(const Element &e) { return r13::reportengine::faceOf(e.font.bold, e.font.italic); }
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u < 0xa0);
+}
+
+// The text without control characters: they have no glyph and would print as empty boxes.
+QString printable(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!isControl(c))
+            out += c;
+    return out;
+}
+} // namespace
+
+struct BandLayout::Geo {
     const Element *e = nullptr;
     bool shown = false;
     double top = 0, height = 0;
@@ -25,70 +51,426 @@ struct Geo {
     std::unique_ptr<Block> sub; // sub-report
 };
 
-Geo *findGeo(std::vector<Geo> &geos, const QString &name)
+struct BandLayout::Fit {
+    QString source;  // the text as the element gave it
+    QString shown;   // what fits the box
+    double advance = 0;
+};
+
+BandLayout::BandLayout(const TextMeasurer &measurer, const ReportSettings &settings, BandSource &source,
+                       bool recordBoxes)
+    : m_measurer(measurer), m_settings(settings), m_source(source), m_recordBoxes(recordBoxes)
 {
-    for (Geo &g : geos)
-        if (g.e->name().compare(name, Qt::CaseInsensitive) == 0)
-            return &g;
-    return nullptr;
 }
 
-FontFace faceOf(const Element &e) { return r13::reportengine::faceOf(e.font.bold, e.font.italic); }
-} // namespace
+BandLayout::~BandLayout() = default;
 
-QString LayoutEngine::textOf(const Element &e, int row) const
+// --- Geometry -------------------------------------------------------------------------------
+
+std::vector<BandLayout::Geo> BandLayout::geometry(const Band &band, int row)
 {
-    auto formatted = [&](const Variant &v) -> QString {
-        if (v.isNullOrEmpty())
-            return QString();
-        if (v.type() == varDate) {
-            if (!e.format.isEmpty())
-                return formatDateTime(e.format, v.toDouble());
-            return timeOf(v.toDouble()) == 0 ? formatDate(v.toDouble()) : formatDateTimeDefault(v.toDouble());
+    std::vector<Geo> geos(band.elements.size());
+    for (std::size_t i = 0; i < band.elements.size(); ++i) {
+        const Element &e = *band.elements[i];
+        Geo &g = geos[i];
+        g.e = &e;
+        g.shown = e.visible;
+        g.top = e.topMm;
+        if (!e.shiftRelativeTo.isEmpty()) {
+            const auto sibling = std::find_if(geos.begin(), geos.begin() + i, [&](const Geo &s) {
+                return s.e->name().compare(e.shiftRelativeTo, Qt::CaseInsensitive) == 0;
+            });
+            if (sibling != geos.begin() + i) {
+                // Keeps its design distance below the sibling; a hidden sibling takes no room.
+                const double gap = e.topMm - (sibling->e->topMm + sibling->e->heightMm);
+                g.top = (sibling->shown ? sibling->bottom() : sibling->top) + gap;
+            }
         }
-        if (v.isNumeric()) {
-            const double d = v.toDouble();
-            if (e.blankWhenZero && d == 0)
-                return QString();
-            if (!e.format.isEmpty())
-                return formatFloat(e.format, d);
+        g.height = g.shown ? e.heightMm : 0;
+        if (!g.shown)
+            continue;
+        switch (e.kind()) {
+        case ElementKind::Memo:
+            memoGeometry(g, row);
+            break;
+        case ElementKind::Region:
+            regionGeometry(g, g.top, row);
+            break;
+        case ElementKind::SubReport:
+            g.sub = std::make_unique<Block>(m_source.subReportBlock(e));
+            g.height = g.sub->height;
+            break;
+        default:
+            break;
         }
-        return v.toString();
-    };
+    }
+    return geos;
+}
+
+void BandLayout::memoGeometry(Geo &g, int row) const
+{
+    const Element &e = *g.e;
+    g.lines = memoLines(e, m_source.textOf(e, row).text);
+    const double need = g.lines.size() * m_measurer.lineHeightMm(faceOf(e), e.font.sizePt);
+    // A single line never grows the memo: its design height was made to hold one line.
+    g.height = (e.stretch && g.lines.size() > 1 && need > e.heightMm) ? need : e.heightMm;
+}
+
+void BandLayout::regionGeometry(Geo &g, double top, int row) const
+{
+    const Element &e = *g.e;
+    const double offset = top - e.topMm;
+    g.children.resize(e.children.size());
+    for (std::size_t c = 0; c < e.children.size(); ++c) {
+        const Element &ce = *e.children[c];
+        Geo &cg = g.children[c];
+        cg.e = &ce;
+        cg.shown = ce.visible;
+        cg.top = ce.topMm + offset;
+        cg.height = ce.heightMm;
+        if (cg.shown && ce.kind() == ElementKind::Memo) {
+            memoGeometry(cg, row);
+            g.delta = std::max(g.delta, cg.height - ce.heightMm);
+        }
+    }
+    for (Geo &cg : g.children)
+        if (cg.shown && cg.e->stretchWithBand)
+            cg.height = cg.e->heightMm + g.delta;
+    g.height = e.heightMm + g.delta;
+}
+
+double BandLayout::heightOf(const Band &band, const std::vector<Geo> &geos) const
+{
+    if (!band.growsWithContent)
+        return band.heightMm;
+    // The lowest printed element decides; one that neither grew nor moved never pushes the band
+    // past its design height (a memo designed a micron below the band does not grow it).
+    double height = 0;
+    for (const Geo &g : geos) {
+        if (!g.shown || g.e->stretchWithBand)
+            continue;
+        const bool moved = g.top != g.e->topMm || g.height != g.e->heightMm;
+        height = std::max(height, moved ? g.bottom() : std::min(g.bottom(), band.heightMm));
+    }
+    return height;
+}
+
+double BandLayout::measure(const Band &band, int row)
+{
+    return heightOf(band, geometry(band, row));
+}
+
+// --- Emission -------------------------------------------------------------------------------
+
+Block BandLayout::layout(const Band &band, int row)
+{
+    std::vector<Geo> geos = geometry(band, row);
+    Block block;
+    block.height = heightOf(band, geos);
+    block.splittable = band.growsWithContent;
+    const double growth = block.height - band.heightMm;
+    int keepGroups = 0;
+    std::vector<int> movable;  // items of page numbers and the like, which give way to other texts
+    for (Geo &g : geos) {
+        if (!g.shown)
+            continue;
+        const Element &e = *g.e;
+        if (e.stretchWithBand && e.kind() == ElementKind::Line) {
+            // Drawn when the band is placed: each part of a split band gets its own length.
+            BlockItem item;
+            item.top = g.top;
+            item.bottom = block.height;
+            item.reprint = &e;
+            item.reprintLeft = m_settings.marginLeftMm + e.leftMm;
+            item.opBegin = item.opEnd = int(block.content.ops.size());
+            block.items.push_back(item);
+            continue;
+        }
+        if (e.stretchWithBand)
+            g.height = e.heightMm + growth;
+        switch (e.kind()) {
+        case ElementKind::Region:
+            for (const Geo &cg : g.children)
+                if (cg.shown)
+                    emitElement(block, cg, row);
+            break;
+        case ElementKind::SubReport:
+            mergeSubReport(block, g, e.keepTogether ? keepGroups++ : -1);
+            break;
+        case ElementKind::SystemValue:
+            if (e.align == Align::Right)
+                movable.push_back(int(block.items.size()));
+            emitElement(block, g, row);
+            break;
+        default:
+            emitElement(block, g, row);
+            break;
+        }
+    }
+    if (!movable.empty())
+        keepClearOfTexts(block, movable);
+    return block;
+}
+
+void BandLayout::emitElement(Block &block, const Geo &g, int row)
+{
+    Page &page = block.content;
+    const Element &e = *g.e;
+    const double left = m_settings.marginLeftMm + e.leftMm;
+    BlockItem item;
+    item.top = g.top;
+    item.bottom = g.bottom();
+    item.opBegin = int(page.ops.size());
+    const bool isText = e.kind() == ElementKind::Label || e.kind() == ElementKind::DataText ||
+                        e.kind() == ElementKind::Calc || e.kind() == ElementKind::SystemValue;
+    const ElementText text = isText ? m_source.textOf(e, row) : ElementText();
+    if (m_recordBoxes) {
+        QRectF box(left, g.top, e.widthMm, g.height);
+        if (e.autoSize) {
+            box = autoSizedBox(e, printable(m_source.textOf(e, row).text), left, g.top);
+            box.setHeight(g.height);
+        }
+        page.addBox(box, e.name());
+    }
     switch (e.kind()) {
     case ElementKind::Label:
-        return e.text;
     case ElementKind::DataText:
-    case ElementKind::Memo: {
-        if (e.field.isEmpty())
-            return e.text;
-        const int field = m_fieldIndex.value(&e, -1);
-        if (field < 0 || row < 0 || row >= m_rows)
-            return QString();
-        return formatted(m_pipeline->value(row, field));
-    }
     case ElementKind::Calc:
-        return formatted(calcValue(e));
     case ElementKind::SystemValue:
-        switch (e.systemValue) {
-        case SystemValueKind::PageNumber:
-            return QStringLiteral("Página %1").arg(m_pageNumber);
-        case SystemValueKind::PageNumberOfTotal:
-            return QStringLiteral("Página %1").arg(m_pageNumber);
-        case SystemValueKind::DateTime:
-            return formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), fromQDateTime(m_runTime));
-        case SystemValueKind::Date:
-            return formatDate(fromQDateTime(m_runTime));
-        case SystemValueKind::Time:
-            return formatTime(fromQDateTime(m_runTime));
+        if (e.autoSize) {
+            const QRectF box = autoSizedBox(e, printable(text.text), left, g.top);
+            emitText(page, e, text, box.left(), g.top, box.width());
+        } else {
+            emitText(page, e, text, left, g.top, e.widthMm);
         }
-        return QString();
+        break;
+    case ElementKind::Memo:
+        emitMemo(block, g, item);
+        return;
+    case ElementKind::Rectangle:
+        emitRect(page, e, left, g.top, g.height);
+        break;
+    case ElementKind::Line:
+        emitLine(page, e, left, g.top, g.height);
+        break;
+    case ElementKind::Image:
+        emitImage(page, e, left, g.top);
+        break;
     default:
-        return QString();
+        break;
+    }
+    item.opEnd = int(page.ops.size());
+    block.items.push_back(item);
+}
+
+void BandLayout::emitMemo(Block &block, const Geo &g, BlockItem item)
+{
+    Page &page = block.content;
+    const Element &e = *g.e;
+    const double left = m_settings.marginLeftMm + e.leftMm;
+    // The memo's own box (when recorded) must not hold a page break: its lines may split.
+    item.opEnd = int(page.ops.size());
+    item.bottom = item.top;
+    if (item.opEnd > item.opBegin)
+        block.items.push_back(item);
+    const double lh = m_measurer.lineHeightMm(faceOf(e), e.font.sizePt);
+    for (int i = 0; i < g.lines.size(); ++i) {
+        BlockItem line;
+        line.top = g.top + i * lh;
+        line.bottom = line.top + lh;
+        line.opBegin = int(page.ops.size());
+        emitText(page, e, ElementText{g.lines[i]}, left, line.top, e.widthMm);
+        line.opEnd = int(page.ops.size());
+        block.items.push_back(line);
     }
 }
 
-QStringList LayoutEngine::memoLines(const Element &e, const QString &text) const
+void BandLayout::mergeSubReport(Block &block, const Geo &g, int keepGroup) const
+{
+    const int base = int(block.content.ops.size());
+    block.content.appendFrom(g.sub->content, g.top);
+    for (BlockItem item : g.sub->items) {
+        item.top += g.top;
+        item.bottom += g.top;
+        item.opBegin += base;
+        item.opEnd += base;
+        item.keepGroup = keepGroup;
+        block.items.push_back(item);
+    }
+}
+
+void BandLayout::keepClearOfTexts(Block &block, const std::vector<int> &movable) const
+{
+    // A right-aligned page number grows to the left as the report grows, into whatever text is
+    // printed beside it (the emission date in a footer). Where it would, it moves right, past
+    // that text and a blank's width, as far as the band's right edge allows; where nothing
+    // collides it keeps its design position.
+    Page &page = block.content;
+    const double rightEdge = m_settings.marginLeftMm + m_settings.printableWidthMm();
+    auto lineOf = [&](const DrawOp &op) {
+        const double top = op.y - m_measurer.ascentMm(op.face, op.size);
+        return std::pair(top, top + m_measurer.lineHeightMm(op.face, op.size));
+    };
+    for (int index : movable) {
+        const BlockItem &item = block.items[index];
+        auto text = std::find_if(page.ops.begin() + item.opBegin, page.ops.begin() + item.opEnd,
+                                 [](const DrawOp &op) { return op.kind == DrawOp::Text; });
+        if (text == page.ops.begin() + item.opEnd)
+            continue;
+        const auto [top, bottom] = lineOf(*text);
+        const double gap = m_measurer.advanceMm(text->face, text->size, u" ");
+        double x = text->x;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (int k = 0; k < int(page.ops.size()); ++k) {
+                const DrawOp &other = page.ops[k];
+                if (other.kind != DrawOp::Text || (k >= item.opBegin && k < item.opEnd))
+                    continue;
+                const auto [otherTop, otherBottom] = lineOf(other);
+                const bool overlaps = otherTop < bottom - 1e-6 && top < otherBottom - 1e-6 &&
+                                      other.x < x + text->w - 1e-6 && x < other.x + other.w - 1e-6;
+                if (overlaps && other.x + other.w + gap > x && x + text->w < rightEdge - 1e-6) {
+                    x = std::min(other.x + other.w + gap, rightEdge - text->w);
+                    moved = true;
+                }
+            }
+        }
+        const float dx = float(x - text->x);
+        if (dx == 0)
+            continue;
+        for (int k = item.opBegin; k < item.opEnd; ++k)
+            page.ops[k].x += dx;
+    }
+}
+
+const BandLayout::Fit &BandLayout::fitted(const Element &e, const QString &text, double width)
+{
+    Fit &fit = m_fits[&e];
+    if (fit.source.isNull() || fit.source != text) {
+        fit.source = text;
+        fit.shown = printable(text);
+        const FontFace face = faceOf(e);
+        fit.advance = m_measurer.advanceMm(face, e.font.sizePt, fit.shown);
+        if (fit.advance > width + kOverrunMm) {
+            fit.shown.truncate(m_measurer.fitLength(face, e.font.sizePt, fit.shown, width + 1e-6));
+            fit.advance = m_measurer.advanceMm(face, e.font.sizePt, fit.shown);
+        }
+    }
+    return fit;
+}
+
+void BandLayout::emitText(Page &page, const Element &e, const ElementText &text, double left, double top,
+                          double width)
+{
+    if (text.text.isEmpty())
+        return;
+    const FontFace face = faceOf(e);
+    const double size = e.font.sizePt;
+    // Numbers are never cut: a number that does not fit grows away from its aligned edge.
+    const bool cuts = e.clip && !e.autoSize && !text.number;
+    QString shown;
+    double advance = 0;
+    if (cuts && text.text.size() >= kLongText) {
+        const Fit &fit = fitted(e, text.text, width);
+        shown = fit.shown;
+        advance = fit.advance;
+    } else {
+        shown = printable(text.text);
+        advance = m_measurer.advanceMm(face, size, shown);
+        if (cuts && advance > width + kOverrunMm) {
+            shown.truncate(m_measurer.fitLength(face, size, shown, width + 1e-6));
+            advance = m_measurer.advanceMm(face, size, shown);
+        }
+    }
+    if (shown.isEmpty())
+        return;
+    double x = left;
+    if (e.align == Align::Right)
+        x = left + width - advance;
+    else if (e.align == Align::Center)
+        x = left + (width - advance) / 2;
+    emitTextRun(page, face, e, shown, x, top + m_measurer.ascentMm(face, size), advance);
+}
+
+void BandLayout::emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x,
+                             double baseline, double advance) const
+{
+    const double size = e.font.sizePt;
+    const QRgb color = e.font.color.rgba();
+    if (m_measurer.coveredBy(face, text)) {
+        page.addText(face, size, color, x, baseline, advance, text);
+        return;
+    }
+    // Characters the face lacks are drawn in its fallback face, each run where the one before
+    // it ends.
+    for (int start = 0; start < text.size();) {
+        const FontFace runFace = m_measurer.faceFor(face, text[start].unicode());
+        int end = start + 1;
+        while (end < text.size() && m_measurer.faceFor(face, text[end].unicode()) == runFace)
+            ++end;
+        const QString run = text.mid(start, end - start);
+        const double runAdvance = m_measurer.advanceMm(runFace, size, run);
+        page.addText(runFace, size, color, x, baseline, runAdvance, run);
+        x += runAdvance;
+        start = end;
+    }
+}
+
+void BandLayout::emitLine(Page &page, const Element &e, double left, double top, double height) const
+{
+    const double w = e.weightPt * kMmPerPt;
+    switch (e.side) {
+    case LineSide::Top:
+        page.addLine(left, top + w / 2, left + e.widthMm, top + w / 2, w);
+        break;
+    case LineSide::Bottom:
+        page.addLine(left, top + height - w / 2, left + e.widthMm, top + height - w / 2, w);
+        break;
+    case LineSide::Left:
+        page.addLine(left + w / 2, top, left + w / 2, top + height, w);
+        break;
+    case LineSide::Right:
+        page.addLine(left + e.widthMm - w / 2, top, left + e.widthMm - w / 2, top + height, w);
+        break;
+    }
+}
+
+void BandLayout::drawStretchedLine(Page &page, const BlockItem &item, double top, double height) const
+{
+    if (m_recordBoxes)
+        page.addBox(QRectF(item.reprintLeft, top, item.reprint->widthMm, height), item.reprint->name());
+    emitLine(page, *item.reprint, item.reprintLeft, top, height);
+}
+
+void BandLayout::emitRect(Page &page, const Element &e, double left, double top, double height) const
+{
+    const QRgb fill = e.fill.isValid() ? e.fill.rgba() : 0;
+    page.addRect(QRectF(left, top, e.widthMm, height), fill, e.outline ? kOutlineMm : 0);
+}
+
+void BandLayout::emitImage(Page &page, const Element &e, double left, double top) const
+{
+    const QImage &img = e.image;
+    if (img.isNull() || img.width() == 0 || img.height() == 0)
+        return;
+    // Stretched to the box keeping its aspect ratio, centred both ways.
+    const double scale = std::min(e.widthMm / img.width(), e.heightMm / img.height());
+    const double w = img.width() * scale, h = img.height() * scale;
+    page.addImage(QRectF(left + (e.widthMm - w) / 2, top + (e.heightMm - h) / 2, w, h), img);
+}
+
+QRectF BandLayout::autoSizedBox(const Element &e, const QString &text, double left, double top) const
+{
+    const double adv = m_measurer.advanceMm(faceOf(e), e.font.sizePt, text);
+    double x = left;
+    if (e.align == Align::Right)
+        x = left + e.widthMm - adv;
+    else if (e.align == Align::Center)
+        x = left + (e.widthMm - adv) / 2;
+    return QRectF(x, top, adv, e.heightMm);
+}
+
+QStringList BandLayout::memoLines(const Element &e, const QString &text) const
 {
     QStringList out;
     const FontFace face = faceOf(e);
@@ -97,7 +479,8 @@ QStringList LayoutEngine::memoLines(const Element &e, const QString &text) const
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList paragraphs = normalized.split(QLatin1Char('\n'));
-    for (const QString &para : paragraphs) {
+    for (const QString &raw : paragraphs) {
+        const QString para = printable(raw);
         if (para.trimmed().isEmpty()) {
             if (e.keepEmptyLines)
                 out << QString();
@@ -121,10 +504,8 @@ QStringList LayoutEngine::memoLines(const Element &e, const QString &text) const
                 out << line;
                 line.clear();
             }
-            while (m_measurer.advanceMm(face, size, word) > width + 1e-6 && word.size() > 1) {
-                int n = word.size() - 1;
-                while (n > 1 && m_measurer.advanceMm(face, size, QStringView(word).left(n)) > width + 1e-6)
-                    --n;
+            while (word.size() > 1 && m_measurer.advanceMm(face, size, word) > width + 1e-6) {
+                const int n = std::max(1, m_measurer.fitLength(face, size, word, width + 1e-6));
                 out << word.left(n);
                 word = word.mid(n);
             }
@@ -137,287 +518,6 @@ QStringList LayoutEngine::memoLines(const Element &e, const QString &text) const
             out.removeLast();
     }
     return out;
-}
-
-void LayoutEngine::emitText(Page &page, const Element &e, const QString &text, double left, double top,
-                            double width) const
-{
-    if (text.isEmpty())
-        return;
-    const FontFace face = faceOf(e);
-    const double size = e.font.sizePt;
-    QString shown = text;
-    double advance = m_measurer.advanceMm(face, size, shown);
-    // A text wider than its box is cut at the box when the element clips. The tolerance lets a
-    // text that overruns by a side bearing and rounding keep its last character.
-    constexpr double kOverrunMm = 0.3;
-    if (e.clip && !e.autoSize && advance > width + kOverrunMm) {
-        int n = shown.size();
-        while (n > 0 && m_measurer.advanceMm(face, size, QStringView(shown).left(n)) > width + 1e-6)
-            --n;
-        shown.truncate(n);
-        advance = m_measurer.advanceMm(face, size, shown);
-        if (shown.isEmpty())
-            return;
-    }
-    double x = left;
-    if (e.align == Align::Right)
-        x = left + width - advance;
-    else if (e.align == Align::Center)
-        x = left + (width - advance) / 2;
-    page.addText(face, size, e.font.color.rgba(), x, top + m_measurer.ascentMm(face, size), advance, shown);
-}
-
-void LayoutEngine::emitLine(Page &page, const Element &e, double left, double top, double height) const
-{
-    const double w = e.weightPt * kMmPerPt;
-    switch (e.side) {
-    case LineSide::Top:
-        page.addLine(left, top + w / 2, left + e.widthMm, top + w / 2, w);
-        break;
-    case LineSide::Bottom:
-        page.addLine(left, top + height - w / 2, left + e.widthMm, top + height - w / 2, w);
-        break;
-    case LineSide::Left:
-        page.addLine(left + w / 2, top, left + w / 2, top + height, w);
-        break;
-    case LineSide::Right:
-        page.addLine(left + e.widthMm - w / 2, top, left + e.widthMm - w / 2, top + height, w);
-        break;
-    }
-}
-
-void LayoutEngine::emitRect(Page &page, const Element &e, double left, double top, double height) const
-{
-    const QRgb fill = e.fill.isValid() ? e.fill.rgba() : 0;
-    page.addRect(QRectF(left, top, e.widthMm, height), fill, e.outline ? kOutlineMm : 0);
-}
-
-void LayoutEngine::emitImage(Page &page, const Element &e, double left, double top) const
-{
-    const QImage &img = e.image;
-    if (img.isNull() || img.width() == 0 || img.height() == 0)
-        return;
-    // Stretched to the box keeping its aspect ratio, centred both ways.
-    const double scale = std::min(e.widthMm / img.width(), e.heightMm / img.height());
-    const double w = img.width() * scale, h = img.height() * scale;
-    page.addImage(QRectF(left + (e.widthMm - w) / 2, top + (e.heightMm - h) / 2, w, h), img);
-}
-
-QRectF LayoutEngine::autoSizedBox(const Element &e, const QString &text, double left, double top) const
-{
-    const double adv = m_measurer.advanceMm(faceOf(e), e.font.sizePt, text);
-    double x = left;
-    if (e.align == Align::Right)
-        x = left + e.widthMm - adv;
-    else if (e.align == Align::Center)
-        x = left + (e.widthMm - adv) / 2;
-    return QRectF(x, top, adv, e.heightMm);
-}
-
-Block LayoutEngine::layoutBand(const Band &band, int row, bool measureOnly)
-{
-    Block block;
-    const double margin = m_report.settings.marginLeftMm;
-
-    // Pass 1: geometry.
-    auto memoGeo = [&](Geo &g, const Element &e, double top) {
-        g.lines = memoLines(e, textOf(e, row));
-        const double lh = m_measurer.lineHeightMm(faceOf(e), e.font.sizePt);
-        const double need = g.lines.size() * lh;
-        g.top = top;
-        // A single line never grows the memo: its design height was made to hold one line.
-        g.height = (e.stretch && g.lines.size() > 1 && need > e.heightMm) ? need : e.heightMm;
-    };
-    std::vector<Geo> geos(band.elements.size());
-    for (std::size_t i = 0; i < band.elements.size(); ++i) {
-        const Element &e = *band.elements[i];
-        Geo &g = geos[i];
-        g.e = &e;
-        g.shown = e.visible;
-        double top = e.topMm;
-        if (!e.shiftRelativeTo.isEmpty()) {
-            if (Geo *s = findGeo(geos, e.shiftRelativeTo); s && s->e) {
-                // Keeps its design distance below the sibling; a hidden sibling takes no room.
-                const double gap = e.topMm - (s->e->topMm + s->e->heightMm);
-                top = (s->shown ? s->bottom() : s->top) + gap;
-            }
-        }
-        g.top = top;
-        g.height = e.heightMm;
-        if (!g.shown) {
-            g.height = 0;
-            continue;
-        }
-        switch (e.kind()) {
-        case ElementKind::Memo:
-            memoGeo(g, e, top);
-            break;
-        case ElementKind::Region: {
-            const double offset = top - e.topMm;
-            g.children.resize(e.children.size());
-            for (std::size_t c = 0; c < e.children.size(); ++c) {
-                const Element &ce = *e.children[c];
-                Geo &cg = g.children[c];
-                cg.e = &ce;
-                cg.shown = ce.visible;
-                cg.top = ce.topMm + offset;
-                cg.height = ce.heightMm;
-                if (cg.shown && ce.kind() == ElementKind::Memo) {
-                    memoGeo(cg, ce, cg.top);
-                    g.delta = std::max(g.delta, cg.height - ce.heightMm);
-                }
-            }
-            for (Geo &cg : g.children)
-                if (cg.shown && cg.e->stretchWithBand)
-                    cg.height = cg.e->heightMm + g.delta;
-            g.height = e.heightMm + g.delta;
-            break;
-        }
-        case ElementKind::SubReport: {
-            LayoutEngine child(*e.subReport, m_pipelines, m_measurer, m_hooks, m_runTime);
-            g.sub = std::make_unique<Block>(child.layoutAsBlock());
-            g.height = g.sub->height;
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    double height = band.heightMm;
-    if (band.growsWithContent) {
-        height = 0;
-        // The lowest printed element decides; one that neither grew nor moved never pushes the
-        // band past its design height (a memo designed a micron below the band does not grow it).
-        for (const Geo &g : geos) {
-            if (!g.shown || g.e->stretchWithBand)
-                continue;
-            const bool moved = g.top != g.e->topMm || g.height != g.e->heightMm;
-            height = std::max(height, moved ? g.bottom() : std::min(g.bottom(), band.heightMm));
-        }
-    }
-    block.height = height;
-    block.splittable = band.growsWithContent;
-    if (measureOnly)
-        return block;
-
-    // Pass 2: operations, in the band's element order.
-    Page &page = block.content;
-    const double growth = height - band.heightMm;
-    int keepGroups = 0;
-    auto simple = [&](const Geo &g) {
-        const Element &e = *g.e;
-        const double left = margin + e.leftMm;
-        BlockItem item;
-        item.top = g.top;
-        item.bottom = g.bottom();
-        item.opBegin = int(page.ops.size());
-        if (m_hooks.recordBoxes) {
-            QRectF box(left, g.top, e.widthMm, g.height);
-            if (e.autoSize) {
-                box = autoSizedBox(e, textOf(e, row), left, g.top);
-                box.setHeight(g.height);
-            }
-            page.addBox(box, e.name());
-        }
-        switch (e.kind()) {
-        case ElementKind::Label:
-        case ElementKind::DataText:
-        case ElementKind::Calc:
-        case ElementKind::SystemValue: {
-            const QString text = textOf(e, row);
-            if (e.autoSize) {
-                const QRectF box = autoSizedBox(e, text, left, g.top);
-                emitText(page, e, text, box.left(), g.top, box.width());
-            } else {
-                emitText(page, e, text, left, g.top, e.widthMm);
-            }
-            break;
-        }
-        case ElementKind::Memo: {
-            // The memo's own box (when recorded) must not hold a page break: its lines may split.
-            item.opEnd = int(page.ops.size());
-            item.bottom = item.top;
-            if (item.opEnd > item.opBegin)
-                block.items.push_back(item);
-            const double lh = m_measurer.lineHeightMm(faceOf(e), e.font.sizePt);
-            for (int i = 0; i < g.lines.size(); ++i) {
-                BlockItem line;
-                line.top = g.top + i * lh;
-                line.bottom = line.top + lh;
-                line.opBegin = int(page.ops.size());
-                emitText(page, e, g.lines[i], left, line.top, e.widthMm);
-                line.opEnd = int(page.ops.size());
-                block.items.push_back(line);
-            }
-            return;
-        }
-        case ElementKind::Rectangle:
-            emitRect(page, e, left, g.top, g.height);
-            break;
-        case ElementKind::Line:
-            emitLine(page, e, left, g.top, g.height);
-            break;
-        case ElementKind::Image:
-            emitImage(page, e, left, g.top);
-            break;
-        default:
-            break;
-        }
-        item.opEnd = int(page.ops.size());
-        block.items.push_back(item);
-    };
-    for (Geo &g : geos) {
-        if (!g.shown)
-            continue;
-        const Element &e = *g.e;
-        if (e.stretchWithBand) {
-            if (e.kind() == ElementKind::Line) {
-                BlockItem item;
-                item.top = g.top;
-                item.bottom = height;
-                item.reprint = &e;
-                item.reprintLeft = margin + e.leftMm;
-                item.opBegin = item.opEnd = int(page.ops.size());
-                block.items.push_back(item);
-                continue;
-            }
-            g.height = e.heightMm + growth;
-        }
-        if (e.kind() == ElementKind::Region) {
-            for (const Geo &cg : g.children)
-                if (cg.shown)
-                    simple(cg);
-        } else if (e.kind() == ElementKind::SubReport) {
-            const int group = e.keepTogether ? keepGroups++ : -1;
-            const int base = int(page.ops.size());
-            for (const DrawOp &op : g.sub->content.ops) {
-                DrawOp o = op;
-                o.y += float(g.top);
-                if (o.kind == DrawOp::Line)
-                    o.h += float(g.top);
-                if (o.kind == DrawOp::Text || o.kind == DrawOp::Box) {
-                    o.index = int(page.texts.size());
-                    page.texts.append(g.sub->content.texts.at(op.index));
-                } else if (o.kind == DrawOp::Image) {
-                    page.addImage(QRectF(o.x, o.y, o.w, o.h), g.sub->content.images.at(op.index));
-                    continue;
-                }
-                page.ops.push_back(o);
-            }
-            for (BlockItem item : g.sub->items) {
-                item.top += g.top;
-                item.bottom += g.top;
-                item.opBegin += base;
-                item.opEnd += base;
-                item.keepGroup = group;
-                block.items.push_back(item);
-            }
-        } else {
-            simple(g);
-        }
-    }
-    return block;
 }
 
 } // namespace r13::reportengine

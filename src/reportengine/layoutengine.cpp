@@ -4,15 +4,18 @@
 #include "reportengine/layoutengine.h"
 
 #include "core/error.h"
+#include "core/formats.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 
+#include <limits>
 #include <map>
 
 namespace r13::reportengine {
 
 namespace {
 constexpr double kEps = 1e-4;
+constexpr double kWhole = std::numeric_limits<double>::infinity();
 }
 
 struct LayoutEngine::Calc {
@@ -31,7 +34,8 @@ struct LayoutEngine::Job {
 
 LayoutEngine::LayoutEngine(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
                            const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime)
-    : m_report(report), m_pipelines(pipelines), m_measurer(measurer), m_hooks(std::move(hooks)), m_runTime(runTime)
+    : m_report(report), m_pipelines(pipelines), m_measurer(measurer), m_hooks(std::move(hooks)), m_runTime(runTime),
+      m_bands(std::make_unique<BandLayout>(measurer, report.settings, static_cast<BandSource &>(*this), m_hooks.recordBoxes))
 {
 }
 
@@ -86,6 +90,67 @@ void LayoutEngine::start()
             resolve(*e);
 }
 
+ElementText LayoutEngine::textOf(const Element &e, int row) const
+{
+    Variant value;
+    switch (e.kind()) {
+    case ElementKind::Label:
+        return {e.text};
+    case ElementKind::DataText:
+    case ElementKind::Memo: {
+        if (e.field.isEmpty())
+            return {e.text};
+        const int field = m_fieldIndex.value(&e, -1);
+        if (field < 0 || row < 0 || row >= m_rows)
+            return {};
+        value = m_pipeline->value(row, field);
+        break;
+    }
+    case ElementKind::Calc:
+        value = calcValue(e);
+        break;
+    case ElementKind::SystemValue:
+        return {systemText(e)};
+    default:
+        return {};
+    }
+    if (value.isNullOrEmpty())
+        return {};
+    if (value.type() == varDate) {
+        if (!e.format.isEmpty())
+            return {formatDateTime(e.format, value.toDouble())};
+        return {timeOf(value.toDouble()) == 0 ? formatDate(value.toDouble()) : formatDateTimeDefault(value.toDouble())};
+    }
+    if (value.isNumeric()) {
+        const double d = value.toDouble();
+        if (e.blankWhenZero && d == 0)
+            return {};
+        return {e.format.isEmpty() ? value.toString() : formatFloat(e.format, d), true};
+    }
+    return {value.toString()};
+}
+
+QString LayoutEngine::systemText(const Element &e) const
+{
+    switch (e.systemValue) {
+    case SystemValueKind::PageNumber:
+        return m_report.settings.texts.pageNumber.arg(m_pageNumber);
+    case SystemValueKind::DateTime:
+        return formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), fromQDateTime(m_runTime));
+    case SystemValueKind::Date:
+        return formatDate(fromQDateTime(m_runTime));
+    case SystemValueKind::Time:
+        return formatTime(fromQDateTime(m_runTime));
+    }
+    return QString();
+}
+
+Block LayoutEngine::subReportBlock(const Element &e)
+{
+    LayoutEngine child(*e.subReport, m_pipelines, m_measurer, m_hooks, m_runTime);
+    return child.layoutAsBlock();
+}
+
 Variant LayoutEngine::calcValue(const Element &e) const
 {
     const Calc *c = m_calcOf.value(&e);
@@ -127,6 +192,16 @@ bool LayoutEngine::groupBreaks(int level, int row) const
         if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k])))
             return true;
     return false;
+}
+
+int LayoutEngine::firstBreak(int from, int row) const
+{
+    // The outermost level from `from` on that breaks at this row; the level count when none does.
+    const int levels = int(m_report.groups.size());
+    for (int k = from; k < levels; ++k)
+        if (groupBreaks(k, row))
+            return k;
+    return levels;
 }
 
 std::shared_ptr<Page> LayoutEngine::nextPage()
@@ -188,12 +263,7 @@ void LayoutEngine::queueRow()
 {
     const int row = m_row++;
     const int levels = int(m_report.groups.size());
-    int first = levels;  // outermost level that breaks at this row
-    for (int k = 0; k < levels; ++k)
-        if (groupBreaks(k, row)) {
-            first = k;
-            break;
-        }
+    const int first = firstBreak(0, row);
     if (row > 0)
         for (int k = levels - 1; k >= first; --k)
             m_jobs.push_back({Job::Footer, k, row - 1});
@@ -205,30 +275,9 @@ void LayoutEngine::queueRow()
 void LayoutEngine::runJob(const Job &job)
 {
     switch (job.kind) {
-    case Job::Header: {
-        const Group &g = *m_report.groups[job.level];
-        resetCalcs(job.level);
-        m_dataRow = job.row;
-        m_openGroups = job.level;
-        if (g.keepTogether) {
-            if (!m_page)
-                startPage();
-            // Start the group on a new page when it does not fit here but fits on a page of its own.
-            const double full = m_bodyBottom - m_bodyTop;
-            const double avail = m_bodyBottom - m_y;
-            if (m_y > m_bodyTop + kEps) {
-                const double need = measureGroup(job.level, job.row, full + kEps);
-                if (need > avail + kEps && need <= full + kEps) {
-                    finishPage();
-                    startPage();
-                }
-            }
-        }
-        if (g.header)
-            placeBand(*g.header, job.row);
-        m_openGroups = job.level + 1;
+    case Job::Header:
+        startGroup(job);
         break;
-    }
     case Job::Detail:
         m_dataRow = job.row;
         accumulate(job.row);
@@ -250,47 +299,83 @@ void LayoutEngine::runJob(const Job &job)
     }
 }
 
+void LayoutEngine::startGroup(const Job &job)
+{
+    const Group &g = *m_report.groups[job.level];
+    resetCalcs(job.level);
+    m_dataRow = job.row;
+    m_openGroups = job.level;
+    if (g.keepTogether) {
+        if (!m_page)
+            startPage();
+        // Start the group on a new page when it does not fit here but fits on a page of its own.
+        const double full = m_bodyBottom - m_bodyTop;
+        const double avail = m_bodyBottom - m_y;
+        if (m_y > m_bodyTop + kEps) {
+            const double need = measureGroup(job.level, job.row, full + kEps);
+            if (need > avail + kEps && need <= full + kEps) {
+                finishPage();
+                startPage();
+            }
+        }
+    }
+    if (g.header)
+        placeBand(*g.header, job.row);
+    m_openGroups = job.level + 1;
+}
+
+double LayoutEngine::measureBand(const Band *band, int row)
+{
+    return (band && band->visible) ? m_bands->measure(*band, row) : 0.0;
+}
+
 double LayoutEngine::measureGroup(int level, int row, double limit)
 {
     const int levels = int(m_report.groups.size());
-    auto bandHeight = [&](const Band *b, int r) {
-        return (b && b->visible) ? layoutBand(*b, r, true).height : 0.0;
-    };
     double h = 0;
     for (int k = level; k < levels; ++k)
-        h += bandHeight(m_report.groups[k]->header, row);
+        h += measureBand(m_report.groups[k]->header, row);
     for (int r = row;; ++r) {
-        h += bandHeight(m_report.detail, r);
+        h += measureBand(m_report.detail, r);
         if (h > limit)
             return h;
         const int next = r + 1;
         if (next >= m_rows || groupBreaks(level, next))
             break;
-        int first = levels;
-        for (int k = level + 1; k < levels; ++k)
-            if (groupBreaks(k, next)) {
-                first = k;
-                break;
-            }
+        const int first = firstBreak(level + 1, next);
         for (int k = levels - 1; k >= first; --k)
-            h += bandHeight(m_report.groups[k]->footer, r);
+            h += measureBand(m_report.groups[k]->footer, r);
         for (int k = first; k < levels; ++k)
-            h += bandHeight(m_report.groups[k]->header, next);
+            h += measureBand(m_report.groups[k]->header, next);
     }
     for (int k = levels - 1; k >= level; --k)
-        h += bandHeight(m_report.groups[k]->footer, row);
+        h += measureBand(m_report.groups[k]->footer, row);
     return h;
+}
+
+void LayoutEngine::runBeforeBand(const Band &band)
+{
+    if (auto it = m_hooks.beforeBand.constFind(&band); it != m_hooks.beforeBand.constEnd() && *it)
+        (*it)();
 }
 
 void LayoutEngine::placeBand(const Band &band, int row)
 {
     if (!band.visible)
         return;
-    if (auto it = m_hooks.beforeBand.constFind(&band); it != m_hooks.beforeBand.constEnd() && *it)
-        (*it)();
+    runBeforeBand(band);
     if (band.elements.empty() && band.heightMm == 0)
         return;
-    place(layoutBand(band, row));
+    place(m_bands->layout(band, row));
+}
+
+// Page headers, reprinted group headers and page footers: drawn where they belong, whole.
+void LayoutEngine::placeDirect(const Band &band, double top)
+{
+    runBeforeBand(band);
+    const Block block = m_bands->layout(band, m_dataRow);
+    emitBlock(*m_page, block, top, block.height, kWhole);
+    m_y = top + block.height;
 }
 
 double LayoutEngine::findCut(const Block &block, double avail, bool ignoreKeep) const
@@ -329,30 +414,14 @@ void LayoutEngine::place(Block block)
         startPage();
     for (;;) {
         const double avail = m_bodyBottom - m_y;
-        if (block.height <= avail + kEps) {
-            std::vector<int> all(block.items.size());
-            for (std::size_t i = 0; i < all.size(); ++i)
-                all[i] = int(i);
-            emitBlock(block, all, m_y, block.height);
-            m_y += block.height;
-            return;
-        }
         const bool atTop = m_y <= m_bodyTop + kEps;
-        if (!block.splittable) {
-            // A fixed band moves to the next page whole; on an empty page it prints as it is.
-            if (!atTop) {
-                finishPage();
-                startPage();
-                continue;
-            }
-            std::vector<int> all(block.items.size());
-            for (std::size_t i = 0; i < all.size(); ++i)
-                all[i] = int(i);
-            emitBlock(block, all, m_y, block.height);
+        // A fixed band moves to the next page whole; on an empty page it prints as it is.
+        if (block.height <= avail + kEps || (!block.splittable && atTop)) {
+            emitBlock(*m_page, block, m_y, block.height, kWhole);
             m_y += block.height;
             return;
         }
-        double cut = findCut(block, avail, false);
+        double cut = block.splittable ? findCut(block, avail, false) : 0;
         if (cut <= kEps) {
             if (!atTop) {
                 finishPage();
@@ -364,69 +433,49 @@ void LayoutEngine::place(Block block)
             if (cut <= kEps)
                 cut = avail;
         }
-        // First part: what starts above the cut; lines that take the band's height end at it.
-        std::vector<int> first;
-        Block rest;
-        rest.height = block.height - cut;
-        rest.splittable = true;
-        rest.content = block.content;
-        for (std::size_t i = 0; i < block.items.size(); ++i) {
-            const BlockItem &it = block.items[i];
-            if (it.reprint) {
-                if (it.top < cut - kEps)
-                    first.push_back(int(i));
-                BlockItem moved = it;
-                moved.top = std::max(0.0, it.top - cut);
-                moved.bottom = rest.height;
-                rest.items.push_back(moved);
-            } else if (it.top < cut - kEps) {
-                first.push_back(int(i));
-            } else {
-                BlockItem moved = it;
-                moved.top -= cut;
-                moved.bottom -= cut;
-                rest.items.push_back(moved);
-            }
-        }
-        emitBlock(block, first, m_y, cut);
-        // The rest keeps its operations; shift them up by the cut.
-        for (DrawOp &op : rest.content.ops) {
-            op.y -= float(cut);
-            if (op.kind == DrawOp::Line)
-                op.h -= float(cut);
-        }
+        emitBlock(*m_page, block, m_y, cut, cut);
+        Block rest = splitOff(block, cut);
         finishPage();
         startPage();
         block = std::move(rest);
     }
 }
 
-void LayoutEngine::emitBlock(const Block &block, const std::vector<int> &items, double dy, double partHeight)
+Block LayoutEngine::splitOff(Block &block, double cut)
 {
-    Page &page = *m_page;
-    for (int i : items) {
-        const BlockItem &it = block.items[i];
+    // What starts at or below the cut, moved up by it; lines that take the band's height go on
+    // from the top of the rest.
+    Block rest;
+    rest.height = block.height - cut;
+    rest.splittable = true;
+    rest.content = std::move(block.content);
+    for (DrawOp &op : rest.content.ops)
+        op = op.translated(-cut);
+    for (const BlockItem &it : block.items) {
         if (it.reprint) {
-            if (m_hooks.recordBoxes)
-                page.addBox(QRectF(it.reprintLeft, dy + it.top, it.reprint->widthMm, partHeight - it.top),
-                            it.reprint->name());
-            emitLine(page, *it.reprint, it.reprintLeft, dy + it.top, partHeight - it.top);
+            BlockItem moved = it;
+            moved.top = std::max(0.0, it.top - cut);
+            moved.bottom = rest.height;
+            rest.items.push_back(moved);
+        } else if (it.top >= cut - kEps) {
+            BlockItem moved = it;
+            moved.top -= cut;
+            moved.bottom -= cut;
+            rest.items.push_back(moved);
+        }
+    }
+    return rest;
+}
+
+void LayoutEngine::emitBlock(Page &page, const Block &block, double dy, double partHeight, double cut) const
+{
+    for (const BlockItem &it : block.items) {
+        if (it.top >= cut - kEps)
             continue;
-        }
-        for (int k = it.opBegin; k < it.opEnd; ++k) {
-            DrawOp op = block.content.ops[k];
-            op.y += float(dy);
-            if (op.kind == DrawOp::Line)
-                op.h += float(dy);
-            if (op.kind == DrawOp::Text || op.kind == DrawOp::Box) {
-                op.index = int(page.texts.size());
-                page.texts.append(block.content.texts.at(block.content.ops[k].index));
-            } else if (op.kind == DrawOp::Image) {
-                page.addImage(QRectF(op.x, op.y, op.w, op.h), block.content.images.at(op.index));
-                continue;
-            }
-            page.ops.push_back(op);
-        }
+        if (it.reprint)
+            m_bands->drawStretchedLine(page, it, dy + it.top, partHeight - it.top);
+        else
+            page.appendFrom(block.content, it.opBegin, it.opEnd, dy);
     }
 }
 
@@ -440,27 +489,15 @@ void LayoutEngine::startPage()
     const Band *footer = m_report.pageFooter;
     const double footerHeight = (footer && footer->visible) ? footer->heightMm : 0;
     m_bodyBottom = s.paperMm.height() - s.marginBottomMm - footerHeight;
-    auto direct = [&](const Band &band) {
-        if (!band.visible)
-            return;
-        if (auto it = m_hooks.beforeBand.constFind(&band); it != m_hooks.beforeBand.constEnd() && *it)
-            (*it)();
-        const Block block = layoutBand(band, m_dataRow);
-        std::vector<int> all(block.items.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = int(i);
-        emitBlock(block, all, m_y, block.height);
-        m_y += block.height;
-    };
-    if (m_report.pageHeader)
-        direct(*m_report.pageHeader);
-    if (m_pageNumber == 1 && m_report.title)
-        direct(*m_report.title);
+    if (m_report.pageHeader && m_report.pageHeader->visible)
+        placeDirect(*m_report.pageHeader, m_y);
+    if (m_pageNumber == 1 && m_report.title && m_report.title->visible)
+        placeDirect(*m_report.title, m_y);
     // Groups that continue on this page print their headers again.
     for (int k = 0; k < m_openGroups && k < int(m_report.groups.size()); ++k) {
         const Group &g = *m_report.groups[k];
         if (g.reprintHeader && g.header && g.header->visible && (g.header->heightMm > 0 || !g.header->elements.empty()))
-            direct(*g.header);
+            placeDirect(*g.header, m_y);
     }
     m_bodyTop = m_y;
 }
@@ -469,16 +506,8 @@ void LayoutEngine::finishPage()
 {
     const ReportSettings &s = m_report.settings;
     const Band *footer = m_report.pageFooter;
-    if (footer && footer->visible) {
-        if (auto it = m_hooks.beforeBand.constFind(footer); it != m_hooks.beforeBand.constEnd() && *it)
-            (*it)();
-        const Block block = layoutBand(*footer, m_dataRow);
-        std::vector<int> all(block.items.size());
-        for (std::size_t i = 0; i < all.size(); ++i)
-            all[i] = int(i);
-        m_y = s.paperMm.height() - s.marginBottomMm - footer->heightMm;
-        emitBlock(block, all, m_y, block.height);
-    }
+    if (footer && footer->visible)
+        placeDirect(*footer, s.paperMm.height() - s.marginBottomMm - footer->heightMm);
     m_ready.push_back(std::move(m_page));
     m_page.reset();
 }
@@ -490,37 +519,20 @@ Block LayoutEngine::layoutAsBlock()
     auto append = [&](const Band *band, int row) {
         if (!band || !band->visible)
             return;
-        if (auto it = m_hooks.beforeBand.constFind(band); it != m_hooks.beforeBand.constEnd() && *it)
-            (*it)();
-        Block b = layoutBand(*band, row);
-        const double dy = out.height;
+        runBeforeBand(*band);
+        const Block b = m_bands->layout(*band, row);
         // Lines that take the band's height are final here: the block is placed as a whole.
+        const double dy = out.height;
         for (const BlockItem &src : b.items) {
             BlockItem it = src;
             it.top += dy;
             it.bottom += dy;
             it.opBegin = int(out.content.ops.size());
             if (src.reprint) {
-                if (m_hooks.recordBoxes)
-                    out.content.addBox(QRectF(src.reprintLeft, it.top, src.reprint->widthMm, b.height - src.top),
-                                       src.reprint->name());
-                emitLine(out.content, *src.reprint, src.reprintLeft, it.top, b.height - src.top);
+                m_bands->drawStretchedLine(out.content, src, it.top, b.height - src.top);
                 it.reprint = nullptr;
             } else {
-                for (int k = src.opBegin; k < src.opEnd; ++k) {
-                    DrawOp op = b.content.ops[k];
-                    op.y += float(dy);
-                    if (op.kind == DrawOp::Line)
-                        op.h += float(dy);
-                    if (op.kind == DrawOp::Text || op.kind == DrawOp::Box) {
-                        op.index = int(out.content.texts.size());
-                        out.content.texts.append(b.content.texts.at(b.content.ops[k].index));
-                    } else if (op.kind == DrawOp::Image) {
-                        out.content.addImage(QRectF(op.x, op.y, op.w, op.h), b.content.images.at(op.index));
-                        continue;
-                    }
-                    out.content.ops.push_back(op);
-                }
+                out.content.appendFrom(b.content, src.opBegin, src.opEnd, dy);
             }
             it.opEnd = int(out.content.ops.size());
             out.items.push_back(it);

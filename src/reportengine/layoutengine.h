@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/variant.h"
+#include "reportengine/bandlayout.h"
 #include "reportengine/page.h"
 #include "reportengine/reporttemplate.h"
 
@@ -34,30 +35,13 @@ struct LayoutHooks {
 // Thrown out of nextPage() when cancelRequested() answered true.
 struct LayoutCancelled {};
 
-// A laid-out band (or part of one): operations relative to its top, and the items they belong to,
-// which say where the band may be cut at a page break.
-struct BlockItem {
-    double top = 0, bottom = 0;
-    int opBegin = 0, opEnd = 0;
-    int keepGroup = -1;                // items of one group stay on one page where they fit
-    const Element *reprint = nullptr;  // a line that takes the height of each part of its band
-    double reprintLeft = 0;            // absolute left of that line's box
-};
-
-struct Block {
-    double height = 0;
-    bool splittable = false;  // a band that grows with its content may break across pages
-    Page content;
-    std::vector<BlockItem> items;
-};
-
-class LayoutEngine {
+class LayoutEngine : private BandSource {
 public:
     // The template, pipelines and measurer must outlive the engine. `runTime` is what the date
     // and time system values print.
     LayoutEngine(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
                  const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime);
-    ~LayoutEngine();
+    ~LayoutEngine() override;
 
     // The next complete page, or null when the report has ended. Throws r13::Error on a bad
     // template or data, LayoutCancelled when cancelled, and whatever a hook throws.
@@ -77,36 +61,37 @@ private:
     void step();
     void queueRow();
     void runJob(const Job &job);
+    void startGroup(const Job &job);
+    void runBeforeBand(const Band &band);
     void placeBand(const Band &band, int row);
+    void placeDirect(const Band &band, double top);
     void place(Block block);
-    void emitBlock(const Block &block, const std::vector<int> &items, double dy, double partHeight);
+    Block splitOff(Block &block, double cut);
+    // Draws the items of a block that start above `cut` at dy; lines that take the band's height
+    // end at partHeight.
+    void emitBlock(Page &page, const Block &block, double dy, double partHeight, double cut) const;
     double findCut(const Block &block, double avail, bool ignoreKeep) const;
     void startPage();
     void finishPage();
     bool groupBreaks(int level, int row) const;
-    int groupEnd(int level, int row) const;
+    int firstBreak(int from, int row) const;
     double measureGroup(int level, int row, double limit);
+    double measureBand(const Band *band, int row);
     void accumulate(int row);
     void resetCalcs(int level);
 
-public:
-    // Band layout (bandlayout.cpp).
-    Block layoutBand(const Band &band, int row, bool measureOnly = false);
-    QString textOf(const Element &e, int row) const;
+    // BandSource
+    ElementText textOf(const Element &e, int row) const override;
+    Block subReportBlock(const Element &e) override;
     Variant calcValue(const Element &e) const;
-    QStringList memoLines(const Element &e, const QString &text) const;
-    QRectF autoSizedBox(const Element &e, const QString &text, double left, double top) const;
-    void emitText(Page &page, const Element &e, const QString &text, double left, double top, double width) const;
-    void emitLine(Page &page, const Element &e, double left, double top, double height) const;
-    void emitRect(Page &page, const Element &e, double left, double top, double height) const;
-    void emitImage(Page &page, const Element &e, double left, double top) const;
+    QString systemText(const Element &e) const;
 
-private:
     ReportTemplate &m_report;
     const QHash<QString, DataPipeline *> &m_pipelines;
     const TextMeasurer &m_measurer;
     LayoutHooks m_hooks;
     QDateTime m_runTime;
+    std::unique_ptr<BandLayout> m_bands;
 
     DataPipeline *m_pipeline = nullptr;
     int m_rows = 0;
@@ -124,7 +109,6 @@ private:
     std::shared_ptr<Page> m_page;
     int m_pageNumber = 0;
     double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
-    bool m_reprinting = false;
 };
 
 } // namespace r13::reportengine

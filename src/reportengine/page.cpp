@@ -42,8 +42,8 @@ void Page::addLine(double x1, double y1, double x2, double y2, double widthMm, Q
     op.kind = DrawOp::Line;
     op.x = float(x1);
     op.y = float(y1);
-    op.w = float(x2);
-    op.h = float(y2);
+    op.x2 = float(x2);
+    op.y2 = float(y2);
     op.size = float(widthMm);
     op.color = color;
     ops.push_back(op);
@@ -82,6 +82,22 @@ void Page::addBox(const QRectF &r, const QString &name)
     ops.push_back(op);
 }
 
+void Page::appendFrom(const Page &source, int begin, int end, double dy)
+{
+    for (int k = begin; k < end; ++k) {
+        const DrawOp &src = source.ops[k];
+        DrawOp op = src.translated(dy);
+        if (op.kind == DrawOp::Text || op.kind == DrawOp::Box) {
+            op.index = int(texts.size());
+            texts.append(source.texts.at(src.index));
+        } else if (op.kind == DrawOp::Image) {
+            addImage(QRectF(op.x, op.y, op.w, op.h), source.images.at(src.index));
+            continue;
+        }
+        ops.push_back(op);
+    }
+}
+
 QString Page::plainText() const
 {
     QString out;
@@ -97,8 +113,8 @@ QByteArray Page::serialize() const
     QDataStream s(&data, QIODevice::WriteOnly);
     s << qint32(number) << sizeMm << quint32(ops.size());
     for (const DrawOp &op : ops)
-        s << quint8(op.kind) << quint8(op.face) << op.x << op.y << op.w << op.h << op.size << quint32(op.color)
-          << qint32(op.index);
+        s << quint8(op.kind) << quint8(op.face) << op.x << op.y << op.w << op.h << op.x2 << op.y2 << op.size
+          << quint32(op.color) << qint32(op.index);
     s << texts << quint32(images.size());
     for (const QImage &img : images)
         s << qint64(img.cacheKey());
@@ -118,7 +134,7 @@ std::shared_ptr<Page> Page::deserialize(const QByteArray &data, const std::funct
         quint8 kind, face;
         quint32 color;
         qint32 index;
-        s >> kind >> face >> op.x >> op.y >> op.w >> op.h >> op.size >> color >> index;
+        s >> kind >> face >> op.x >> op.y >> op.w >> op.h >> op.x2 >> op.y2 >> op.size >> color >> index;
         op.kind = DrawOp::Kind(kind);
         op.face = FontFace(face);
         op.color = color;

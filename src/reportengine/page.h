@@ -14,13 +14,20 @@
 
 namespace r13::reportengine {
 
-// The four faces the engine draws with; a template's font family maps to one of them.
-enum class FontFace : quint8 { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
-constexpr int kFontFaceCount = 4;
+// The faces the engine draws with: a template's font family maps to one of the first four; the
+// other four draw the characters those lack (see textmeasurer.h).
+enum class FontFace : quint8 {
+    Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3,
+    FallbackRegular = 4, FallbackBold = 5, FallbackItalic = 6, FallbackBoldItalic = 7
+};
+constexpr int kPrimaryFaceCount = 4;
+constexpr int kFontFaceCount = 8;
 inline FontFace faceOf(bool bold, bool italic)
 {
     return FontFace((bold ? 1 : 0) | (italic ? 2 : 0));
 }
+inline FontFace fallbackOf(FontFace face) { return FontFace(int(face) | kPrimaryFaceCount); }
+inline bool isFallback(FontFace face) { return int(face) >= kPrimaryFaceCount; }
 
 struct DrawOp {
     // Box is not drawn: it records where an element was laid out (its name in Page::texts),
@@ -29,10 +36,20 @@ struct DrawOp {
     Kind kind = Text;
     FontFace face = FontFace::Regular;
     float x = 0, y = 0;     // Text: left end of the baseline; Rect/Image: top-left; Line: start
-    float w = 0, h = 0;     // Rect/Image: size; Line: end point (x2, y2); Text: advance width
+    float w = 0, h = 0;     // Rect/Image: size; Text: advance width
+    float x2 = 0, y2 = 0;   // Line: end point
     float size = 0;         // Text: size in points; Rect/Line: pen width in mm (0: no outline)
     QRgb color = 0xff000000;  // Text and line colour; Rect: fill (alpha 0: no fill)
     int index = -1;         // Text: index into Page::texts; Image: index into Page::images
+
+    // The same operation moved down by dy millimetres (a line's end point moves with it).
+    DrawOp translated(double dy) const
+    {
+        DrawOp o = *this;
+        o.y += float(dy);
+        o.y2 += float(dy);
+        return o;
+    }
 };
 
 struct Page {
@@ -48,6 +65,10 @@ struct Page {
     void addLine(double x1, double y1, double x2, double y2, double widthMm, QRgb color = 0xff000000);
     void addImage(const QRectF &r, const QImage &image);
     void addBox(const QRectF &r, const QString &name);
+    // Copies operations [begin, end) of another page, moved down by dy, with their texts and
+    // pictures.
+    void appendFrom(const Page &source, int begin, int end, double dy);
+    void appendFrom(const Page &source, double dy) { appendFrom(source, 0, int(source.ops.size()), dy); }
     // Concatenated text of the page, one operation per line (for searching and tests).
     QString plainText() const;
 

@@ -80,8 +80,9 @@ PdfWriter::PdfWriter(QIODevice *out, const QString &title) : m_out(out), m_title
     m_pagesId = reserveObject();
     m_resourcesId = reserveObject();
     m_infoId = reserveObject();
-    for (int &id : m_fontIds)
-        id = reserveObject();
+    // Fallback faces get their objects when a page first uses them.
+    for (int face = 0; face < kPrimaryFaceCount; ++face)
+        m_fontIds[face] = reserveObject();
     beginObject(catalog);
     write("<< /Type /Catalog /Pages " + QByteArray::number(m_pagesId) + " 0 R >>\nendobj\n");
     m_content.reserve(1 << 20);
@@ -195,6 +196,8 @@ void PdfWriter::addPage(const Page &page)
             const TrueTypeFont &f = fontFile(op.face);
             FaceUse &use = m_faces[face];
             use.used = true;
+            if (!m_fontIds[face])
+                m_fontIds[face] = reserveObject();
             if (!inText) {
                 c.append("BT\n");
                 inText = true;
@@ -255,9 +258,9 @@ void PdfWriter::addPage(const Page &page)
             c.append(' ');
             num(c, pageHeight - op.y * kPtPerMm);
             c.append(" m ");
-            num(c, op.w * kPtPerMm);
+            num(c, op.x2 * kPtPerMm);
             c.append(' ');
-            num(c, pageHeight - op.h * kPtPerMm);
+            num(c, pageHeight - op.y2 * kPtPerMm);
             c.append(" l S\n");
             break;
         case DrawOp::Image: {

@@ -23,9 +23,9 @@
 namespace r13::reportengine {
 
 namespace {
-const FontFileMeasurer &fileMeasurer()
+const TextMeasurer &fileMeasurer()
 {
-    static FontFileMeasurer m;
+    static TextMeasurer m;
     return m;
 }
 // A slice of the screen run; the event loop runs between slices so the window stays live.
@@ -88,9 +88,8 @@ void Report::setBandBeforePrint(const QString &bandName, Handler handler)
 
 void Report::setPageObserver(std::function<void(const Page &)> observer) { m_pageObserver = std::move(observer); }
 
-std::unique_ptr<LayoutEngine> Report::makeEngine(int target)
+std::unique_ptr<LayoutEngine> Report::makeEngine()
 {
-    (void)target;
     LayoutHooks hooks;
     hooks.beforePrint = m_beforePrint;
     for (auto it = m_bandHandlers.begin(); it != m_bandHandlers.end(); ++it)
@@ -100,6 +99,16 @@ std::unique_ptr<LayoutEngine> Report::makeEngine(int target)
     m_cancelRequested = false;
     return std::make_unique<LayoutEngine>(*m_template, m_pipelines, fileMeasurer(), std::move(hooks),
                                           QDateTime::currentDateTime());
+}
+
+const ReportTexts &Report::texts() const { return m_template->settings.texts; }
+
+void Report::printToDevices(const PrintOptions &options)
+{
+    if (m_deviceType == DeviceType::Printer)
+        print(options);
+    else
+        start();
 }
 
 void Report::setStatus(const QString &text)
@@ -117,10 +126,10 @@ void Report::start()
     if (m_running)
         cancel();
     m_store = std::make_unique<PageStore>();
-    m_screenRun = makeEngine(0);
+    m_screenRun = makeEngine();
     m_running = true;
     m_finished = false;
-    setStatus(QStringLiteral("Gerando página 1..."));
+    setStatus(texts().laying.arg(1));
     QTimer::singleShot(0, this, &Report::runSlice);
 }
 
@@ -139,7 +148,7 @@ void Report::runSlice()
                 m_running = false;
                 m_finished = true;
                 m_screenRun.reset();
-                setStatus(QStringLiteral("%1 página(s)").arg(pageCount()));
+                setStatus(texts().finished.arg(pageCount()));
                 emit finished();
                 return;
             }
@@ -148,7 +157,7 @@ void Report::runSlice()
     } catch (const LayoutCancelled &) {
         m_running = false;
         m_screenRun.reset();
-        setStatus(QStringLiteral("Cancelado"));
+        setStatus(texts().cancelled);
         emit cancelled();
         return;
     } catch (const SilentAbort &) {
@@ -178,7 +187,7 @@ void Report::publish(std::shared_ptr<Page> page)
     if (m_pageObserver)
         m_pageObserver(*page);
     const int n = m_store->count();
-    setStatus(QStringLiteral("Gerando página %1...").arg(n + 1));
+    setStatus(texts().laying.arg(n + 1));
     emit pageAdded(n);
     emit progress(n);
 }
@@ -187,7 +196,7 @@ void Report::run()
 {
     m_store = std::make_unique<PageStore>();
     m_screenRun.reset();
-    auto engine = makeEngine(0);
+    auto engine = makeEngine();
     m_running = true;
     m_finished = false;
     try {
@@ -203,7 +212,7 @@ void Report::run()
     }
     m_running = false;
     m_finished = true;
-    setStatus(QStringLiteral("%1 página(s)").arg(pageCount()));
+    setStatus(texts().finished.arg(pageCount()));
     emit finished();
 }
 
@@ -216,7 +225,7 @@ void Report::cancel()
     if (m_running && m_screenRun) {
         m_running = false;
         m_screenRun.reset();
-        setStatus(QStringLiteral("Cancelado"));
+        setStatus(texts().cancelled);
         emit cancelled();
     }
 }
@@ -276,7 +285,7 @@ void Report::paintPage(const Page &page, QPainter &painter)
             QPen pen(QColor::fromRgba(op.color), op.size);
             pen.setCapStyle(Qt::FlatCap);
             painter.setPen(pen);
-            painter.drawLine(QPointF(op.x, op.y), QPointF(op.w, op.h));
+            painter.drawLine(QPointF(op.x, op.y), QPointF(op.x2, op.y2));
             break;
         }
         case DrawOp::Image:
@@ -318,7 +327,7 @@ int Report::exportPdf(const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     PdfWriter writer(&file, m_template->settings.documentName);
-    runToDevice(*this, makeEngine(1), m_pageObserver, [&](const Page &p) { writer.addPage(p); });
+    runToDevice(*this, makeEngine(), m_pageObserver, [&](const Page &p) { writer.addPage(p); });
     const int pages = writer.finish();
     if (!file.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -336,7 +345,7 @@ int Report::exportPdfWithQt(const QString &path)
         writer.setPageSize(QPageSize(m_template->settings.paperMm, QPageSize::Millimeter));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
-        pages = runToDevice(*this, makeEngine(2), m_pageObserver, [&](const Page &p) {
+        pages = runToDevice(*this, makeEngine(), m_pageObserver, [&](const Page &p) {
             if (!painter.isActive()) {
                 if (!painter.begin(&writer))
                     throw Error(QStringLiteral("Cannot write %1").arg(path));
@@ -359,7 +368,7 @@ QStringList Report::exportPng(const QString &directory, int dpi, int fromPage, i
 {
     QDir().mkpath(directory);
     QStringList files;
-    runToDevice(*this, makeEngine(3), m_pageObserver, [&](const Page &p) {
+    runToDevice(*this, makeEngine(), m_pageObserver, [&](const Page &p) {
         if ((fromPage > 0 && p.number < fromPage) || (toPage > 0 && p.number > toPage))
             return;
         const double k = dpi / 25.4;

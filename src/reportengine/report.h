@@ -7,8 +7,10 @@
 //    from the event loop; pages are published through pageAdded() as soon as each is complete, so
 //    the first page shows before the report is finished. cancel() stops it between bands.
 //  - run(): the same run, synchronously, to the end (throws on error).
-//  - exportPdf(), print(), exportPng(): a fresh run measured for that device, streamed straight
-//    to it; pages are not kept in memory.
+//  - exportPdf(), print(), exportPng(): a fresh run streamed straight to that output; pages are
+//    not kept in memory.
+// Every run measures text from the font files (see textmeasurer.h), so all outputs get the same
+// pages.
 // Each run calls the handlers again: beforePrint once, then a band's handler each time that
 // band is about to print. A handler may change elements; an exception thrown by a handler ends
 // the run (failed() for start(), the exception itself for the synchronous calls).
@@ -69,8 +71,11 @@ public:
     void setBeforePrint(Handler handler);
     void setBandBeforePrint(const QString &bandName, Handler handler);
 
+    // Where printToDevices() sends the report; the template's "deviceType" sets it on loading.
     void setDeviceType(DeviceType type) { m_deviceType = type; }
     DeviceType deviceType() const { return m_deviceType; }
+    // Produces the report on its device: a screen run (start()) for Screen, print() for Printer.
+    void printToDevices(const PrintOptions &options = PrintOptions());
 
     // --- Screen run (for the viewer) ---------------------------------------------------------
     void start();
@@ -116,11 +121,11 @@ signals:
     void failed(const QString &message);    // the screen run ended with an error
 
 private:
-    class Run;
     void runSlice();
     void publish(std::shared_ptr<Page> page);
     void setStatus(const QString &text);
-    std::unique_ptr<LayoutEngine> makeEngine(int target);
+    const ReportTexts &texts() const;
+    std::unique_ptr<LayoutEngine> makeEngine();
 
     std::unique_ptr<ReportTemplate> m_template;
     QHash<QString, DataPipeline *> m_pipelines;
@@ -136,7 +141,6 @@ private:
     bool m_cancelRequested = false;
     bool m_recordBoxes = false;
     bool m_inSlice = false;
-    friend class LayoutEngine;
 };
 
 } // namespace r13::reportengine

@@ -23,12 +23,12 @@ enum class ElementKind { Label, DataText, Memo, Rectangle, Line, Image, Calc, Sy
 enum class Align { Left, Center, Right };
 enum class LineSide { Top, Bottom, Left, Right };
 enum class CalcKind { Count, Sum };
-enum class SystemValueKind { PageNumber, PageNumberOfTotal, DateTime, Date, Time };
+enum class SystemValueKind { PageNumber, DateTime, Date, Time };
 enum class BandKind { Title, PageHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
 
 constexpr double kMmPerInch = 25.4;
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Liberation Sans");
     double sizePt = 8;
     bool bold = false;
@@ -66,7 +66,7 @@ public:
     QString text;            // label caption or memo text
     QString field;           // data field (data text, memo, calc, image from data)
     QString format;          // display format for numbers ("#,0.000;-#,0.000") or dates
-    FontSpec font;
+    FontStyle font;
     Align align = Align::Left;
     // Sized to its text: the aligned edge stays where it is (the right edge for right-aligned
     // text, the centre for centred text, the left edge otherwise).
@@ -128,6 +128,15 @@ struct Group {
     Band *footer = nullptr;
 };
 
+// The words the engine prints and shows, in the report's language ("%1" and "%2" are numbers).
+struct ReportTexts {
+    QString pageNumber = QStringLiteral("Page %1");              // page-number system value
+    QString laying = QStringLiteral("Generating page %1...");    // status while a screen run lays out
+    QString finished = QStringLiteral("%1 page(s)");             // status when it has ended
+    QString cancelled = QStringLiteral("Cancelled");
+    QString viewerPage = QStringLiteral("Page %1 of %2");        // viewer status: page shown, pages so far
+};
+
 struct ReportSettings {
     QSizeF paperMm{210, 297};
     double marginLeftMm = 6.35, marginTopMm = 6.35, marginRightMm = 6.35, marginBottomMm = 6.35;
@@ -135,6 +144,7 @@ struct ReportSettings {
     QString pipeline;        // main data pipeline name
     QString documentName = QStringLiteral("Report");
     QString deviceType = QStringLiteral("Screen");
+    ReportTexts texts;
     double printableWidthMm() const { return paperMm.width() - marginLeftMm - marginRightMm; }
     double printableHeightMm() const { return paperMm.height() - marginTopMm - marginBottomMm; }
 };

@@ -73,8 +73,8 @@ void ReportViewer::onStatus(const QString &text)
         setStatus(text);
     else if (m_report && m_report->isRunning())
         setStatus(m_report->statusText());
-    else if (m_page > 0)
-        setStatus(QStringLiteral("Página %1 de %2").arg(m_page).arg(pageCount()));
+    else if (m_report && m_page > 0)
+        setStatus(m_report->reportTemplate().settings.texts.viewerPage.arg(m_page).arg(pageCount()));
     else
         setStatus(m_report ? m_report->statusText() : QString());
 }

@@ -45,10 +45,10 @@ public:
         return c;
     }
 
-    FontSpec font(const QJsonObject &o, const FontSpec &base, const QString &where) const
+    FontStyle font(const QJsonObject &o, const FontStyle &base, const QString &where) const
     {
         checkKeys(o, {"family", "size", "bold", "italic", "color"}, where);
-        FontSpec f = base;
+        FontStyle f = base;
         if (o.contains("family"))
             f.family = o.value("family").toString();
         if (o.contains("size"))
@@ -60,6 +60,16 @@ public:
         return f;
     }
 
+    void texts(const QJsonObject &o, ReportTexts &t, const QString &where) const
+    {
+        checkKeys(o, {"pageNumber", "laying", "finished", "cancelled", "viewerPage"}, where);
+        t.pageNumber = o.value("pageNumber").toString(t.pageNumber);
+        t.laying = o.value("laying").toString(t.laying);
+        t.finished = o.value("finished").toString(t.finished);
+        t.cancelled = o.value("cancelled").toString(t.cancelled);
+        t.viewerPage = o.value("viewerPage").toString(t.viewerPage);
+    }
+
     template <typename E>
     E pick(const QJsonValue &v, const QList<QPair<QString, E>> &names, const QString &what, const QString &where) const
     {
@@ -69,7 +79,7 @@ public:
         fail(QStringLiteral("unknown %1 '%2'").arg(what, v.toString()), where);
     }
 
-    std::unique_ptr<Element> element(const QJsonObject &o, const FontSpec &defaultFont, const QString &band,
+    std::unique_ptr<Element> element(const QJsonObject &o, const FontStyle &defaultFont, const QString &band,
                                      const QString &parentWhere)
     {
         const QString name = o.value("name").toString();
@@ -142,7 +152,6 @@ public:
         if (o.contains("value"))
             e->systemValue = pick(o.value("value"),
                                   QList<QPair<QString, SystemValueKind>>{{"pageNumber", SystemValueKind::PageNumber},
-                                                                         {"pageNumberOfTotal", SystemValueKind::PageNumberOfTotal},
                                                                          {"dateTime", SystemValueKind::DateTime},
                                                                          {"date", SystemValueKind::Date},
                                                                          {"time", SystemValueKind::Time}},
@@ -167,7 +176,7 @@ public:
         auto t = std::make_unique<ReportTemplate>();
         t->name = o.value("name").toString();
         const QJsonObject s = o.value("settings").toObject();
-        checkKeys(s, {"paper", "margins", "unit", "pipeline", "documentName", "deviceType"}, where + "/settings");
+        checkKeys(s, {"paper", "margins", "unit", "pipeline", "documentName", "deviceType", "texts"}, where + "/settings");
         if (s.contains("paper")) {
             const QJsonArray p = s.value("paper").toArray();
             t->settings.paperMm = QSizeF(number(p.at(0), where + "/settings/paper"), number(p.at(1), where + "/settings/paper"));
@@ -185,7 +194,8 @@ public:
         t->settings.pipeline = s.value("pipeline").toString();
         t->settings.documentName = s.value("documentName").toString(t->settings.documentName);
         t->settings.deviceType = s.value("deviceType").toString(t->settings.deviceType);
-        const FontSpec defaultFont = font(o.value("font").toObject(), FontSpec(), where + "/font");
+        texts(s.value("texts").toObject(), t->settings.texts, where + "/settings/texts");
+        const FontStyle defaultFont = font(o.value("font").toObject(), FontStyle(), where + "/font");
 
         static const QList<QPair<QString, BandKind>> bandKinds = {
             {"title", BandKind::Title},           {"pageHeader", BandKind::PageHeader},

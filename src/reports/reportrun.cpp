@@ -253,7 +253,11 @@ QList<double> ReportRun::linhasOferecidas()
 
 void ReportRun::checkLineOffered(double linha)
 {
-    if (!linhasOferecidas().contains(linha))
+    const QList<double> lines = linhasOferecidas();
+    if (lines.isEmpty())
+        throw RunError(RunError::Kind::LineNotOffered,
+                       QStringLiteral("Nenhuma linha de produção disponível para este usuário e empresa"), formatFloatGeneral(linha));
+    if (!lines.contains(linha))
         throw RunError(RunError::Kind::LineNotOffered,
                        QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(linha)),
                        formatFloatGeneral(linha));
@@ -324,13 +328,18 @@ void ReportRun::ppSummaryBand1BeforePrint()
     }
     QElapsedTimer timer;
     timer.start();
+    openLegend();
+    sub.setVisible(m_legend->recordCount() > 0);
+    m_legendSeconds += timer.nsecsElapsed() / 1e9;
+}
+
+void ReportRun::openLegend()
+{
     m_legend->close();
     db::Query q(data::mainConnection(), QStringLiteral("Q_Legenda"));
     q.setSql(sqlText(QStringLiteral("Q_Legenda")));
     bindLegendParams(q, m_filters, m_state);
     m_legend->loadFrom(q);
-    sub.setVisible(m_legend->recordCount() > 0);
-    m_legendSeconds += timer.nsecsElapsed() / 1e9;
 }
 
 } // namespace r13::reports

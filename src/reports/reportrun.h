@@ -119,6 +119,9 @@ public:
     void openData(const ReportFilters &filters);
     // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the line's company.
     void lerDataEmissao(double linha);
+    // The legend query into cdsLegenda for the last prepare() (what the summary band does when
+    // the legend is wanted), also for callers that want the legend's rows without a run.
+    void openLegend();
 
     // --- header captions (the form's lblFamilia and lblHabilitacao) -------------------------
     void setHeaderCaptions(const QString &familia, const QString &habilitacao);

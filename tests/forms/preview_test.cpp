@@ -32,11 +32,12 @@ using r13::reportengine::ReportViewer;
 namespace {
 
 // A4 pages of 20 mm lines "Linha N": fourteen lines a page, so 60 lines make 5 pages.
-const char *const kTemplate = R"({"name": "preview",
- "settings": {"pipeline": "data"},
+const char *const kTemplate = R"json({"name": "preview",
+ "settings": {"pipeline": "data",
+   "texts": {"laying": "Gerando página %1...", "finished": "%1 página(s)", "viewerPage": "Página %1 de %2"}},
  "bands": [
   {"name": "detail", "kind": "detail", "height": 20, "elements": [
-    {"name": "line", "kind": "dataText", "field": "TEXTO", "box": [10, 5, 80, 6]}]}]})";
+    {"name": "line", "kind": "dataText", "field": "TEXTO", "box": [10, 5, 80, 6]}]}]})json";
 
 class Lines : public reportengine::DataPipeline {
 public:

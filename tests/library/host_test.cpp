@@ -2,10 +2,12 @@
 // the r13-host program, a host written in C, and a host that is a Qt application. Loading and
 // unloading with and without LibExit, and failures reported with the module's message.
 #include "../data/plantfixture.h"
+#include "../reportform/formfixture.h"
 #include "childrun.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,7 +81,7 @@ TEST(Host, FailuresPrintTheModuleMessage)
     } cases[] = {
         {"unreachable database", {QStringLiteral("--server"), QStringLiteral("/nonexistent/plant.db")}, "DBSyncXE: Database file '/nonexistent/plant.db' does not exist"},
         {"wrong password", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("x")}, "DBSyncXE:"},
-        {"report not there yet", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("ana-pw"), QStringLiteral("--report")}, "Ex_F_RMapeamentoDesossaV7: The report"},
+        {"export of a line the session has not", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("ana-pw"), QStringLiteral("--export"), fx.dir.filePath(QStringLiteral("out.pdf"))}, "r13_export_pdf: Linha de produção 0 não disponível"},
         {"no module", {QStringLiteral("--module"), QStringLiteral("/nonexistent/libr13.so")}, "cannot load the module"},
     };
     for (const Case &c : cases) {
@@ -107,6 +109,33 @@ TEST(Host, PlainCHost)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
+TEST(Host, PlainCHostOpensAndExportsTheReport)
+{
+    r13::test::DemoPlant &plant = r13::test::DemoPlant::instance();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("c-host.pdf"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("R13_CONFIG"), plant.configPath());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("R13_SERVER_NOW"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(R13_C_HOST_TEST),
+            {kModule, plant.dbPath(), QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral(R13_TEST_CLOSER), pdf});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("window: R13 - Mapeamento de Quartos Desossados"))) << out.toStdString();
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Exportado pelo host em C")));
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Linha Produção: (1)")));
+}
+
 TEST(Host, QtHostKeepsItsApplication)
 {
     r13::test::PlantFixture fx;
@@ -128,5 +157,5 @@ TEST(Host, ExportsOnlyTheEntryPoints)
     for (const QString &line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names << line.section(QLatin1Char(' '), -1);
     names.sort();
-    EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_last_error", "r13_session_info"}));
+    EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_export_pdf", "r13_last_error", "r13_process_events", "r13_session_info"}));
 }

@@ -133,7 +133,6 @@ TEST_F(Module, CallsOutOfOrder)
 
     const QByteArray text = fx.paramText().toUtf8();
     DBSyncXE(text.constData());
-    EXPECT_TRUE(errorOf([] { Ex_F_RMapeamentoDesossaV7(false); }).contains(QStringLiteral("not available")));
     // A second DBSyncXE reconnects.
     const QByteArray other = fx.paramText(QStringLiteral("DEFAULT COMPANY=2")).toUtf8();
     DBSyncXE(other.constData());

@@ -1,5 +1,6 @@
 // A host that is itself a Qt application: the module must use the host's application object,
-// leave it alive when it is unloaded, and the host must go on working afterwards.
+// serve its modeless report window from the host's event loop, leave the application object
+// alive when it is unloaded, and the host must go on working afterwards.
 //
 // usage: qt_host_probe MODULE PARAMETER-FILE   (R13_CONFIG names the role password file)
 #include "r13/r13.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <dlfcn.h>
 
@@ -29,12 +31,33 @@ int main(int argc, char **argv)
     auto sync = reinterpret_cast<r13_DBSyncXE_fn>(dlsym(h, "DBSyncXE"));
     auto libExit = reinterpret_cast<r13_LibExit_fn>(dlsym(h, "LibExit"));
     auto lastError = reinterpret_cast<r13_last_error_fn>(dlsym(h, "r13_last_error"));
+    auto openReport = reinterpret_cast<r13_Ex_F_RMapeamentoDesossaV7_fn>(dlsym(h, "Ex_F_RMapeamentoDesossaV7"));
     if (QCoreApplication::instance() != &app) {
         std::fprintf(stderr, "the module replaced the host's application object\n");
         return 1;
     }
-    if (sync(nullptr, nullptr, params.constData()) != R13_OK || libExit() != R13_OK) {
+    auto reportWindow = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("F_RMapeamentoDesossaV7") && w->isVisible())
+                return w;
+        return static_cast<QWidget *>(nullptr);
+    };
+    if (sync(nullptr, nullptr, params.constData()) != R13_OK || openReport(nullptr, 0) != R13_OK) {
         std::fprintf(stderr, "module: %s\n", lastError());
+        return 1;
+    }
+    // The modeless report window lives on this host's event loop.
+    QTimer::singleShot(50, &app, [] { QCoreApplication::exit(3); });
+    if (app.exec() != 3 || !reportWindow()) {
+        std::fprintf(stderr, "no report window on the host's event loop\n");
+        return 1;
+    }
+    if (libExit() != R13_OK) {
+        std::fprintf(stderr, "module: %s\n", lastError());
+        return 1;
+    }
+    if (reportWindow()) {
+        std::fprintf(stderr, "the report window outlived LibExit\n");
         return 1;
     }
     dlclose(h);

@@ -1,6 +1,6 @@
-// Running the report's statements in tests as the filter form does: the production-order list
-// written to TALVA.CLAUSULA_IN under key 1, every parameter bound by name, the rows copied into a
-// client dataset. Shared by the tests on the demo database and those on hand-made fixtures.
+// The report's statements in tests: a shared small demo plant, the filters bound by the report's
+// own parameter routines, the rows copied into a client dataset. Shared by the tests on the demo
+// database and those on hand-made fixtures.
 #pragma once
 
 #include "db/clientdataset.h"
@@ -10,6 +10,7 @@
 #include "plantdb/demodata.h"
 #include "plantdb/embeddeddriver.h"
 #include "reports/reportresources.h"
+#include "reports/reportrun.h"
 
 #include <QDate>
 #include <QList>
@@ -35,6 +36,9 @@ inline QTemporaryDir *makeDemoPlant(int weighings, const QString &rolePassword, 
     return dir;
 }
 
+// The filters of a query test: the query-level values a run of the report computes (the family
+// reference rather than the family code), turned into the report's own filters and run state so
+// the statements are bound by the report's own routines.
 struct ReportFilters {
     int line = 1;
     int filtrarAbate = 0, filtrarDesossa = 0;
@@ -43,28 +47,43 @@ struct ReportFilters {
     QList<int> ops;  // production-order headers; empty means FILTRAROP 0
 };
 
-// Binds the filters to the parameters of q that the statement has, as the filter form does.
-inline void bindReport(db::Query &q, const ReportFilters &f)
+inline std::pair<reports::ReportFilters, reports::RunState> toReport(const ReportFilters &t)
 {
-    auto set = [&](const char *p, auto apply) {
-        if (db::Param *x = q.findParam(QLatin1String(p)))
-            apply(*x);
-    };
-    set("DATA_ABATE", [&](db::Param &p) { p.setAsDate(f.abate); });
-    set("DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(f.abateFinal); });
-    set("DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.inicial); });
-    set("DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.final_); });
-    set("ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.line); });
-    set("REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsInteger(f.referencia); });
-    set("ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.destino); });
-    set("IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.sequestro); });
-    set("FILTRAROP", [&](db::Param &p) { p.setAsInteger(f.ops.isEmpty() ? 0 : 1); });
-    set("FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(f.filtrarAbate); });
-    set("FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(f.filtrarDesossa); });
-    set("ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.ordenacao); });
+    reports::ReportFilters f;
+    f.linha = t.line;
+    f.filtrarDataAbate = t.filtrarAbate;
+    f.filtrarDataDesossa = t.filtrarDesossa;
+    f.dataAbate = t.abate;
+    f.dataAbateFinal = t.abateFinal;
+    f.dataDesossaInicial = t.inicial;
+    f.dataDesossaFinal = t.final_;
+    f.habilitacao = t.destino;
+    f.camarasSequestro = t.sequestro != 0;
+    f.ordenacao = t.ordenacao;
+    for (int op : t.ops)
+        f.ordensProducao << QString::number(op);
+    reports::RunState s;
+    s.referencia_rastreabilidade = t.referencia;
+    s.filtrarDataAbate = qint16(t.filtrarAbate);
+    s.filtrarDataDesossa = qint16(t.filtrarDesossa);
+    const reports::ProductionOrderList ops = reports::parseProductionOrders(f.ordensProducao);
+    s.filtrarOP = ops.numbers.isEmpty() ? 0 : 1;
+    s.listaOPFiltro = ops.caption;
+    return {f, s};
 }
 
-// Runs Q_Relatorio or Q_Legenda on c with the filters and loads the rows into ds.
+// Binds the filters with the report's routine for the report query or, for legend, the legend's.
+inline void bindReport(db::Query &q, const ReportFilters &t, bool legend = false)
+{
+    const auto [f, s] = toReport(t);
+    if (legend)
+        reports::bindLegendParams(q, f, s);
+    else
+        reports::bindReportParams(q, f, s);
+}
+
+// Runs Q_Relatorio or Q_Legenda on c with the filters and loads the rows into ds. The scratch
+// rows of key 1 are fixture data here, written on c itself.
 inline void runReport(db::Connection &c, const QString &name, const ReportFilters &f, db::ClientDataSet &ds)
 {
     db::Query del(c);
@@ -80,7 +99,7 @@ inline void runReport(db::Connection &c, const QString &name, const ReportFilter
     }
     db::Query q(c, name);
     q.setSql(reports::sqlText(name));
-    bindReport(q, f);
+    bindReport(q, f, name == QLatin1String("Q_Legenda"));
     ds.loadFrom(q);
 }
 

@@ -18,7 +18,7 @@ namespace {
 // A 100 mm high page without margins: page header 10 mm, group header 10, detail 10, group
 // footer 5, summary 10. The body holds 90 mm below the page header.
 const char *const kTemplate = R"({"name": "small",
- "settings": {"paper": [100, 100], "margins": [0, 0, 0, 0], "pipeline": "data"},
+ "settings": {"paper": [100, 100], "margins": [0, 0, 0, 0], "pipeline": "data", "texts": {"pageNumber": "Página %1"}},
  "bands": [
   {"name": "head", "kind": "pageHeader", "height": 10, "elements": [
     {"name": "pageTitle", "kind": "label", "box": [0, 0, 50, 5], "text": "Title"},
@@ -48,13 +48,6 @@ protected:
         for (int i = 0; i < rows; ++i)
             data.append({Variant::fromString(name), Variant::fromDouble(value)});
     }
-    static QStringList all(const Page &page, const char *name)
-    {
-        QStringList out;
-        for (const Placed &p : placements(page, name))
-            out << p.texts.join("|");
-        return out;
-    }
     Report report;
     VectorPipeline data{QStringList{"G", "V"}};
 };
@@ -66,20 +59,20 @@ TEST_F(SmallReport, KeepTogetherMovesAGroupThatFitsOnANewPageAndReprintsHeaders)
     addGroup("C", 12);  // 10 + 120 + 5 is taller than a page: starts right after B and runs on
     const auto pages = layoutAll(report);
     ASSERT_EQ(pages.size(), 4u);
-    EXPECT_EQ(all(*pages[0], "groupName"), QStringList({"A"}));
-    EXPECT_EQ(all(*pages[1], "groupName"), QStringList({"B", "C"}));
+    EXPECT_EQ(textsOf(*pages[0], "groupName"), QStringList({"A"}));
+    EXPECT_EQ(textsOf(*pages[1], "groupName"), QStringList({"B", "C"}));
     EXPECT_NEAR(placed(*pages[1], "groupName").box.top(), 10, 1e-4);
     // C continues on page 3: its header prints again right under the page header.
-    EXPECT_EQ(all(*pages[2], "groupName"), QStringList({"C"}));
+    EXPECT_EQ(textsOf(*pages[2], "groupName"), QStringList({"C"}));
     EXPECT_NEAR(placed(*pages[2], "groupName").box.top(), 10, 1e-4);
     EXPECT_NEAR(placed(*pages[2], "value").box.top(), 20, 1e-4);
-    EXPECT_EQ(all(*pages[2], "value").size(), 8);
+    EXPECT_EQ(textsOf(*pages[2], "value").size(), 8);
     // Totals per group, and the report total on the last page.
-    EXPECT_EQ(all(*pages[0], "groupCount"), QStringList({"5"}));
-    EXPECT_EQ(all(*pages[1], "groupSum"), QStringList({"3,000"}));
-    EXPECT_EQ(all(*pages[3], "groupCount"), QStringList({"12"}));
-    EXPECT_EQ(all(*pages[3], "total"), QStringList({"20,0"}));
-    EXPECT_EQ(all(*pages[3], "pageNo"), QStringList({"Página 4"}));
+    EXPECT_EQ(textsOf(*pages[0], "groupCount"), QStringList({"5"}));
+    EXPECT_EQ(textsOf(*pages[1], "groupSum"), QStringList({"3,000"}));
+    EXPECT_EQ(textsOf(*pages[3], "groupCount"), QStringList({"12"}));
+    EXPECT_EQ(textsOf(*pages[3], "total"), QStringList({"20,0"}));
+    EXPECT_EQ(textsOf(*pages[3], "pageNo"), QStringList({"Página 4"}));
 }
 
 TEST_F(SmallReport, BlankWhenZeroPrintsNothingForAZeroSum)
@@ -87,8 +80,8 @@ TEST_F(SmallReport, BlankWhenZeroPrintsNothingForAZeroSum)
     addGroup("A", 2, 0);
     addGroup("B", 1, -2.5);
     const auto pages = layoutAll(report);
-    EXPECT_EQ(all(*pages[0], "groupSum"), QStringList({"", "-2,500"}));
-    EXPECT_EQ(all(*pages[0], "groupCount"), QStringList({"2", "1"}));
+    EXPECT_EQ(textsOf(*pages[0], "groupSum"), QStringList({"", "-2,500"}));
+    EXPECT_EQ(textsOf(*pages[0], "groupCount"), QStringList({"2", "1"}));
 }
 
 TEST_F(SmallReport, NoRowsPrintsOneBlankPage)
@@ -118,8 +111,8 @@ TEST_F(SmallReport, EventsRunInOrderAndTheirChangesPrint)
     const auto pages = layoutAll(report);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(log, QStringList({"report", "head", "head", "summary"}));
-    EXPECT_EQ(all(*pages[0], "pageTitle"), QStringList({"Title 1"}));
-    EXPECT_EQ(all(*pages[1], "pageTitle"), QStringList({"Title 2"}));
+    EXPECT_EQ(textsOf(*pages[0], "pageTitle"), QStringList({"Title 1"}));
+    EXPECT_EQ(textsOf(*pages[1], "pageTitle"), QStringList({"Title 2"}));
     EXPECT_TRUE(placements(*pages[1], "total").empty());
 }
 
@@ -155,7 +148,7 @@ TEST_F(SmallReport, IncrementalRunPublishesPagesBeforeItEnds)
     // Pages come back from the spool intact.
     auto last = report.page(report.pageCount() - 1);
     ASSERT_TRUE(last);
-    EXPECT_EQ(all(*last, "total"), QStringList({"400,0"}));
+    EXPECT_EQ(textsOf(*last, "total"), QStringList({"400,0"}));
     EXPECT_EQ(report.page(0)->number, 1);
 }
 

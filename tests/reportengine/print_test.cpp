@@ -171,10 +171,16 @@ TEST(Printing, SendsTheChosenPagesToAVirtualPdfPrinter)
     report.print(options);
     const QString printed = waitForPrintedFile(options.jobTitle);
     ASSERT_FALSE(printed.isEmpty()) << "nothing came out of the virtual printer";
-    QProcess info;
-    info.start("pdfinfo", {printed});
-    info.waitForFinished(10000);
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    // The backend may still be writing the file on a busy machine: read it until it is whole.
+    QString text;
+    for (int i = 0; i < 50 && !text.contains("Pages:"); ++i) {
+        if (i)
+            QTest::qWait(200);
+        QProcess info;
+        info.start("pdfinfo", {printed});
+        info.waitForFinished(10000);
+        text = QString::fromUtf8(info.readAllStandardOutput());
+    }
     EXPECT_TRUE(text.contains(QRegularExpression("Pages:\\s+2\\b"))) << text.toStdString();
     QFile::remove(printed);
 }

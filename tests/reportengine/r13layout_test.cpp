@@ -37,13 +37,6 @@ protected:
             rows.push_back({encodeDate(2024, 3, 4), "100", "100 - 01/03/2024", 1234, i + 1, 100.5 + i, status});
         return rows;
     }
-    static QStringList texts(const Page &page, const char *name)
-    {
-        QStringList out;
-        for (const Placed &p : placements(page, name))
-            out << p.texts.join("|");
-        return out;
-    }
     Report report;
     std::unique_ptr<VectorPipeline> data, legend;
 };
@@ -136,16 +129,16 @@ TEST_F(R13Layout, GroupBreaksPrintTheirTotals)
     const auto pages = run(rows);
     ASSERT_EQ(pages.size(), 1u);
     const Page &page = *pages[0];
-    EXPECT_EQ(texts(page, "ppDBText12"), QStringList({"100 - 01/03/2024", "100 - 02/03/2024", "200 - 02/03/2024",
+    EXPECT_EQ(textsOf(page, "ppDBText12"), QStringList({"100 - 01/03/2024", "100 - 02/03/2024", "200 - 02/03/2024",
                                                       "300 - 03/03/2024"}));
-    EXPECT_EQ(texts(page, "ppDBCalc9"), QStringList({"2", "1", "1", "1"}));
-    EXPECT_EQ(texts(page, "ppedtSomaPesoOP"), QStringList({"30,000", "30,000", "40,000", "1.234,500"}));
-    EXPECT_EQ(texts(page, "ppDBCalc6"), QStringList({"4", "1"}));
-    EXPECT_EQ(texts(page, "ppedtSomaPesoData"), QStringList({"100,000", "1.234,500"}));
-    EXPECT_EQ(texts(page, "ppDBCalc3"), QStringList({"5"}));
-    EXPECT_EQ(texts(page, "ppedtSomaPesoGeral"), QStringList({"1.334,500"}));
-    EXPECT_EQ(texts(page, "ppDBText15"), QStringList({"04/03/2024", "04/03/2024", "04/03/2024", "05/03/2024"}));
-    EXPECT_EQ(texts(page, "ppedtPeso").first(), "10,000");
+    EXPECT_EQ(textsOf(page, "ppDBCalc9"), QStringList({"2", "1", "1", "1"}));
+    EXPECT_EQ(textsOf(page, "ppedtSomaPesoOP"), QStringList({"30,000", "30,000", "40,000", "1.234,500"}));
+    EXPECT_EQ(textsOf(page, "ppDBCalc6"), QStringList({"4", "1"}));
+    EXPECT_EQ(textsOf(page, "ppedtSomaPesoData"), QStringList({"100,000", "1.234,500"}));
+    EXPECT_EQ(textsOf(page, "ppDBCalc3"), QStringList({"5"}));
+    EXPECT_EQ(textsOf(page, "ppedtSomaPesoGeral"), QStringList({"1.334,500"}));
+    EXPECT_EQ(textsOf(page, "ppDBText15"), QStringList({"04/03/2024", "04/03/2024", "04/03/2024", "05/03/2024"}));
+    EXPECT_EQ(textsOf(page, "ppedtPeso").first(), "10,000");
     EXPECT_EQ(placed(page, "ppSystemVariable3").texts, QStringList({"Página 1"}));
 }
 
@@ -154,15 +147,15 @@ TEST_F(R13Layout, LegendLeavesZeroCellsBlankButNotTheAllCutColumns)
     const auto pages = run(oneOp(1));
     const Page &page = *pages[0];
     // Row 1 has hindquarters only, row 2 forequarters only.
-    EXPECT_EQ(texts(page, "ppedtPecaTraseiro"), QStringList({"2", ""}));
-    EXPECT_EQ(texts(page, "ppedtPesoTraseiro"), QStringList({"210,500", ""}));
-    EXPECT_EQ(texts(page, "ppedtPecaDianteiro"), QStringList({"", "1"}));
-    EXPECT_EQ(texts(page, "ppedtPecaAgulha"), QStringList({"", ""}));
-    EXPECT_EQ(texts(page, "ppedtPesoAgulhaTotal"), QStringList({""}));
-    EXPECT_EQ(texts(page, "ppedtPecaGeral"), QStringList({"2", "1"}));
-    EXPECT_EQ(texts(page, "ppedtPesoGeralTotal"), QStringList({"305,500"}));
-    EXPECT_EQ(texts(page, "ppedtPecaTraseiroTotal"), QStringList({"2"}));
-    EXPECT_EQ(texts(page, "ppDBText18"), QStringList({"UE - União Europeia", "CH - China"}));
+    EXPECT_EQ(textsOf(page, "ppedtPecaTraseiro"), QStringList({"2", ""}));
+    EXPECT_EQ(textsOf(page, "ppedtPesoTraseiro"), QStringList({"210,500", ""}));
+    EXPECT_EQ(textsOf(page, "ppedtPecaDianteiro"), QStringList({"", "1"}));
+    EXPECT_EQ(textsOf(page, "ppedtPecaAgulha"), QStringList({"", ""}));
+    EXPECT_EQ(textsOf(page, "ppedtPesoAgulhaTotal"), QStringList({""}));
+    EXPECT_EQ(textsOf(page, "ppedtPecaGeral"), QStringList({"2", "1"}));
+    EXPECT_EQ(textsOf(page, "ppedtPesoGeralTotal"), QStringList({"305,500"}));
+    EXPECT_EQ(textsOf(page, "ppedtPecaTraseiroTotal"), QStringList({"2"}));
+    EXPECT_EQ(textsOf(page, "ppDBText18"), QStringList({"UE - União Europeia", "CH - China"}));
 }
 
 TEST_F(R13Layout, LongStatusStretchesTheLineAndEveryGridLine)

@@ -37,6 +37,14 @@ Placed placed(const Page &page, const QString &name)
     return all.empty() ? Placed() : all.front();
 }
 
+QStringList textsOf(const Page &page, const QString &name)
+{
+    QStringList out;
+    for (const Placed &p : placements(page, name))
+        out << p.texts.join(QLatin1Char('|'));
+    return out;
+}
+
 std::vector<std::shared_ptr<Page>> layoutAll(Report &report)
 {
     std::vector<std::shared_ptr<Page>> pages;

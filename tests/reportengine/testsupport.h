@@ -35,6 +35,9 @@ struct Placed {
 std::vector<Placed> placements(const Page &page, const QString &name);
 // The first placement; a default Placed (empty box) when absent.
 Placed placed(const Page &page, const QString &name);
+// The texts of every placement of the named element, one entry per placement ("|" between the
+// texts of one placement).
+QStringList textsOf(const Page &page, const QString &name);
 
 // Lays out a report synchronously (a screen run) and keeps every page in memory.
 std::vector<std::shared_ptr<Page>> layoutAll(Report &report);

@@ -16,7 +16,7 @@ using namespace r13::reportengine::test;
 namespace {
 
 const char *const kTemplate = R"({"name": "v",
- "settings": {"pipeline": "data"},
+ "settings": {"pipeline": "data", "texts": {"viewerPage": "Página %1 de %2"}},
  "bands": [
   {"name": "detail", "kind": "detail", "height": 20, "elements": [
     {"name": "value", "kind": "dataText", "field": "V", "box": [0, 0, 50, 5]}]}]})";

@@ -1,7 +1,8 @@
 // r13-host: a host program as the plant system is one. It loads libr13.so with dlopen, hands it
-// the connection parameters, optionally switches the company and opens the report, prints the
-// session it got, then calls LibExit and unloads the module. It knows the module only through
-// include/r13/r13.h and dlsym, and does not use Qt itself.
+// the connection parameters, optionally switches the company, prints the session it got, opens
+// the report (modal, or modeless with its own message loop until the user has closed every
+// window) or exports it to PDF, then calls LibExit and unloads the module. It knows the module
+// only through include/r13/r13.h and dlsym, and does not use Qt itself.
 #include "r13/r13.h"
 
 #include <cstdio>
@@ -31,7 +32,11 @@ const char kUsage[] =
     "  --password TEXT      PASSWORD (visible to other users of this machine: prefer --params)\n"
     "  --company CODE       DEFAULT COMPANY\n"
     "  --set-company CODE   call SetEmpresa after connecting\n"
-    "  --report             open the report (modeless); --modal: modal\n"
+    "  --open-report        open the report's filter form (modeless; returns when every report\n"
+    "                       window is closed)\n"
+    "  --modal              with --open-report: open it modally (after the clock check)\n"
+    "  --export PDF         write the report to the file PDF without a window\n"
+    "  --filters FILE       with --export: the filters, lines Name=Value (see r13.h; \"-\": stdin)\n"
     "  --quiet              do not print the session\n"
     "  --skip-libexit       unload without calling LibExit (the module complains)\n"
     "  --keep-loaded        exit without unloading the module\n"
@@ -45,6 +50,8 @@ struct Options {
     double company = 0;
     bool report = false;
     bool modal = false;
+    std::string exportPdf;
+    std::string filtersFile;
     bool quiet = false;
     bool skipLibExit = false;
     bool keepLoaded = false;
@@ -58,6 +65,8 @@ struct Module {
     r13_LibExit_fn LibExit = nullptr;
     r13_last_error_fn lastError = nullptr;
     r13_session_info_fn sessionInfo = nullptr;
+    r13_export_pdf_fn exportPdf = nullptr;
+    r13_process_events_fn processEvents = nullptr;
 };
 
 bool parseArgs(int argc, char **argv, Options &o)
@@ -95,10 +104,14 @@ bool parseArgs(int argc, char **argv, Options &o)
                 return false;
             }
             o.setCompany = true;
-        } else if (a == "--report") {
+        } else if (a == "--open-report" || a == "--report") {
             o.report = true;
         } else if (a == "--modal") {
-            o.report = o.modal = true;
+            o.modal = true;
+        } else if (a == "--export") {
+            if (!next(o.exportPdf)) return false;
+        } else if (a == "--filters") {
+            if (!next(o.filtersFile)) return false;
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--skip-libexit") {
@@ -110,27 +123,42 @@ bool parseArgs(int argc, char **argv, Options &o)
             return false;
         }
     }
+    if (o.modal && !o.report) {
+        std::fprintf(stderr, "r13-host: --modal goes with --open-report\n");
+        return false;
+    }
+    if (!o.filtersFile.empty() && o.exportPdf.empty()) {
+        std::fprintf(stderr, "r13-host: --filters goes with --export PDF\n");
+        return false;
+    }
+    if (o.filtersFile == "-" && o.paramsFile == "-") {
+        std::fprintf(stderr, "r13-host: only one of --params and --filters can read standard input\n");
+        return false;
+    }
     return true;
 }
 
-bool readParams(const Options &o, std::string &text)
+bool readFile(const std::string &path, const char *what, std::string &text)
 {
-    text = o.optionLines;
-    if (o.paramsFile.empty())
-        return true;
-    if (o.paramsFile == "-") {
+    if (path == "-") {
         text.append(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         return true;
     }
-    std::ifstream in(o.paramsFile, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "r13-host: cannot read the parameter file %s\n", o.paramsFile.c_str());
+        std::fprintf(stderr, "r13-host: cannot read the %s file %s\n", what, path.c_str());
         return false;
     }
     std::ostringstream all;
     all << in.rdbuf();
     text += all.str();
     return true;
+}
+
+bool readParams(const Options &o, std::string &text)
+{
+    text = o.optionLines;
+    return o.paramsFile.empty() || readFile(o.paramsFile, "parameter", text);
 }
 
 bool loadModule(const std::string &path, Module &m)
@@ -150,6 +178,8 @@ bool loadModule(const std::string &path, Module &m)
         {"LibExit", reinterpret_cast<void **>(&m.LibExit)},
         {"r13_last_error", reinterpret_cast<void **>(&m.lastError)},
         {"r13_session_info", reinterpret_cast<void **>(&m.sessionInfo)},
+        {"r13_export_pdf", reinterpret_cast<void **>(&m.exportPdf)},
+        {"r13_process_events", reinterpret_cast<void **>(&m.processEvents)},
     };
     for (const Sym &s : syms) {
         *s.slot = dlsym(m.handle, s.name);
@@ -182,8 +212,10 @@ int main(int argc, char **argv)
     Options o;
     if (!parseArgs(argc, argv, o))
         return 2;
-    std::string params;
+    std::string params, filters;
     if (!readParams(o, params))
+        return 2;
+    if (!o.filtersFile.empty() && !readFile(o.filtersFile, "filter", filters))
         return 2;
 
     Module m;
@@ -199,8 +231,19 @@ int main(int argc, char **argv)
         if (ok)
             std::fputs(info, stdout);
     }
-    if (ok && o.report)
+    if (ok && o.report) {
         ok = check(m, "Ex_F_RMapeamentoDesossaV7", m.Ex_F_RMapeamentoDesossaV7(nullptr, o.modal ? 1 : 0));
+        // A modeless window lives on the host's message loop: this host has none of its own,
+        // so it lets the module handle its events until the user has closed every window.
+        int open = 1;
+        while (ok && !o.modal && open > 0)
+            ok = check(m, "r13_process_events", m.processEvents(100, &open));
+    }
+    if (ok && !o.exportPdf.empty()) {
+        ok = check(m, "r13_export_pdf", m.exportPdf(filters.c_str(), o.exportPdf.c_str()));
+        if (ok && !o.quiet)
+            std::printf("PDF=%s\n", o.exportPdf.c_str());
+    }
     // The module is let go as a host does, also after a failure.
     if (!o.skipLibExit && !check(m, "LibExit", m.LibExit()))
         ok = false;

@@ -5,7 +5,10 @@
 // same report written by hand for SQLite runs beside the translated text on the same database and
 // parameters, runs interleaved: both timings, their ratio, and whether both give the same rows.
 #include "command.h"
+#include "options.h"
+#include "reportsession.h"
 
+#include "data/global_library.h"
 #include "db/clientdataset.h"
 #include "db/connection.h"
 #include "core/error.h"
@@ -29,21 +32,26 @@ struct Options {
     QString db, user, password;
     QString format = QStringLiteral("table");
     double company = 0;
-    QList<QPair<QString, QString>> values;
-    QStringList positional;
 };
-Options parseOptions(const QStringList &args, const QStringList &known, const QString &usage);
-std::unique_ptr<db::Connection> connect(const Options &o);
+Options connectionOptions(const Args &args);
 std::unique_ptr<db::Connection> connectSqlite(const Options &o);
 oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite);
-void setFilters(db::Query &q, db::Connection &c, const Options &o);
-extern const QStringList kFilterOptions;
 } // namespace r13::cli::query
 
 namespace {
 
 using namespace r13;
+using namespace r13::cli;
 using namespace r13::cli::query;
+
+// The report's statement bound as the filter form binds it, for the session's filters.
+void setFilters(db::Query &q, ReportSession &session, bool legend = false)
+{
+    if (legend)
+        reports::bindLegendParams(q, session.filters(), session.run().state());
+    else
+        reports::bindReportParams(q, session.filters(), session.run().state());
+}
 
 double median(std::vector<double> v)
 {
@@ -113,7 +121,7 @@ QString checksum(const QStringList &rows)
 // see the same machine load. The scratch list of production orders is per connection: with
 // FILTRAROP 1 the hand-written text would see none of it, so it is refused.
 template <typename Row>
-void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, const Options &o, const QString &path, int runs, Row row)
+void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, ReportSession &session, const QString &path, int runs, Row row)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -121,7 +129,7 @@ void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, const Opt
     const QString hand = QString::fromUtf8(file.readAll());
     db::Query bound(c);
     bound.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
-    setFilters(bound, c, o);
+    setFilters(bound, session);
     if (db::Param *f = bound.findParam(QStringLiteral("FILTRAROP")); f && f->value().toDouble() != 0)
         throw Error(QStringLiteral("--hand-sql compares without a production-order filter"));
 
@@ -131,7 +139,7 @@ void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, const Opt
         {
             db::Query q(c, QStringLiteral("Q_Relatorio"));
             q.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
-            setFilters(q, c, o);
+            setFilters(q, session);
             db::ClientDataSet ds(QStringLiteral("translated"));
             QElapsedTimer t;
             t.start();
@@ -184,21 +192,20 @@ void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, const Opt
     }
 }
 
-int benchQuery(const QStringList &args)
+const OptionNames kBenchQueryOptions = kConnectionOptions + OptionNames{QStringLiteral("filters"), QStringLiteral("runs"),
+                                                                         QStringLiteral("hand-sql")};
+
+QString benchQueryUsage()
 {
-    QStringList rest;
-    int runs = 5;
-    QString handSql;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--hand-sql") && i + 1 < args.size())
-            handSql = args[++i];
-        else
-            rest << args[i];
-    }
-    const Options o = parseOptions(rest, kFilterOptions,
-                                   QStringLiteral("r13 bench-query --db FILE --user U --password P --line ID [filters] [--runs N] [--hand-sql FILE]"));
+    return QStringLiteral("usage: r13 bench-query --db FILE --user U [--password P] [options]\n\n") + optionsHelp(kBenchQueryOptions);
+}
+
+int benchQuery(const QStringList &argv)
+{
+    const Args args(QStringLiteral("bench-query"), argv, kBenchQueryOptions);
+    const int runs = args.intValue(QStringLiteral("runs"), 5);
+    const QString handSql = args.value(QStringLiteral("hand-sql"));
+    const Options o = connectionOptions(args);
     QTextStream out(stdout);
     auto row = [&](const QString &name, double value, const QString &unit) {
         out << name.leftJustified(44) << " " << QString::number(value, 'f', value < 10 ? 3 : 1).rightJustified(12) << " " << unit << "\n";
@@ -222,7 +229,9 @@ int benchQuery(const QStringList &args)
         row(QStringLiteral("translate %1").arg(QLatin1String(name)), median(ms), QStringLiteral("ms"));
     }
 
-    auto c = connect(o);
+    ReportSession session(args);
+    session.prepare();
+    db::Connection *c = &data::mainConnection();
     for (const char *name : {"Q_Relatorio", "Q_Legenda"}) {
         std::vector<double> secs;
         int rows = 0;
@@ -230,7 +239,7 @@ int benchQuery(const QStringList &args)
         for (int i = 0; i < runs; ++i) {
             db::Query q(*c, QLatin1String(name));
             q.setSql(reports::sqlText(QLatin1String(name)));
-            setFilters(q, *c, o);
+            setFilters(q, session, QLatin1String(name) == QLatin1String("Q_Legenda"));
             db::ClientDataSet ds{QString::fromLatin1(name)};
             QElapsedTimer t;
             t.start();
@@ -253,7 +262,7 @@ int benchQuery(const QStringList &args)
         const oracle::Translation t = translateOrThrow(reports::sqlText(QStringLiteral("Q_Relatorio")), *sqlite);
         db::Query bound(*c);
         bound.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
-        setFilters(bound, *c, o);
+        setFilters(bound, session);
         std::vector<double> secs;
         for (int i = 0; i < runs; ++i) {
             db::Query q(*sqlite);
@@ -271,12 +280,12 @@ int benchQuery(const QStringList &args)
     }
 
     if (!handSql.isEmpty())
-        compareWithHandWritten(*c, *sqlite, o, handSql, runs, row);
+        compareWithHandWritten(*c, *sqlite, session, handSql, runs, row);
     return 0;
 }
 
 cli::CommandRegistrar reg({QStringLiteral("bench-query"),
                            QStringLiteral("time the report's statements: translation, run, rows/s, dataset bytes per row"),
-                           benchQuery});
+                           benchQuery, benchQueryUsage});
 
 } // namespace

@@ -1,7 +1,8 @@
-// r13 preview: the R13 report of a plant database in the preview window, with the options of
-// r13 render. --screenshot FILE writes the window as PNG once the report is complete and closes
-// it, for looking at the window without a display.
+// r13 preview: the R13 report of a plant database in the preview window, with the connection and
+// filter options of r13 render. --screenshot FILE.png writes the window as PNG once the report is
+// complete and closes it, for looking at the window without a display.
 #include "command.h"
+#include "options.h"
 
 #include "core/error.h"
 #include "forms/apperrors.h"
@@ -17,29 +18,30 @@ using namespace r13;
 
 namespace r13::cli {
 // Defined beside r13 render, which owns the connection and data-loading steps.
-int withRenderedReport(const QStringList &args, const std::function<int(reportengine::Report &)> &show);
+int withRenderedReport(const Args &args, const std::function<int(reportengine::Report &)> &show);
 }
 
 namespace {
 
-int preview(const QStringList &args)
+const cli::OptionNames kPreviewOptions = cli::kConnectionOptions + cli::OptionNames{QStringLiteral("filters"), QStringLiteral("screenshot")};
+
+QString previewUsage()
 {
-    QStringList rest = args;
-    QString screenshot;
-    const int at = rest.indexOf(QStringLiteral("--screenshot"));
-    if (at >= 0) {
-        if (at + 1 >= rest.size())
-            throw Error(QStringLiteral("option --screenshot needs a file name"));
-        screenshot = rest[at + 1];
-        rest.remove(at, 2);
-    }
+    return QStringLiteral("usage: r13 preview --db FILE --user U [--password P] [options] [--screenshot FILE.png]\n\n") +
+           cli::optionsHelp(kPreviewOptions);
+}
+
+int preview(const QStringList &argv)
+{
+    const cli::Args args(QStringLiteral("preview"), argv, kPreviewOptions);
+    const QString screenshot = args.value(QStringLiteral("screenshot"));
     if (screenshot.isEmpty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
-        throw Error(QStringLiteral("there is no display to show the window on; --screenshot FILE writes it as PNG"));
+        throw cli::UsageError(QStringLiteral("there is no display to show the window on; --screenshot FILE.png writes it as PNG"));
     if (QGuiApplication::applicationDisplayName().isEmpty() ||
         QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName())
         QGuiApplication::setApplicationDisplayName(QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
 
-    return cli::withRenderedReport(rest, [&](reportengine::Report &report) {
+    return cli::withRenderedReport(args, [&](reportengine::Report &report) {
         forms::TCF_Preview7 window;
         int status = 0;
         forms::ErrorReporter previous;
@@ -74,4 +76,4 @@ int preview(const QStringList &args)
 static cli::CommandRegistrar previewReg({QStringLiteral("preview"),
                                          QStringLiteral("show the R13 report in the preview window (r13 render's "
                                                         "options; --screenshot PNG)"),
-                                         preview});
+                                         preview, previewUsage});

@@ -1,8 +1,11 @@
 // r13 query / legend / sql: the report's data without the window. Each command connects to a
 // plant database as the module does (role from the module configuration, national-language
-// parameters, company), runs the report query, the legend query or any one statement through the
-// Oracle translator, and prints the rows as a table or as CSV (RFC 4180).
+// parameters, company); query and legend run the report's statements through the filter form's
+// steps, sql any one statement through the Oracle translator; the rows print as a table or as CSV
+// (RFC 4180).
 #include "command.h"
+#include "options.h"
+#include "reportsession.h"
 
 #include "data/global_library.h"
 #include "data/moduleconfig.h"
@@ -30,86 +33,19 @@ struct Options {
     QString db, user, password;
     QString format = QStringLiteral("table");
     double company = 0;
-    QList<QPair<QString, QString>> values;  // the command's own options, by name
-    QStringList positional;
 };
 
-// Splits "--name value" pairs; flags listed in `known` are the command's own.
-Options parseOptions(const QStringList &args, const QStringList &known, const QString &usage)
+Options connectionOptions(const Args &args)
 {
+    args.require({QStringLiteral("db"), QStringLiteral("user")});
+    ReportSession::findConfiguration(args);
     Options o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            o.positional << a;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            throw Error(QStringLiteral("%1 needs a value\nusage: %2").arg(a, usage));
-        const QString v = args[++i];
-        if (a == QLatin1String("--db"))
-            o.db = v;
-        else if (a == QLatin1String("--user"))
-            o.user = v;
-        else if (a == QLatin1String("--password"))
-            o.password = v;
-        else if (a == QLatin1String("--format"))
-            o.format = v;
-        else if (a == QLatin1String("--company")) {
-            bool ok = false;
-            o.company = v.toDouble(&ok);
-            if (!ok)
-                throw Error(QStringLiteral("--company: '%1' is not a number").arg(v));
-        } else if (known.contains(a.mid(2)))
-            o.values.append({a.mid(2), v});
-        else
-            throw Error(QStringLiteral("unknown option '%1'\nusage: %2").arg(a, usage));
-    }
-    if (o.db.isEmpty() || o.user.isEmpty())
-        throw Error(QStringLiteral("--db and --user are required\nusage: %1").arg(usage));
-    if (o.format != QLatin1String("table") && o.format != QLatin1String("csv"))
-        throw Error(QStringLiteral("--format must be table or csv"));
+    o.db = args.value(QStringLiteral("db"));
+    o.user = args.value(QStringLiteral("user"));
+    o.password = args.value(QStringLiteral("password"));
+    o.format = args.value(QStringLiteral("format"), QStringLiteral("table"));
+    o.company = args.numberValue(QStringLiteral("company"), 0);
     return o;
-}
-
-QString optionValue(const Options &o, const QString &name, const QString &fallback = QString())
-{
-    for (const auto &p : o.values)
-        if (p.first == name)
-            return p.second;
-    return fallback;
-}
-
-DateTime parseDateOption(const QString &name, const QString &text, bool withTime)
-{
-    const QStringList formats = withTime ? QStringList{QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy HH:mm"),
-                                                       QStringLiteral("dd/MM/yyyy")}
-                                         : QStringList{QStringLiteral("dd/MM/yyyy")};
-    for (const QString &f : formats) {
-        const QDateTime dt = QDateTime::fromString(text.trimmed(), f);
-        if (dt.isValid())
-            return fromQDateTime(dt);
-    }
-    throw Error(QStringLiteral("--%1: '%2' is not a date %3").arg(name, text,
-                                                                  withTime ? QStringLiteral("DD/MM/YYYY [HH:MM:SS]") : QStringLiteral("DD/MM/YYYY")));
-}
-
-int flagOption(const Options &o, const QString &name, int fallback)
-{
-    const QString v = optionValue(o, name, QString::number(fallback));
-    if (v != QLatin1String("0") && v != QLatin1String("1"))
-        throw Error(QStringLiteral("--%1 must be 0 or 1").arg(name));
-    return v.toInt();
-}
-
-double numberOption(const Options &o, const QString &name, double fallback)
-{
-    const QString v = optionValue(o, name, QString::number(fallback));
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok)
-        throw Error(QStringLiteral("--%1: '%2' is not a number").arg(name, v));
-    return d;
 }
 
 // ---- connection ----
@@ -189,73 +125,6 @@ oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite
     return r.translation;
 }
 
-// ---- the report's statements ----
-
-// Fills IN-list key 1 with the production orders ("10,20") as the filter form does; returns
-// the FILTRAROP flag.
-int setProductionOrders(db::Connection &c, const QString &list)
-{
-    db::Query del(c);
-    del.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-    del.paramByName(QStringLiteral("Chave")).setAsInteger(1);
-    del.execSql();
-    int flag = 0;
-    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (part.trimmed().isEmpty())
-            continue;
-        bool ok = false;
-        const int n = part.trimmed().toInt(&ok);
-        if (!ok)
-            throw Error(QStringLiteral("--ops: '%1' is not a whole number").arg(part.trimmed()));
-        db::Query ins(c);
-        ins.setSql(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( :CHAVE , :DADOS )"));
-        ins.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
-        ins.paramByName(QStringLiteral("DADOS")).setAsInteger(n);
-        ins.execSql();
-        flag = 1;
-    }
-    return flag;
-}
-
-extern const QStringList kFilterOptions;
-const QStringList kFilterOptions = {
-    QStringLiteral("line"), QStringLiteral("data-abate"), QStringLiteral("data-abate-final"), QStringLiteral("filtrar-data-abate"),
-    QStringLiteral("data-inicial"), QStringLiteral("data-final"), QStringLiteral("filtrar-data-desossa"),
-    QStringLiteral("referencia"), QStringLiteral("destino"), QStringLiteral("sequestro"), QStringLiteral("ops"),
-    QStringLiteral("ordenacao"),
-};
-
-// Sets the report filters on a query of the report (Q_Relatorio) or the legend (Q_Legenda),
-// as the filter form sets them: dates always sent, flags telling whether they apply.
-void setFilters(db::Query &q, db::Connection &c, const Options &o)
-{
-    const QString line = optionValue(o, QStringLiteral("line"));
-    if (line.isEmpty())
-        throw Error(QStringLiteral("--line ID is required"));
-    const DateTime today = dateOf(nowLocal());
-    auto date = [&](const QString &name, bool withTime, DateTime fallback) {
-        const QString v = optionValue(o, name);
-        return v.isEmpty() ? fallback : parseDateOption(name, v, withTime);
-    };
-    const int filtrarOP = setProductionOrders(c, optionValue(o, QStringLiteral("ops")));
-    auto set = [&](const char *name, auto apply) {
-        if (db::Param *p = q.findParam(QLatin1String(name)))
-            apply(*p);
-    };
-    set("DATA_ABATE", [&](db::Param &p) { p.setAsDate(date(QStringLiteral("data-abate"), false, today)); });
-    set("DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(date(QStringLiteral("data-abate-final"), false, today)); });
-    set("DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(date(QStringLiteral("data-inicial"), true, today)); });
-    set("DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(date(QStringLiteral("data-final"), true, nowLocal())); });
-    set("ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(numberOption(o, QStringLiteral("line"), 0)); });
-    set("REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsInteger(qint32(numberOption(o, QStringLiteral("referencia"), 0))); });
-    set("ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(numberOption(o, QStringLiteral("destino"), 0)); });
-    set("IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(flagOption(o, QStringLiteral("sequestro"), 1)); });
-    set("FILTRAROP", [&](db::Param &p) { p.setAsInteger(filtrarOP); });
-    set("FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(flagOption(o, QStringLiteral("filtrar-data-abate"), 0)); });
-    set("FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(flagOption(o, QStringLiteral("filtrar-data-desossa"), 0)); });
-    set("ORDENACAO", [&](db::Param &p) { p.setAsFloat(flagOption(o, QStringLiteral("ordenacao"), 0)); });
-}
-
 // ---- output ----
 
 QString formatValue(const db::FieldDef &f, const Variant &v)
@@ -331,8 +200,11 @@ void printRows(db::ClientDataSet &ds, const QString &format, QTextStream &out)
     }
     auto line = [&](const QStringList &cells) {
         QStringList c;
-        for (int i = 0; i < n; ++i)
-            c << cells[i].left(width[i]).leftJustified(width[i]);
+        for (int i = 0; i < n; ++i) {
+            // A value wider than its column is cut, and says so.
+            const QString &v = cells[i];
+            c << (v.size() > width[i] ? v.left(width[i] - 1) + QChar(0x2026) : v.leftJustified(width[i]));
+        }
         out << c.join(QStringLiteral(" | ")).trimmed() << "\n";
     };
     line(header);
@@ -345,45 +217,42 @@ void printRows(db::ClientDataSet &ds, const QString &format, QTextStream &out)
     out << "(" << rows.size() << (rows.size() == 1 ? " row)\n" : " rows)\n");
 }
 
-// Runs a report statement with the filters and returns its rows in a client dataset.
-void runReportStatement(db::Connection &c, const QString &name, const Options &o, db::ClientDataSet &ds)
-{
-    db::Query q(c, name);
-    q.setSql(reports::sqlText(name));
-    setFilters(q, c, o);
-    ds.loadFrom(q);
-}
-
 // ---- commands ----
 
-const QString kCommon = QStringLiteral("--db FILE --user U --password P [--company N] [--format table|csv]");
-const QString kFilters = QStringLiteral(
-    "--line ID [--data-abate DD/MM/YYYY] [--data-abate-final DD/MM/YYYY] [--filtrar-data-abate 0|1] "
-    "[--data-inicial \"DD/MM/YYYY HH:MM:SS\"] [--data-final \"DD/MM/YYYY HH:MM:SS\"] [--filtrar-data-desossa 0|1] "
-    "[--referencia N] [--destino N] [--sequestro 0|1] [--ops 10,20]");
+const OptionNames kReportStatementOptions = kConnectionOptions + OptionNames{QStringLiteral("format"), QStringLiteral("filters")};
 
-int runNamed(const QStringList &args, const QString &statement, const QString &usage)
+QString statementUsage(const char *command)
 {
-    const Options o = parseOptions(args, kFilterOptions, usage);
-    if (!o.positional.isEmpty())
-        throw Error(QStringLiteral("unexpected argument '%1'\nusage: %2").arg(o.positional.first(), usage));
-    auto c = connect(o);
-    db::ClientDataSet ds(statement);
-    runReportStatement(*c, statement, o, ds);
+    return QStringLiteral("usage: r13 %1 --db FILE --user U [--password P] [options]\n\n").arg(QLatin1String(command)) +
+           optionsHelp(kReportStatementOptions);
+}
+
+// The report's rows (or the legend's) for the filters, through the filter form's steps.
+int runNamed(const QStringList &argv, const QString &command, bool legend)
+{
+    const Args args(command, argv, kReportStatementOptions);
+    const QString format = args.value(QStringLiteral("format"), QStringLiteral("table"));
+    ReportSession session(args);
+    {
+        Progress progress(command);
+        progress.show(QStringLiteral("reading the rows"));
+        session.prepare();
+        if (legend)
+            session.run().openLegend();
+    }
     QTextStream out(stdout);
-    printRows(ds, o.format, out);
+    printRows(legend ? session.run().legend() : session.run().rows(), format, out);
     return 0;
 }
 
 int runQuery(const QStringList &args)
 {
-    return runNamed(args, QStringLiteral("Q_Relatorio"),
-                    QStringLiteral("r13 query ") + kCommon + QLatin1Char(' ') + kFilters + QStringLiteral(" [--ordenacao 0|1]"));
+    return runNamed(args, QStringLiteral("query"), false);
 }
 
 int runLegend(const QStringList &args)
 {
-    return runNamed(args, QStringLiteral("Q_Legenda"), QStringLiteral("r13 legend ") + kCommon + QLatin1Char(' ') + kFilters);
+    return runNamed(args, QStringLiteral("legend"), true);
 }
 
 // A --param value: a whole number, a decimal number, a date DD/MM/YYYY [HH:MM:SS] or text.
@@ -410,34 +279,29 @@ void setParamText(db::Param &p, const QString &text)
     p.setAsString(text);
 }
 
-int runSql(const QStringList &args)
+const OptionNames kSqlOptions = kConnectionOptions + OptionNames{QStringLiteral("format"), QStringLiteral("param"),
+                                                                  QStringLiteral("translate"), QStringLiteral("plan"),
+                                                                  QStringLiteral("sqlite")};
+
+QString sqlUsage()
 {
-    const QString usage = QStringLiteral("r13 sql ") + kCommon +
-                          QStringLiteral(" [--param NAME=VALUE ...] [--translate | --plan] [--sqlite] \"STATEMENT\"\n"
-                                         "  --translate prints the SQLite text, --plan SQLite's query plan; neither runs it.\n"
-                                         "  --sqlite takes the statement as SQLite text and skips the translator (for comparisons).");
-    QStringList rest;
-    QStringList params;
-    bool translateOnly = false, plan = false, sqliteText = false;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--param") && i + 1 < args.size())
-            params << args[++i];
-        else if (args[i] == QLatin1String("--translate"))
-            translateOnly = true;
-        else if (args[i] == QLatin1String("--plan"))
-            plan = true;
-        else if (args[i] == QLatin1String("--sqlite"))
-            sqliteText = true;
-        else
-            rest << args[i];
-    }
-    const Options o = parseOptions(rest, {}, usage);
-    if (o.positional.size() != 1)
-        throw Error(QStringLiteral("give exactly one statement\nusage: %1").arg(usage));
+    return QStringLiteral("usage: r13 sql --db FILE --user U [--password P] [options] \"STATEMENT\"\n\n") + optionsHelp(kSqlOptions);
+}
+
+int runSql(const QStringList &argv)
+{
+    const Args args(QStringLiteral("sql"), argv, kSqlOptions, 1);
+    if (args.positional().size() != 1)
+        throw UsageError(QStringLiteral("give exactly one statement"));
+    const Options o = connectionOptions(args);
+    const QStringList params = args.values(QStringLiteral("param"));
+    const bool translateOnly = args.has(QStringLiteral("translate")), plan = args.has(QStringLiteral("plan")),
+               sqliteText = args.has(QStringLiteral("sqlite"));
+    const QString statement = args.positional().first();
     if (translateOnly || plan) {
         auto sqlite = connectSqlite(o);
-        const oracle::Translation t = sqliteText ? oracle::Translation{o.positional.first(), {}}
-                                                 : translateOrThrow(o.positional.first(), *sqlite);
+        const oracle::Translation t = sqliteText ? oracle::Translation{statement, {}}
+                                                 : translateOrThrow(statement, *sqlite);
         QTextStream out(stdout);
         if (translateOnly) {
             out << t.sql << "\n";
@@ -454,7 +318,7 @@ int runSql(const QStringList &args)
     }
     auto c = sqliteText ? connectSqlite(o) : connect(o);
     db::Query q(*c, QStringLiteral("Query"));
-    q.setSql(o.positional.first());
+    q.setSql(statement);
     for (const QString &p : params) {
         const int eq = int(p.indexOf(QLatin1Char('=')));
         if (eq <= 0)
@@ -462,7 +326,7 @@ int runSql(const QStringList &args)
         setParamText(q.paramByName(p.left(eq)), p.mid(eq + 1));
     }
     QTextStream out(stdout);
-    if (oracle::returnsRows(o.positional.first())) {
+    if (oracle::returnsRows(statement)) {
         db::ClientDataSet ds(QStringLiteral("Result"));
         ds.loadFrom(q);
         printRows(ds, o.format, out);
@@ -473,8 +337,11 @@ int runSql(const QStringList &args)
     return 0;
 }
 
-CommandRegistrar queryReg({QStringLiteral("query"), QStringLiteral("print the rows of the report query (Q_Relatorio) for the filters"), runQuery});
-CommandRegistrar legendReg({QStringLiteral("legend"), QStringLiteral("print the rows of the legend query (Q_Legenda) for the filters"), runLegend});
-CommandRegistrar sqlReg({QStringLiteral("sql"), QStringLiteral("run one Oracle statement through the translator and print its rows"), runSql});
+CommandRegistrar queryReg({QStringLiteral("query"), QStringLiteral("print the rows of the report query (Q_Relatorio) for the filters"), runQuery,
+                           [] { return statementUsage("query"); }});
+CommandRegistrar legendReg({QStringLiteral("legend"), QStringLiteral("print the rows of the legend query (Q_Legenda) for the filters"), runLegend,
+                            [] { return statementUsage("legend"); }});
+CommandRegistrar sqlReg({QStringLiteral("sql"), QStringLiteral("run one Oracle statement through the translator and print its rows"), runSql,
+                         sqlUsage});
 
 } // namespace r13::cli::query

@@ -1,10 +1,9 @@
-// r13 render: runs the report query on a plant database and writes the R13 report with its
-// design layout to PDF (and PNG pages). r13 bench-render: the same run timed, beside the same
-// pages drawn through Qt's own PDF writer.
-//
-// The header's filter captions come from the options and the legend from the legend query, as
-// the report form will set them at print time.
+// r13 render: the R13 report of a plant database, run as the filter form runs it (the same
+// filters, steps and print-time handlers), written to PDF (and PNG pages). r13 bench-render: the
+// same run timed, beside the same pages drawn through Qt's own PDF writer.
 #include "command.h"
+#include "options.h"
+#include "reportsession.h"
 
 #include "data/global_library.h"
 #include "data/talva7.h"
@@ -29,199 +28,67 @@ using namespace r13;
 
 namespace {
 
-struct RenderOptions {
-    QString db, user, password, company = QStringLiteral("1");
-    double line = 0;
-    int familyRef = 0;
-    double destination = 0;
-    int sequestration = 1;
-    int orderBy = 0;
-    QStringList orders;
-    std::optional<DateTime> slaughterFrom, slaughterTo, entryFrom, entryTo;
-    QString observation;
+using namespace r13::cli;
+
+struct RenderOutputs {
     QString pdf, qtPdf, png;
     int dpi = 150;
-    bool legend = true;
 };
 
-QString takeValue(const QStringList &args, int &i)
+// The options of render, bench-render and preview: the connection, the report's filters and
+// display options, and where the report goes.
+const OptionNames kRenderOptions = kConnectionOptions + OptionNames{QStringLiteral("filters"), QStringLiteral("pdf"),
+                                                                     QStringLiteral("qt-pdf"), QStringLiteral("png"),
+                                                                     QStringLiteral("dpi")};
+
+QString renderUsage()
 {
-    if (i + 1 >= args.size())
-        throw Error(QStringLiteral("option %1 needs a value").arg(args[i]));
-    return args[++i];
+    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT)\n\n") +
+           optionsHelp(kRenderOptions);
 }
 
-DateTime dateArg(const QString &text, const QString &option)
+QString benchRenderUsage()
 {
-    const auto v = parseDateTime(text);
-    if (!v)
-        throw Error(QStringLiteral("%1: '%2' is not a date (dd/mm/yyyy[ hh:nn[:ss]])").arg(option, text));
-    return *v;
+    return QStringLiteral("usage: r13 bench-render [--writer r13|qt] (--synthetic ROWS | --db FILE --user U [--password P] [options])\n"
+                          "Prints one row of figures: rows, pages, query, first page, layout and PDF, pages/s, peak memory.\n\n") +
+           optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
 }
 
-const char *const kUsage =
-    "usage: r13 render --db FILE --user U --password P --line ID [--company N] [--family-ref N]\n"
-    "       [--slaughter-from D --slaughter-to D] [--entry-from DT --entry-to DT] [--destination ID]\n"
-    "       [--no-sequestration] [--orders N,N,...] [--order-by 0|1] [--observation TEXT] [--no-legend]\n"
-    "       (--pdf OUT | --png DIR [--dpi N] | --qt-pdf OUT)";
-
-RenderOptions parse(const QStringList &args, bool needOutput)
-{
-    RenderOptions o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        bool ok = true;
-        if (a == "--db") o.db = takeValue(args, i);
-        else if (a == "--user") o.user = takeValue(args, i);
-        else if (a == "--password") o.password = takeValue(args, i);
-        else if (a == "--company") o.company = takeValue(args, i);
-        else if (a == "--line") o.line = takeValue(args, i).toDouble(&ok);
-        else if (a == "--family-ref") o.familyRef = takeValue(args, i).toInt(&ok);
-        else if (a == "--destination") o.destination = takeValue(args, i).toDouble(&ok);
-        else if (a == "--no-sequestration") o.sequestration = 0;
-        else if (a == "--order-by") o.orderBy = takeValue(args, i).toInt(&ok);
-        else if (a == "--orders") o.orders = takeValue(args, i).split(',', Qt::SkipEmptyParts);
-        else if (a == "--slaughter-from") o.slaughterFrom = dateArg(takeValue(args, i), a);
-        else if (a == "--slaughter-to") o.slaughterTo = dateArg(takeValue(args, i), a);
-        else if (a == "--entry-from") o.entryFrom = dateArg(takeValue(args, i), a);
-        else if (a == "--entry-to") o.entryTo = dateArg(takeValue(args, i), a);
-        else if (a == "--observation") o.observation = takeValue(args, i);
-        else if (a == "--no-legend") o.legend = false;
-        else if (a == "--pdf") o.pdf = takeValue(args, i);
-        else if (a == "--qt-pdf") o.qtPdf = takeValue(args, i);
-        else if (a == "--png") o.png = takeValue(args, i);
-        else if (a == "--dpi") o.dpi = takeValue(args, i).toInt(&ok);
-        else throw Error(QStringLiteral("unknown option '%1'\n%2").arg(a, QLatin1String(kUsage)));
-        if (!ok)
-            throw Error(QStringLiteral("option %1: not a number").arg(a));
-    }
-    if (o.db.isEmpty() || o.user.isEmpty() || o.line == 0)
-        throw Error(QStringLiteral("--db, --user and --line are required\n%1").arg(QLatin1String(kUsage)));
-    if (needOutput && o.pdf.isEmpty() && o.png.isEmpty() && o.qtPdf.isEmpty())
-        throw Error(QStringLiteral("say where the report goes: --pdf OUT, --png DIR or --qt-pdf OUT"));
-    if (bool(o.slaughterFrom) != bool(o.slaughterTo) || bool(o.entryFrom) != bool(o.entryTo))
-        throw Error(QStringLiteral("a date range needs both its limits"));
-    return o;
-}
-
-// One render: the connection, the report's data and the report, set up as the form does.
+// One render: the session, the report's rows fetched as the filter form's button does, the
+// report with its print-time handlers.
 class RenderJob {
 public:
-    explicit RenderJob(const RenderOptions &o) : m_o(o), m_pipeline(&m_rows), m_legendPipeline(&m_legend)
-    {
-        m_library = std::make_unique<data::TGlobal_Library>();
-        data::Global_Library = m_library.get();
-        db::Connection &c = m_library->DBXConnection;
-        c.setDatabase(o.db);
-        c.setUserName(o.user);
-        c.setPassword(o.password);
-        c.params().setValue(QStringLiteral("DEFAULT COMPANY"), o.company);
-        c.open();
-    }
-    ~RenderJob() { data::Global_Library = nullptr; }
+    explicit RenderJob(const Args &args) : m_session(args) {}
 
-    // Production orders to the IN-list, then the report query into the client dataset.
     void fetch()
     {
-        data::LimpaClausulaIn(1);
-        for (const QString &n : m_o.orders) {
-            bool ok = false;
-            const int v = n.trimmed().toInt(&ok);
-            if (!ok)
-                throw Error(QStringLiteral("--orders: '%1' is not a whole number").arg(n));
-            data::InsereClausulaIn(1, Variant::fromInt32(v));
-        }
-        db::Query q(m_library->DBXConnection, QStringLiteral("Q_Relatorio"));
-        q.setSql(reports::sqlText(QStringLiteral("Q_Relatorio")));
-        setFilters(q);
-        q.paramByName("ORDENACAO").setAsFloat(m_o.orderBy);
-        m_rows.loadFrom(q);
+        Progress progress(QStringLiteral("render"));
+        progress.show(QStringLiteral("reading the report's rows"));
+        m_session.prepare();
     }
 
-    void setFilters(db::Query &q)
-    {
-        const DateTime today = dateOf(data::DataHoraServidor());
-        q.paramByName("DATA_ABATE").setAsDate(m_o.slaughterFrom.value_or(today));
-        q.paramByName("DATA_ABATE_FINAL").setAsDate(m_o.slaughterTo.value_or(today));
-        q.paramByName("DATA_INICIAL").setAsDateTime(m_o.entryFrom.value_or(today));
-        q.paramByName("DATA_FINAL").setAsDateTime(m_o.entryTo.value_or(today));
-        q.paramByName("ID_LINHA_PRODUCAO").setAsFloat(m_o.line);
-        q.paramByName("REFERENCIA_RASTREABILIDADE").setAsInteger(m_o.familyRef);
-        q.paramByName("ID_DESTINO_ABATE").setAsFloat(m_o.destination);
-        q.paramByName("IMPRIME_CARCACA_SEQUESTRO").setAsFloat(m_o.sequestration);
-        q.paramByName("FILTRAROP").setAsInteger(m_o.orders.isEmpty() ? 0 : 1);
-        q.paramByName("FILTRAR_DATA_ABATE").setAsInteger(m_o.slaughterFrom ? 1 : 0);
-        q.paramByName("FILTRAR_DATA_DESOSSA").setAsInteger(m_o.entryFrom ? 1 : 0);
-    }
-
-    reportengine::Report &report()
-    {
-        if (m_report)
-            return *m_report;
-        m_report = std::make_unique<reportengine::Report>();
-        reportengine::Report &r = *m_report;
-        r.loadTemplate(reports::templateData(QStringLiteral("r13")), QStringLiteral("r13.json"));
-        r.setPipeline(QStringLiteral("ppBDEPipeline1"), &m_pipeline);
-        r.setPipeline(QStringLiteral("ppBDEPipeline2"), &m_legendPipeline);
-        r.setBeforePrint([this, &r] {
-            auto &logo = r.element(QStringLiteral("ppImage1"));
-            if (logo.isVisible() && logo.tag() == 0) {
-                logo.setTag(1);
-                try {
-                    logo.setPicture(data::LogotipoEmpresa());
-                } catch (...) {
-                    // A logo that cannot be read leaves the header without one.
-                }
-            }
-            r.element(QStringLiteral("ppLblOrdemProducao"))
-                .setCaption(m_o.orders.isEmpty() ? QStringLiteral("<Todas>") : m_o.orders.join(QStringLiteral(", ")));
-            QString obs = m_o.observation;
-            r.element(QStringLiteral("ppRegionObservacao")).setVisible(!obs.trimmed().isEmpty());
-            r.element(QStringLiteral("ppMemoObservacao")).setCaption(obs);
-        });
-        r.setBandBeforePrint(QStringLiteral("ppHeaderBand1"), [this, &r] {
-            r.element(QStringLiteral("ppLbFamilia"))
-                .setCaption(m_o.familyRef ? QString::number(m_o.familyRef) : QStringLiteral("<Todas>"));
-            r.element(QStringLiteral("ppLbProcedencia"))
-                .setCaption(m_o.destination ? QString::number(m_o.destination) : QStringLiteral("<Todas>"));
-            r.element(QStringLiteral("ppLabel18")).setVisible(bool(m_o.slaughterFrom));
-            r.element(QStringLiteral("ppLblDataAbate")).setCaption(m_o.slaughterFrom ? formatDate(*m_o.slaughterFrom) : QString());
-            r.element(QStringLiteral("ppLblDataAbateFinal")).setCaption(m_o.slaughterTo ? formatDate(*m_o.slaughterTo) : QString());
-            r.element(QStringLiteral("ppLabel6")).setVisible(bool(m_o.entryFrom));
-            r.element(QStringLiteral("ppLblEntradaDesossaInicio"))
-                .setCaption(m_o.entryFrom ? formatDateTimeDefault(*m_o.entryFrom) : QString());
-            r.element(QStringLiteral("ppLblEntradaDesossaFinal"))
-                .setCaption(m_o.entryTo ? formatDateTimeDefault(*m_o.entryTo) : QString());
-        });
-        r.setBandBeforePrint(QStringLiteral("ppSummaryBand1"), [this, &r] {
-            auto &sub = r.element(QStringLiteral("ppSubReport1"));
-            if (!m_o.legend) {
-                sub.setVisible(false);
-                return;
-            }
-            QElapsedTimer timer;
-            timer.start();
-            m_legend.close();
-            db::Query q(m_library->DBXConnection, QStringLiteral("Q_Legenda"));
-            q.setSql(reports::sqlText(QStringLiteral("Q_Legenda")));
-            setFilters(q);
-            m_legend.loadFrom(q);
-            sub.setVisible(m_legend.recordCount() > 0);
-            m_legendSeconds += timer.nsecsElapsed() / 1e9;
-        });
-        return r;
-    }
-
-    int rowCount() const { return m_rows.recordCount(); }
-    double legendSeconds() const { return m_legendSeconds; }
+    reportengine::Report &report() { return m_session.run().report(); }
+    int rowCount() { return m_session.run().rows().recordCount(); }
+    double legendSeconds() { return m_session.run().legendSeconds(); }
 
 private:
-    RenderOptions m_o;
-    std::unique_ptr<data::TGlobal_Library> m_library;
-    db::ClientDataSet m_rows{QStringLiteral("cds_Relatorio")}, m_legend{QStringLiteral("cdsLegenda")};
-    reports::DataSetPipeline m_pipeline, m_legendPipeline;
-    std::unique_ptr<reportengine::Report> m_report;
-    double m_legendSeconds = 0;
+    ReportSession m_session;
+};
+
+// Shows the pages laid out so far while a device run goes on.
+class PageProgress {
+public:
+    PageProgress(reportengine::Report &report, const QString &what) : m_progress(QStringLiteral("render"))
+    {
+        m_connection = QObject::connect(&report, &reportengine::Report::progress, [this, what](int pages) {
+            m_progress.show(QStringLiteral("%1: %2 page(s)").arg(what).arg(pages));
+        });
+    }
+    ~PageProgress() { QObject::disconnect(m_connection); }
+
+private:
+    Progress m_progress;
+    QMetaObject::Connection m_connection;
 };
 
 long peakRssMb()
@@ -231,22 +98,32 @@ long peakRssMb()
     return u.ru_maxrss / 1024;
 }
 
-int render(const QStringList &args)
+int render(const QStringList &argv)
 {
-    const RenderOptions o = parse(args, true);
-    RenderJob job(o);
+    const Args args(QStringLiteral("render"), argv, kRenderOptions);
+    RenderOutputs o;
+    o.pdf = args.value(QStringLiteral("pdf"));
+    o.qtPdf = args.value(QStringLiteral("qt-pdf"));
+    o.png = args.value(QStringLiteral("png"));
+    o.dpi = args.intValue(QStringLiteral("dpi"), 150);
+    if (o.pdf.isEmpty() && o.png.isEmpty() && o.qtPdf.isEmpty())
+        throw UsageError(QStringLiteral("say where the report goes: --pdf OUT, --png DIR or --qt-pdf OUT"));
+    RenderJob job(args);
     job.fetch();
     QTextStream out(stdout);
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
+        PageProgress progress(report, o.pdf);
         const int pages = report.exportPdf(o.pdf);
         out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)\n";
     }
     if (!o.qtPdf.isEmpty()) {
+        PageProgress progress(report, o.qtPdf);
         const int pages = report.exportPdfWithQt(o.qtPdf);
         out << o.qtPdf << ": " << pages << " page(s) through QPdfWriter\n";
     }
     if (!o.png.isEmpty()) {
+        PageProgress progress(report, o.png);
         const QStringList files = report.exportPng(o.png, o.dpi);
         out << o.png << ": " << files.size() << " PNG page(s) at " << o.dpi << " dpi\n";
     }
@@ -319,24 +196,19 @@ int benchSynthetic(int rows, const QString &writer)
 }
 
 // Prints one row of figures: query, first page, whole run, pages per second, peak memory.
-int benchRender(const QStringList &args)
+int benchRender(const QStringList &argv)
 {
-    QStringList rest = args;
-    QString writer = QStringLiteral("r13");
-    const int w = rest.indexOf(QStringLiteral("--writer"));
-    if (w >= 0 && w + 1 < rest.size()) {
-        writer = rest[w + 1];
-        rest.remove(w, 2);
-    }
-    const int synthetic = rest.indexOf(QStringLiteral("--synthetic"));
-    if (synthetic >= 0 && synthetic + 1 < rest.size())
-        return benchSynthetic(rest[synthetic + 1].toInt(), writer);
-    RenderOptions o = parse(rest, false);
+    const Args args(QStringLiteral("bench-render"), argv,
+                    OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
+    const QString writer = args.value(QStringLiteral("writer"), QStringLiteral("r13"));
+    if (args.has(QStringLiteral("synthetic")))
+        return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer);
     QTemporaryDir scratch;
-    const QString target = o.pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : o.pdf;
+    const QString pdf = args.value(QStringLiteral("pdf"));
+    const QString target = pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf;
     QElapsedTimer total;
     total.start();
-    RenderJob job(o);
+    RenderJob job(args);
     job.fetch();
     const double queryS = total.nsecsElapsed() / 1e9;
     auto &report = job.report();
@@ -372,17 +244,17 @@ int benchRender(const QStringList &args)
 
 static cli::CommandRegistrar renderReg({QStringLiteral("render"),
                                         QStringLiteral("write the R13 report to PDF or PNG (--db --user --password --line ...)"),
-                                        render});
+                                        render, renderUsage});
 static cli::CommandRegistrar benchReg({QStringLiteral("bench-render"),
                                        QStringLiteral("time one report run (render options or --synthetic ROWS; --writer r13|qt)"),
-                                       benchRender});
+                                       benchRender, benchRenderUsage});
 
 namespace r13::cli {
 
 // The render options' connection, report data and report, handed to `show` (r13 preview).
-int withRenderedReport(const QStringList &args, const std::function<int(reportengine::Report &)> &show)
+int withRenderedReport(const Args &args, const std::function<int(reportengine::Report &)> &show)
 {
-    RenderJob job(parse(args, false));
+    RenderJob job(args);
     job.fetch();
     return show(job.report());
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -29,6 +30,23 @@ const QList<Command> &commands()
     return registry();
 }
 
+Progress::Progress(const QString &command) : m_command(command), m_enabled(isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress()
+{
+    if (m_shown)
+        fputs("\r\033[K", stderr);
+}
+
+void Progress::show(const QString &text)
+{
+    if (!m_enabled)
+        return;
+    fprintf(stderr, "\r\033[Kr13 %s: %s", m_command.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    fflush(stderr);
+    m_shown = true;
+}
+
 } // namespace r13::cli
 
 int main(int argc, char **argv)
@@ -48,11 +66,17 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     r13::plantdb::registerEmbeddedDriver();
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("help")) {
-        QTextStream out(stdout);
-        out << "usage: r13 COMMAND [OPTIONS]\n\ncommands:\n";
+    const auto isHelp = [](const QString &a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); };
+    if (!args.isEmpty() && args[0] == QLatin1String("--version")) {
+        QTextStream(stdout) << "r13 " << PROJECT_VERSION << "\n";
+        return 0;
+    }
+    if (args.isEmpty() || isHelp(args[0]) || args[0] == QLatin1String("help")) {
+        QTextStream out(args.isEmpty() ? stderr : stdout);
+        out << "usage: r13 COMMAND [OPTIONS]     (r13 COMMAND --help: its options; r13 --version)\n\ncommands:\n";
         for (const auto &c : r13::cli::commands())
             out << "  " << c.name.leftJustified(14) << " " << c.summary << "\n";
         return args.isEmpty() ? 2 : 0;
@@ -60,8 +84,15 @@ int main(int argc, char **argv)
     const QString name = args.takeFirst();
     for (const auto &c : r13::cli::commands()) {
         if (c.name == name) {
+            if (std::any_of(args.begin(), args.end(), isHelp)) {
+                QTextStream(stdout) << (c.usage ? c.usage() : QStringLiteral("r13 %1: %2\n").arg(c.name, c.summary));
+                return 0;
+            }
             try {
                 return c.run(args);
+            } catch (const r13::cli::UsageError &e) {
+                err << "r13 " << name << ": " << e.message() << " (r13 " << name << " --help shows the options)\n";
+                return 2;
             } catch (const r13::Error &e) {
                 err << "r13 " << name << ": " << e.message() << "\n";
                 return 1;

@@ -1,0 +1,131 @@
+// The report launch and the headless export; see launch.h.
+#include "library/launch.h"
+
+#include "core/error.h"
+#include "data/talva7.h"
+#include "reports/reportfilters.h"
+#include "reports/reportrun.h"
+#include "reports/u_rmapeamentodesossav7.h"
+
+#include <QApplication>
+#include <QList>
+#include <QMessageBox>
+#include <QToolButton>
+#include <memory>
+
+namespace r13::library {
+
+namespace {
+
+LocalClock &localClock()
+{
+    static LocalClock clock;
+    return clock;
+}
+
+DateTime agoraLocal()
+{
+    return localClock() ? localClock()() : nowLocal();
+}
+
+QList<QPointer<reports::TF_RMapeamentoDesossaV7>> &janelas()
+{
+    static QList<QPointer<reports::TF_RMapeamentoDesossaV7>> list;
+    return list;
+}
+
+void esqueceFechadas()
+{
+    janelas().removeAll(nullptr);
+}
+
+// A window needs a widget application object; a host whose own is a plain core application
+// would otherwise have its process aborted by the first widget.
+void exigeAplicacaoGrafica(const char *entry)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw Error(QStringLiteral("%1: the host's Qt application object cannot show windows (it is not a QApplication)")
+                        .arg(QLatin1String(entry)));
+}
+
+} // namespace
+
+void setLocalClock(LocalClock clock)
+{
+    localClock() = std::move(clock);
+}
+
+bool relogiosDivergem(DateTime servidor, DateTime local)
+{
+    return servidor - 0.125 > local || servidor + 0.125 < local;
+}
+
+void abreRelatorio(bool Modal)
+{
+    exigeAplicacaoGrafica("Ex_F_RMapeamentoDesossaV7");
+    auto *form = new reports::TF_RMapeamentoDesossaV7(nullptr);
+    F_RMapeamentoDesossaV7 = form;
+    ExibeRelatorio(form, Modal);
+}
+
+void ExibeRelatorio(reports::TF_RMapeamentoDesossaV7 *Form, bool Modal)
+{
+    std::unique_ptr<reports::TF_RMapeamentoDesossaV7> owned(Form);
+    // Asked in both modes; a failure here leaves the form unshown, and it goes with this call.
+    const DateTime servidor = data::DataHoraServidor();
+    const DateTime local = agoraLocal();
+    if (!Modal) {
+        Form->setAttribute(Qt::WA_DeleteOnClose, false);
+        janelas().append(owned.release());
+        esqueceFechadas();
+        Form->show();
+        return;
+    }
+    if (relogiosDivergem(servidor, local)) {
+        QMessageBox box(QMessageBox::Warning, Form->windowTitle(),
+                        QStringLiteral("Data/hora do servidor é muito diferente do computador local."), QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    Form->exec();
+}
+
+int janelasAbertas()
+{
+    esqueceFechadas();
+    return int(janelas().size());
+}
+
+int janelasVisiveis()
+{
+    int n = 0;
+    for (const auto &w : janelas())
+        if (w && w->isVisible())
+            ++n;
+    return n;
+}
+
+void fechaJanelas()
+{
+    const auto list = janelas();
+    janelas().clear();
+    for (const auto &w : list)
+        delete w.data();
+}
+
+void exportaPdf(const QString &filterText, const QString &path)
+{
+    if (path.isEmpty())
+        throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
+    exigeAplicacaoGrafica("r13_export_pdf");
+    reports::TF_RMapeamentoDesossaV7 form;
+    form.setHeadless(true);
+    form.FormShow(&form);
+    const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
+    // Only what the form would let a user choose: a line of the session's line list.
+    form.aplicaFiltros(filters);
+    form.setPdfTarget(path);
+    form.ExecutaVisualizaClick(form.B_Visualiza);
+}
+
+} // namespace r13::library

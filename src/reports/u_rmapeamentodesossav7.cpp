@@ -1,0 +1,648 @@
+// The report's filter form; see u_rmapeamentodesossav7.h.
+#include "reports/u_rmapeamentodesossav7.h"
+
+#include "core/error.h"
+#include "core/formats.h"
+#include "data/global_library.h"
+#include "data/talva7.h"
+#include "db/clientdataset.h"
+#include "db/query.h"
+#include "forms/apperrors.h"
+#include "forms/numedit.h"
+#include "forms/u_preview7.h"
+#include "reportengine/report.h"
+#include "reports/reportresources.h"
+#include "reports/reportrun.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace r13::reports {
+
+namespace {
+
+const QString kTodas = QStringLiteral("<Todas>");
+constexpr int kF3 = 114;  // the platform's virtual key code of F3
+
+// Field labels are right-aligned in a column that ends at x 109; inputs start at x 115.
+constexpr int kLabelRight = 109;
+constexpr int kInputLeft = 115;
+
+QLabel *fieldLabel(QWidget *parent, const QString &name, const QString &caption, int top)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(0, top, kLabelRight, 21);
+    return label;
+}
+
+// The three result labels: bold navy.
+QLabel *resultLabel(QWidget *parent, const QString &name, int left, int top, int width)
+{
+    auto *label = new QLabel(kTodas, parent);
+    label->setObjectName(name);
+    label->setFont(forms::formFont(8, true));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    label->setPalette(pal);
+    label->setGeometry(left, top, width, 21);
+    return label;
+}
+
+QToolButton *pickButton(QWidget *parent, const QString &name, int left, int top)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(QStringLiteral("..."));
+    button->setAutoRaise(true);  // flat
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, top, 23, 22);
+    return button;
+}
+
+forms::TNumEdit *codeEdit(QWidget *parent, const QString &name, int top, int width)
+{
+    auto *edit = new forms::TNumEdit(parent);
+    edit->setObjectName(name);
+    edit->setDecimals(0);  // display format "0"
+    edit->setShowSeparator(false);
+    edit->setValue(0);
+    edit->setGeometry(kInputLeft, top, width, 21);
+    return edit;
+}
+
+QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setGeometry(left, top, width, 17);
+    return box;
+}
+
+// The date edits keep the module's day counts; what they show is dd/mm/yyyy[ hh:nn:ss].
+DateTime dateValue(const QDateEdit *edit)
+{
+    return fromQDate(edit->date());
+}
+
+DateTime dateTimeValue(const QDateTimeEdit *edit)
+{
+    return fromQDateTime(edit->dateTime());
+}
+
+QStringList memoLines(const QPlainTextEdit *memo)
+{
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+// The edit's colour follows its switch: white when on, the button-face grey when off.
+void paintEnabled(QWidget *edit, bool on)
+{
+    edit->setEnabled(on);
+    QPalette pal = edit->palette();
+    const QColor colour = on ? QColor(Qt::white) : QColor(240, 240, 240);
+    pal.setColor(QPalette::Active, QPalette::Base, colour);
+    pal.setColor(QPalette::Inactive, QPalette::Base, colour);
+    pal.setColor(QPalette::Disabled, QPalette::Base, colour);
+    edit->setPalette(pal);
+}
+
+} // namespace
+
+TF_RMapeamentoDesossaV7::TF_RMapeamentoDesossaV7(QWidget *parent) : TCF_Print_Form7(parent)
+{
+    setObjectName(QStringLiteral("F_RMapeamentoDesossaV7"));
+    setWindowTitle(QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
+    setClientSize(505, 543);
+    buildControls();
+}
+
+TF_RMapeamentoDesossaV7::~TF_RMapeamentoDesossaV7() = default;
+
+void TF_RMapeamentoDesossaV7::buildControls()
+{
+    Label1 = fieldLabel(this, QStringLiteral("Label1"), QStringLiteral("Linha Produção"), 50);
+    DBLookupComboBoxLinha = new QComboBox(this);
+    DBLookupComboBoxLinha->setObjectName(QStringLiteral("DBLookupComboBoxLinha"));
+    DBLookupComboBoxLinha->setGeometry(kInputLeft, 50, 353, 21);
+
+    Label2 = fieldLabel(this, QStringLiteral("Label2"), QStringLiteral("Familia"), 80);
+    edtFamilia = codeEdit(this, QStringLiteral("edtFamilia"), 80, 70);
+    btnFamília = pickButton(this, QStringLiteral("btnFamília"), kInputLeft + 73, 79);
+    lblFamilia = resultLabel(this, QStringLiteral("lblFamilia"), kInputLeft + 101, 80, 252);
+
+    Label4 = fieldLabel(this, QStringLiteral("Label4"), QStringLiteral("Data do Abate"), 110);
+    auto dateEdit = [this](const QString &name, int left) {
+        auto *edit = new QDateEdit(this);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        edit->setCalendarPopup(true);
+        edit->setGeometry(left, 110, 100, 21);
+        return edit;
+    };
+    cxDateEditDataAbate = dateEdit(QStringLiteral("cxDateEditDataAbate"), kInputLeft);
+    cxDateEditDataAbateFinal = dateEdit(QStringLiteral("cxDateEditDataAbateFinal"), kInputLeft + 106);
+    cbFiltrarDataAbate = checkBox(this, QStringLiteral("cbFiltrarDataAbate"), QString(), kInputLeft + 214, 112, 17);
+    cbFiltrarDataAbate->setChecked(true);
+
+    Label5 = fieldLabel(this, QStringLiteral("Label5"), QStringLiteral("Entrada Desossa"), 140);
+    auto dateTimeEdit = [this](const QString &name, int left) {
+        auto *edit = new QDateTimeEdit(this);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        edit->setGeometry(left, 140, 150, 21);
+        return edit;
+    };
+    cxDateEditDataDesossaInicial = dateTimeEdit(QStringLiteral("cxDateEditDataDesossaInicial"), kInputLeft);
+    cxDateEditDataDesossaFinal = dateTimeEdit(QStringLiteral("cxDateEditDataDesossaFinal"), kInputLeft + 156);
+    cbFiltrarDataDesossa = checkBox(this, QStringLiteral("cbFiltrarDataDesossa"), QString(), kInputLeft + 314, 142, 17);
+
+    Label3 = fieldLabel(this, QStringLiteral("Label3"), QStringLiteral("Habilitação"), 170);
+    edtHabilitacao = codeEdit(this, QStringLiteral("edtHabilitacao"), 170, 81);
+    btnHabiitacao = pickButton(this, QStringLiteral("btnHabiitacao"), kInputLeft + 84, 169);
+    lblHabilitacao = resultLabel(this, QStringLiteral("lblHabilitacao"), kInputLeft + 112, 170, 244);
+
+    lblOrdemProducao = fieldLabel(this, QStringLiteral("lblOrdemProducao"), QStringLiteral("Ordem Produção"), 200);
+    edtOrdemProducao = new QPlainTextEdit(this);
+    edtOrdemProducao->setObjectName(QStringLiteral("edtOrdemProducao"));
+    edtOrdemProducao->setGeometry(kInputLeft, 200, 81, 72);
+    edtOrdemProducao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtOrdemProducao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edtOrdemProducao->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edtOrdemProducao->setTabChangesFocus(true);
+    btnOrdemProducao = pickButton(this, QStringLiteral("btnOrdemProducao"), kInputLeft + 84, 199);
+    txtOrdemProducao = resultLabel(this, QStringLiteral("txtOrdemProducao"), kInputLeft + 112, 200, 200);
+
+    Label6 = fieldLabel(this, QStringLiteral("Label6"), QStringLiteral("Observação"), 280);
+    edtObservacao = new QPlainTextEdit(this);
+    edtObservacao->setObjectName(QStringLiteral("edtObservacao"));
+    edtObservacao->setGeometry(kInputLeft, 280, 353, 82);
+    edtObservacao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtObservacao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtObservacao->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edtObservacao->setTabChangesFocus(true);
+
+    cbCamarasSequestro = checkBox(this, QStringLiteral("cbCamarasSequestro"),
+                                  QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), kInputLeft, 372, 353);
+    ckbExibePeso = checkBox(this, QStringLiteral("ckbExibePeso"), QStringLiteral("Exibir Peso da Desossa"), kInputLeft, 392, 353);
+    ckbExibeHorario = checkBox(this, QStringLiteral("ckbExibeHorario"), QStringLiteral("Exibir Horário da Desossa"),
+                               kInputLeft, 412, 353);
+    CkB_ExibirLegenda = checkBox(this, QStringLiteral("CkB_ExibirLegenda"), QStringLiteral("Exibir Quadro Legenda"),
+                                 kInputLeft, 432, 353);
+    CkB_ExibirLegenda->setChecked(true);
+    chkExebirCamara = checkBox(this, QStringLiteral("chkExebirCamara"), QStringLiteral("Exibir a Coluna Câmara"),
+                               kInputLeft, 452, 353);
+    chkExebirCamara->setChecked(true);
+
+    Label7 = fieldLabel(this, QStringLiteral("Label7"), QStringLiteral("Ordenação"), 482);
+    rgOrdenacao = new QGroupBox(this);
+    rgOrdenacao->setObjectName(QStringLiteral("rgOrdenacao"));
+    rgOrdenacao->setFlat(true);
+    rgOrdenacao->setStyleSheet(QStringLiteral("QGroupBox#rgOrdenacao { border: none; margin: 0px; padding: 0px; }"));
+    rgOrdenacao->setGeometry(kInputLeft, 480, 353, 25);
+    rgOrdenacaoItem0 = new QRadioButton(QStringLiteral("Sequência Abate"), rgOrdenacao);
+    rgOrdenacaoItem0->setObjectName(QStringLiteral("rgOrdenacaoItem0"));
+    rgOrdenacaoItem0->setGeometry(0, 4, 170, 17);
+    rgOrdenacaoItem0->setChecked(true);
+    rgOrdenacaoItem1 = new QRadioButton(QStringLiteral("Horário da Desossa"), rgOrdenacao);
+    rgOrdenacaoItem1->setObjectName(QStringLiteral("rgOrdenacaoItem1"));
+    rgOrdenacaoItem1->setGeometry(177, 4, 170, 17);
+    // A style sheet on the group would otherwise give its items the application's font.
+    for (QRadioButton *item : {rgOrdenacaoItem0, rgOrdenacaoItem1})
+        item->setFont(forms::formFont());
+
+    // Tab order: top to bottom, as the controls are laid out.
+    QWidget *order[] = {DBLookupComboBoxLinha, edtFamilia, cxDateEditDataAbate, cxDateEditDataAbateFinal,
+                        cbFiltrarDataAbate, cxDateEditDataDesossaInicial, cxDateEditDataDesossaFinal,
+                        cbFiltrarDataDesossa, edtHabilitacao, edtOrdemProducao, edtObservacao, cbCamarasSequestro,
+                        ckbExibePeso, ckbExibeHorario, CkB_ExibirLegenda, chkExebirCamara, rgOrdenacaoItem0};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    setExitHandler(edtFamilia, [this] { edtFamiliaExit(edtFamilia); });
+    setExitHandler(edtHabilitacao, [this] { edtHabilitacaoExit(edtHabilitacao); });
+    setExitHandler(edtOrdemProducao, [this] { edtOrdemProducaoExit(edtOrdemProducao); });
+    for (QWidget *field : {static_cast<QWidget *>(edtFamilia), static_cast<QWidget *>(edtHabilitacao),
+                           static_cast<QWidget *>(edtOrdemProducao)})
+        field->installEventFilter(this);
+
+    connect(btnFamília, &QToolButton::clicked, this, [this] { forms::runHandler(this, [this] { btnFamíliaClick(btnFamília); }); });
+    connect(btnHabiitacao, &QToolButton::clicked, this,
+            [this] { forms::runHandler(this, [this] { btnHabiitacaoClick(btnHabiitacao); }); });
+    connect(btnOrdemProducao, &QToolButton::clicked, this,
+            [this] { forms::runHandler(this, [this] { btnOrdemProducaoClick(btnOrdemProducao); }); });
+    connect(cbFiltrarDataAbate, &QCheckBox::clicked, this,
+            [this] { forms::runHandler(this, [this] { cbFiltrarDataAbateClick(cbFiltrarDataAbate); }); });
+    connect(cbFiltrarDataDesossa, &QCheckBox::clicked, this,
+            [this] { forms::runHandler(this, [this] { cbFiltrarDataDesossaClick(cbFiltrarDataDesossa); }); });
+}
+
+ReportRun &TF_RMapeamentoDesossaV7::relatorio()
+{
+    if (!m_relatorio)
+        m_relatorio = std::make_unique<ReportRun>();
+    return *m_relatorio;
+}
+
+// ---- showing the form ------------------------------------------------------------------------
+
+void TF_RMapeamentoDesossaV7::showEvent(QShowEvent *event)
+{
+    TCF_Print_Form7::showEvent(event);
+    if (!event->spontaneous())
+        forms::runHandler(this, [this] { FormShow(this); });
+}
+
+void TF_RMapeamentoDesossaV7::FormShow(QObject *)
+{
+    edtObservacao->clear();
+    // Four readings of the server clock, as the defaults were always taken.
+    cxDateEditDataAbate->setDate(toQDate(dateOf(data::DataHoraServidor())));
+    cxDateEditDataAbateFinal->setDate(toQDate(dateOf(data::DataHoraServidor())));
+    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(data::DataHoraServidor()));
+    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(data::DataHoraServidor()));
+
+    AbreListaLinhas();
+    AbreListaFamilias();
+
+    cbCamarasSequestro->setChecked(true);
+    cbFiltrarDataAbateClick(nullptr);
+    cbFiltrarDataDesossaClick(nullptr);
+    ckbExibePeso->setChecked(true);
+    ckbExibeHorario->setChecked(true);
+}
+
+void TF_RMapeamentoDesossaV7::AbreListaLinhas()
+{
+    db::Query q(data::mainConnection(), QStringLiteral("Q_LinhaProducao"));
+    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
+    db::ClientDataSet cds(QStringLiteral("cds_LinhaProducao"));
+    cds.loadFrom(q);
+    m_linhas.clear();
+    m_linhasEmpresa.clear();
+    DBLookupComboBoxLinha->clear();
+    const int id = cds.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).index();
+    const int empresa = cds.fieldByName(QStringLiteral("CODIGO_EMPRESA")).index();
+    const int descricao = cds.fieldByName(QStringLiteral("DESCRICAO")).index();
+    for (int row = 0; row < cds.recordCount(); ++row) {
+        const double lineId = cds.valueAt(row, id).toDouble();
+        const QString text = cds.valueAt(row, descricao).toString();
+        m_linhas.append({lineId, text});
+        m_linhasEmpresa.append(cds.valueAt(row, empresa).toDouble());
+        DBLookupComboBoxLinha->addItem(text, lineId);
+    }
+    // The first line of the list; an empty list leaves the key at 0.
+    DBLookupComboBoxLinha->setCurrentIndex(m_linhas.isEmpty() ? -1 : 0);
+}
+
+void TF_RMapeamentoDesossaV7::AbreListaFamilias()
+{
+    m_sqlFamilia = sqlText(QStringLiteral("Q_Familia"));
+    db::Query q(data::mainConnection(), QStringLiteral("Q_Familia"));
+    q.setSql(m_sqlFamilia);
+    db::ClientDataSet cds(QStringLiteral("cdsFamilia"));
+    cds.loadFrom(q);
+    // In code order the first row is "<Todas>", code 0.
+    edtFamilia->setText(cds.isEmpty() ? QStringLiteral("0") : cds.valueAt(0, 0).toString());
+}
+
+QList<QPair<double, QString>> TF_RMapeamentoDesossaV7::linhasOferecidas() const
+{
+    return m_linhas;
+}
+
+double TF_RMapeamentoDesossaV7::linhaSelecionada() const
+{
+    const int i = DBLookupComboBoxLinha->currentIndex();
+    return i >= 0 && i < m_linhas.size() ? m_linhas[i].first : 0;
+}
+
+bool TF_RMapeamentoDesossaV7::selecionaLinha(double id)
+{
+    for (int i = 0; i < m_linhas.size(); ++i) {
+        if (m_linhas[i].first == id) {
+            DBLookupComboBoxLinha->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int TF_RMapeamentoDesossaV7::rgOrdenacaoItemIndex() const
+{
+    if (rgOrdenacaoItem0->isChecked())
+        return 0;
+    return rgOrdenacaoItem1->isChecked() ? 1 : -1;
+}
+
+void TF_RMapeamentoDesossaV7::setRgOrdenacaoItemIndex(int index)
+{
+    (index == 1 ? rgOrdenacaoItem1 : rgOrdenacaoItem0)->setChecked(true);
+}
+
+// ---- the date switches -----------------------------------------------------------------------
+
+void TF_RMapeamentoDesossaV7::cbFiltrarDataAbateClick(QObject *)
+{
+    HabilitaDataAbate(cbFiltrarDataAbate->isChecked());
+}
+
+void TF_RMapeamentoDesossaV7::cbFiltrarDataDesossaClick(QObject *)
+{
+    HabilitaDataDesossa(cbFiltrarDataDesossa->isChecked());
+}
+
+void TF_RMapeamentoDesossaV7::HabilitaDataAbate(bool Flag)
+{
+    paintEnabled(cxDateEditDataAbate, Flag);
+    paintEnabled(cxDateEditDataAbateFinal, Flag);
+    filtrarDataAbate = Flag ? 1 : 0;
+}
+
+void TF_RMapeamentoDesossaV7::HabilitaDataDesossa(bool Flag)
+{
+    paintEnabled(cxDateEditDataDesossaInicial, Flag);
+    paintEnabled(cxDateEditDataDesossaFinal, Flag);
+    filtrarDataDesossa = Flag ? 1 : 0;
+}
+
+// ---- the code fields -------------------------------------------------------------------------
+
+bool TF_RMapeamentoDesossaV7::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F3) {
+        std::function<void()> pick;
+        if (watched == edtFamilia)
+            pick = [this] { edtFamiliaKeyDown(edtFamilia, kF3); };
+        else if (watched == edtHabilitacao)
+            pick = [this] { edtHabilitacaoKeyDown(edtHabilitacao, kF3); };
+        else if (watched == edtOrdemProducao)
+            pick = [this] { edtOrdemProducaoKeyDown(edtOrdemProducao, kF3); };
+        if (pick) {
+            forms::runHandler(this, pick);
+            return true;
+        }
+    }
+    return TCF_Print_Form7::eventFilter(watched, event);
+}
+
+void TF_RMapeamentoDesossaV7::edtFamiliaKeyDown(QObject *, int Key)
+{
+    if (Key == kF3)
+        btnFamíliaClick(btnFamília);
+}
+
+void TF_RMapeamentoDesossaV7::edtHabilitacaoKeyDown(QObject *, int Key)
+{
+    if (Key == kF3)
+        btnHabiitacaoClick(btnHabiitacao);
+}
+
+void TF_RMapeamentoDesossaV7::edtOrdemProducaoKeyDown(QObject *, int Key)
+{
+    if (Key == kF3)
+        btnOrdemProducaoClick(btnOrdemProducao);
+}
+
+void TF_RMapeamentoDesossaV7::message(const QString &text, QMessageBox::Icon icon)
+{
+    if (m_headless)
+        throw Error(text);
+    QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TF_RMapeamentoDesossaV7::edtFamiliaExit(QObject *)
+{
+    const double codigo = edtFamilia->value();
+    if (codigo == 0) {
+        lblFamilia->setText(kTodas);
+        return;
+    }
+    const Variant descricao = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                                                    QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(codigo));
+    if (!descricao.isNull()) {
+        lblFamilia->setText(descricao.toString());
+        return;
+    }
+    message(QStringLiteral("Família de Rendimento não encontrada no Sistema!"), QMessageBox::Warning);
+    edtFamilia->setText(QStringLiteral("0"));
+    lblFamilia->setText(kTodas);
+    // Whatever made the field lose the focus (a pick, a preview or print run) stops here.
+    abortSilently();
+}
+
+void TF_RMapeamentoDesossaV7::edtHabilitacaoExit(QObject *)
+{
+    const double codigo = edtHabilitacao->value();
+    if (codigo == 0) {
+        lblHabilitacao->setText(kTodas);
+        return;
+    }
+    const Variant descricao =
+        data::BuscaValorCampo(QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
+                              QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(codigo));
+    if (!descricao.isNull()) {
+        lblHabilitacao->setText(descricao.toString());
+        return;
+    }
+    // No abort: a run started from the tool bar goes on with every qualification.
+    message(QStringLiteral("Habilitação não encontrada!"), QMessageBox::Critical);
+    lblHabilitacao->setText(kTodas);
+    edtHabilitacao->setValue(0);
+}
+
+void TF_RMapeamentoDesossaV7::edtOrdemProducaoExit(QObject *)
+{
+    txtOrdemProducao->setText(edtOrdemProducao->toPlainText().trimmed().isEmpty() ? kTodas : QString());
+}
+
+// ---- the pick buttons ------------------------------------------------------------------------
+
+void TF_RMapeamentoDesossaV7::btnFamíliaClick(QObject *)
+{
+    edtFamilia->setFocus();
+    if (m_sqlFamilia.isEmpty())
+        m_sqlFamilia = sqlText(QStringLiteral("Q_Familia"));
+    if (const auto codigo = pesquisaCodigo(m_sqlFamilia)) {
+        edtFamilia->setValue(*codigo);
+        edtFamiliaExit(edtFamilia);
+    }
+}
+
+void TF_RMapeamentoDesossaV7::btnHabiitacaoClick(QObject *)
+{
+    edtHabilitacao->setFocus();
+    const QString sql = QStringLiteral(
+        "select id_destino_abate \"Código\",\n"
+        "       sigla || ' - ' || descricao \"Descrição\",\n"
+        "       ativo\n"
+        "  from talva_pec.destino_abate\n"
+        "union all\n"
+        "select 0, '< Todos >', 0 from dual");
+    if (const auto codigo = pesquisaCodigo(sql)) {
+        edtHabilitacao->setValue(*codigo);
+        edtHabilitacaoExit(edtHabilitacao);
+    }
+}
+
+void TF_RMapeamentoDesossaV7::gravaOrdensDoMemo()
+{
+    const QStringList lines = memoLines(edtOrdemProducao);
+    data::LimpaClausulaIn(1);
+    // Converted one by one, so a bad line leaves the numbers before it in place.
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const ProductionOrderList one = parseProductionOrders({line});
+        for (qint32 n : one.numbers)
+            data::InsereClausulaIn(1, Variant::fromInt32(n));
+    }
+}
+
+QString TF_RMapeamentoDesossaV7::sqlOrdemProducao()
+{
+    const bool filtro = cbFiltrarDataDesossa->isChecked();
+    const DateTime inicial = dateTimeValue(cxDateEditDataDesossaInicial);
+    const DateTime final_ = dateTimeValue(cxDateEditDataDesossaFinal);
+    const DateTime inicio = filtro && inicial > 0 ? dateOf(inicial)
+                                                  : fromQDate(toQDate(dateOf(data::DataHoraServidor())).addMonths(-60));
+    const DateTime fim = filtro && final_ > 0 ? dateOf(final_) : dateOf(data::DataHoraServidor());
+    Q_UNUSED(inicio);
+    Q_UNUSED(fim);
+    return QString();
+}
+
+void TF_RMapeamentoDesossaV7::btnOrdemProducaoClick(QObject *)
+{
+    gravaOrdensDoMemo();
+    const std::optional<QStringList> chosen = pesquisaOrdens(sqlOrdemProducao());
+    if (!chosen)
+        return;
+    for (const QString &n : *chosen)
+        edtOrdemProducao->appendPlainText(n);
+    edtOrdemProducao->setFocus();
+    edtOrdemProducaoExit(edtOrdemProducao);
+}
+
+// ---- filters in and out ----------------------------------------------------------------------
+
+ReportFilters TF_RMapeamentoDesossaV7::filtros() const
+{
+    ReportFilters f;
+    f.linha = linhaSelecionada();
+    f.familia = edtFamilia->value();
+    f.dataAbate = dateValue(cxDateEditDataAbate);
+    f.dataAbateFinal = dateValue(cxDateEditDataAbateFinal);
+    f.filtrarDataAbate = cbFiltrarDataAbate->isChecked();
+    f.dataDesossaInicial = dateTimeValue(cxDateEditDataDesossaInicial);
+    f.dataDesossaFinal = dateTimeValue(cxDateEditDataDesossaFinal);
+    f.filtrarDataDesossa = cbFiltrarDataDesossa->isChecked();
+    f.habilitacao = edtHabilitacao->value();
+    f.ordensProducao = memoLines(edtOrdemProducao);
+    f.observacao = memoLines(edtObservacao);
+    f.camarasSequestro = cbCamarasSequestro->isChecked();
+    f.exibePeso = ckbExibePeso->isChecked();
+    f.exibeHorario = ckbExibeHorario->isChecked();
+    f.exibirLegenda = CkB_ExibirLegenda->isChecked();
+    f.exibirCamara = chkExebirCamara->isChecked();
+    f.ordenacao = rgOrdenacaoItemIndex();
+    return f;
+}
+
+void TF_RMapeamentoDesossaV7::aplicaFiltros(const ReportFilters &f)
+{
+    if (!selecionaLinha(f.linha))
+        throw RunError(RunError::Kind::LineNotOffered,
+                       QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(f.linha)),
+                       formatFloatGeneral(f.linha));
+    edtFamilia->setValue(f.familia);
+    edtFamiliaExit(edtFamilia);
+    cxDateEditDataAbate->setDate(toQDate(f.dataAbate));
+    cxDateEditDataAbateFinal->setDate(toQDate(f.dataAbateFinal));
+    cbFiltrarDataAbate->setChecked(f.filtrarDataAbate);
+    cbFiltrarDataAbateClick(cbFiltrarDataAbate);
+    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.dataDesossaInicial));
+    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.dataDesossaFinal));
+    cbFiltrarDataDesossa->setChecked(f.filtrarDataDesossa);
+    cbFiltrarDataDesossaClick(cbFiltrarDataDesossa);
+    edtHabilitacao->setValue(f.habilitacao);
+    edtHabilitacaoExit(edtHabilitacao);
+    edtOrdemProducao->setPlainText(f.ordensProducao.join(QLatin1Char('\n')));
+    edtOrdemProducaoExit(edtOrdemProducao);
+    edtObservacao->setPlainText(f.observacaoText());
+    cbCamarasSequestro->setChecked(f.camarasSequestro);
+    ckbExibePeso->setChecked(f.exibePeso);
+    ckbExibeHorario->setChecked(f.exibeHorario);
+    CkB_ExibirLegenda->setChecked(f.exibirLegenda);
+    chkExebirCamara->setChecked(f.exibirCamara);
+    setRgOrdenacaoItemIndex(f.ordenacao);
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+
+void TF_RMapeamentoDesossaV7::B_ImprimeClick(QObject *Sender)
+{
+    B_VisualizaClick(Sender);
+}
+
+void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
+{
+    TCF_Print_Form7::B_VisualizaClick(Sender);
+    ReportRun &run = relatorio();
+    const ReportFilters f = filtros();
+    run.setHeaderCaptions(lblFamilia->text(), lblHabilitacao->text());
+    try {
+        run.prepare(f);
+    } catch (const RunError &e) {
+        if (e.kind() != RunError::Kind::DeboningRangeInverted)
+            throw;
+        message(e.message(), QMessageBox::NoIcon);
+        cxDateEditDataDesossaInicial->setFocus();
+        abortSilently();
+    }
+
+    reportengine::Report &report = run.report();
+    if (!m_pdfTarget.isEmpty()) {
+        report.setDeviceType(reportengine::Report::DeviceType::Printer);
+        report.exportPdf(m_pdfTarget);
+        return;
+    }
+    if (Sender == B_Imprime) {
+        report.setDeviceType(reportengine::Report::DeviceType::Printer);
+        report.print(reportengine::PrintOptions::fromPrinter(*printer()));
+        return;
+    }
+    report.setDeviceType(reportengine::Report::DeviceType::Screen);
+    forms::TCF_Preview7 preview(this);
+    preview.Execute(&report);
+}
+
+// ---- the search dialogs ----------------------------------------------------------------------
+
+std::optional<double> TF_RMapeamentoDesossaV7::pesquisaCodigo(const QString &)
+{
+    throw Error(QStringLiteral("A pesquisa de códigos ainda não está disponível neste módulo."));
+}
+
+std::optional<QStringList> TF_RMapeamentoDesossaV7::pesquisaOrdens(const QString &)
+{
+    throw Error(QStringLiteral("A pesquisa de ordens de produção ainda não está disponível neste módulo."));
+}
+
+} // namespace r13::reports

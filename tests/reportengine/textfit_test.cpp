@@ -1,0 +1,200 @@
+// Texts on the R13 pages where they meet their limits: numbers wider than their box, the page
+// number growing into the emission date, a production-order list far wider than its caption,
+// control characters, and characters the report's font does not have.
+#include "testsupport.h"
+
+#include "core/datetime.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace r13;
+using namespace r13::reportengine;
+using namespace r13::reportengine::test;
+
+namespace {
+
+constexpr double kMargin = 6.35;
+constexpr double kRightEdge = kMargin + 197.3;
+
+class TextFit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        report.loadTemplate(r13Template(), "r13.json");
+        report.setRecordBoxes(true);
+        legend = legendPipeline();
+        report.setPipeline("ppBDEPipeline2", legend.get());
+    }
+    std::vector<std::shared_ptr<Page>> run(int rows, double peso = 100.5, const QString &op = "100 - 01/03/2024")
+    {
+        std::vector<R13Row> r;
+        for (int i = 0; i < rows; ++i)
+            r.push_back({encodeDate(2024, 3, 4), "100", op, 1234, i + 1, peso});
+        data = r13Pipeline(r);
+        report.setPipeline("ppBDEPipeline1", data.get());
+        return layoutAll(report);
+    }
+    Report report;
+    std::unique_ptr<VectorPipeline> data, legend;
+};
+
+// The text operations drawn on a line of the page footer (its top is 297 - 6.35 - 4.233).
+std::vector<DrawOp> footerTexts(const Page &page)
+{
+    std::vector<DrawOp> out;
+    for (const DrawOp &op : page.ops)
+        if (op.kind == DrawOp::Text && op.y > 297 - kMargin - 4.233)
+            out.push_back(op);
+    return out;
+}
+
+// Writes one page as PNG into the folder R13_ENGINE_SHOTS names, to look at.
+void shoot(Report &report, int page, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("R13_ENGINE_SHOTS");
+    if (dir.isEmpty())
+        return;
+    const QStringList files = report.exportPng(dir + "/" + name, 200, page, page);
+    ASSERT_EQ(files.size(), 1);
+}
+
+const DrawOp *textOp(const Page &page, const QString &text)
+{
+    for (const DrawOp &op : page.ops)
+        if (op.kind == DrawOp::Text && page.texts.at(op.index) == text)
+            return &op;
+    return nullptr;
+}
+
+TEST_F(TextFit, ANumberWiderThanItsBoxGrowsAwayFromItsAlignedEdgeAndATextIsCut)
+{
+    // 14.541.041,190 kg (the grand total of a million weighings) in boxes made for smaller
+    // weights: 8 point in the detail line, 9 point bold in the totals.
+    const QString op = "100 - " + QString(60, QLatin1Char('X'));
+    const auto pages = run(1, 14541041.19, op);
+    const Page &page = *pages[0];
+    // The detail weight (box right edge 78.317 + 17.463) and the three totals (74.877 + 20.902)
+    // print whole, each wider than its box, right edges where the design put them.
+    const QString total = "14.541.041,190";
+    for (const char *element : {"ppedtPeso", "ppedtSomaPesoOP", "ppedtSomaPesoData", "ppedtSomaPesoGeral"})
+        EXPECT_EQ(placed(page, element).texts, QStringList({total})) << element;
+    int drawn = 0;
+    for (const DrawOp &o : page.ops) {
+        if (o.kind != DrawOp::Text || page.texts.at(o.index) != total)
+            continue;
+        ++drawn;
+        const double right = o.x + o.w - kMargin;
+        const double box = std::abs(right - (78.317 + 17.463)) < 1e-3 ? 17.463 : 20.902;
+        EXPECT_NEAR(right, box == 17.463 ? 78.317 + 17.463 : 74.877 + 20.902, 1e-3);
+        EXPECT_GT(o.w, box);
+    }
+    EXPECT_EQ(drawn, 4);
+    // A text still stops at its box.
+    const Placed title = placed(page, "ppDBText12");
+    ASSERT_EQ(title.texts.size(), 1);
+    EXPECT_TRUE(op.startsWith(title.texts.first()));
+    EXPECT_LT(title.texts.first().size(), op.size());
+    shoot(report, 1, "wide-numbers");
+}
+
+TEST_F(TextFit, ThePageNumberKeepsClearOfTheEmissionDate)
+{
+    // About 66 detail lines a page: 6,700 rows run past page 100.
+    const auto pages = run(6700);
+    ASSERT_GE(pages.size(), 100u);
+    for (const auto &page : pages) {
+        const auto texts = footerTexts(*page);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t k = i + 1; k < texts.size(); ++k)
+                EXPECT_TRUE(texts[i].x + texts[i].w <= texts[k].x + 1e-3 || texts[k].x + texts[k].w <= texts[i].x + 1e-3)
+                    << "page " << page->number << ": '" << page->texts.at(texts[i].index).toStdString() << "' over '"
+                    << page->texts.at(texts[k].index).toStdString() << "'";
+        const QString number = QStringLiteral("Página %1").arg(page->number);
+        const DrawOp *pageNo = textOp(*page, number);
+        ASSERT_TRUE(pageNo) << number.toStdString();
+        EXPECT_LE(pageNo->x + pageNo->w, kRightEdge + 1e-3) << "within the band";
+        if (page->number < 10)  // room enough: the design position, right edge fixed
+            EXPECT_NEAR(pageNo->x + pageNo->w, kMargin + 176.477 + 11.113, 1e-3);
+    }
+    const DrawOp *hundred = textOp(*pages[99], "Página 100");
+    EXPECT_GT(hundred->x + hundred->w, kMargin + 176.477 + 11.113 + 0.1) << "moved right";
+    shoot(report, 100, "page-number");
+}
+
+TEST_F(TextFit, ALongProductionOrderListIsCutAtItsCaptionOnEveryPage)
+{
+    QStringList orders;
+    for (int i = 0; i < 10000; ++i)
+        orders << QString::number(1000000 + i);
+    const QString all = orders.join(", ");
+    report.element("ppLblOrdemProducao").setCaption(all);
+    const auto pages = run(150);
+    ASSERT_GE(pages.size(), 3u);
+    QString first;
+    for (const auto &page : pages) {
+        const Placed list = placed(*page, "ppLblOrdemProducao");
+        ASSERT_EQ(list.texts.size(), 1);
+        const DrawOp *text = textOp(*page, list.texts.first());
+        EXPECT_LE(text->x + text->w, kMargin + 29.104 + 165.894 + 1e-3);
+        EXPECT_TRUE(all.startsWith(list.texts.first()));
+        EXPECT_GT(list.texts.first().size(), 100);
+        if (first.isEmpty())
+            first = list.texts.first();
+        EXPECT_EQ(list.texts.first(), first) << "page " << page->number;
+    }
+}
+
+TEST_F(TextFit, ControlCharactersAreNotDrawn)
+{
+    report.element("ppRegionObservacao").setVisible(true);
+    report.element("ppMemoObservacao").setCaption(QString::fromUtf8("linha\t1\x01\r\nlinha 2\x07\x1b"));
+    report.element("ppLblOrdemProducao").setCaption(QString::fromUtf8("10,\x02 20"));
+    const auto pages = run(1);
+    EXPECT_EQ(placed(*pages[0], "ppMemoObservacao").texts, QStringList({"linha1", "linha 2"}));
+    EXPECT_EQ(placed(*pages[0], "ppLblOrdemProducao").texts, QStringList({"10, 20"}));
+    for (const QString &t : pages[0]->texts)
+        for (QChar c : t)
+            EXPECT_GE(c.unicode(), 0x20) << t.toStdString();
+}
+
+TEST_F(TextFit, ACharacterTheFontLacksComesFromTheFallbackFont)
+{
+    if (!QFile::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+        GTEST_SKIP() << "fonts-dejavu-core missing";
+    // Liberation Sans has no check mark and no double arrow; DejaVu Sans has both.
+    report.element("ppRegionObservacao").setVisible(true);
+    report.element("ppMemoObservacao").setCaption(QString::fromUtf8("Conferido ✓ ⇒ liberado"));
+    const auto pages = run(1);
+    const Page &page = *pages[0];
+    const Placed memo = placed(page, "ppMemoObservacao");
+    EXPECT_EQ(memo.texts, QStringList({"Conferido ", "✓", " ", "⇒", " liberado"}));
+    const DrawOp *check = textOp(page, QString::fromUtf8("✓"));
+    const DrawOp *before = textOp(page, "Conferido ");
+    const DrawOp *after = textOp(page, " liberado");
+    ASSERT_TRUE(check && before && after);
+    EXPECT_EQ(check->face, FontFace::FallbackRegular);
+    EXPECT_EQ(before->face, FontFace::Regular);
+    EXPECT_NEAR(check->x, before->x + before->w, 1e-4) << "each run starts where the one before ends";
+    EXPECT_NEAR(check->y, before->y, 1e-6) << "one baseline";
+    shoot(report, 1, "fallback");
+
+    // The PDF carries both fonts, and the characters read back.
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const QString pdf = tempPath("fallback.pdf");
+    report.exportPdf(pdf);
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    p.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QString::fromUtf8("Conferido ✓ ⇒ liberado")));
+    p.start("pdffonts", {pdf});
+    p.waitForFinished(30000);
+    const QString fonts = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(fonts.contains("+DejaVuSans ")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains("+LiberationSans ")) << fonts.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// A private CUPS scheduler with a virtual PDF printer (cups-pdf) for printing tests: it listens on
+// a socket in a temporary folder, CUPS_SERVER points the print system's clients at it, and what
+// is printed comes back as a PDF in ~/PDF named after the job title.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace r13::test {
+
+class PrivateCups {
+public:
+    static PrivateCups &instance()
+    {
+        static PrivateCups cups;
+        s_started = true;
+        return cups;
+    }
+    // Stops the scheduler while the program's application object still exists.
+    static void stopIfStarted()
+    {
+        if (s_started)
+            instance().stop();
+    }
+    bool ok() const { return m_ok; }
+    const QString &why() const { return m_why; }
+    QString printer() const { return QStringLiteral("R13FormPDF"); }
+
+    // The file the virtual printer wrote for the job `title`, or "" after 30 s.
+    QString waitForPrintedFile(const QString &title) const
+    {
+        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+        for (int i = 0; i < 300; ++i) {
+            const QStringList files = out.entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
+            if (!files.isEmpty()) {
+                QTest::qWait(300);  // let the backend finish writing it
+                return out.filePath(files.first());
+            }
+            QTest::qWait(100);
+        }
+        return QString();
+    }
+
+    ~PrivateCups() { stop(); }
+
+private:
+    PrivateCups()
+    {
+        const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {QStringLiteral("/usr/sbin")});
+        const QString ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+        if (cupsd.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf")) || !QFile::exists(ppd)) {
+            m_why = QStringLiteral("cups or printer-driver-cups-pdf is not installed");
+            return;
+        }
+        const QString root = m_dir.path();
+        // The scheduler's filters run as user lp: the folders they use must be reachable.
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup);
+        for (const char *sub : {"conf", "spool", "tmp", "cache", "state", "log"})
+            QDir(root).mkdir(QString::fromLatin1(sub));
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("1777"), root + QStringLiteral("/tmp")});
+        write(root + QStringLiteral("/conf/cupsd.conf"),
+              QStringLiteral("Listen %1/cups.sock\nLogLevel warn\nWebInterface no\n<Location />\n  Order allow,deny\n"
+                             "  Allow all\n</Location>\n").arg(root));
+        write(root + QStringLiteral("/conf/cups-files.conf"),
+              QStringLiteral("ServerRoot %1/conf\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
+                             "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+                             "PageLog %1/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n").arg(root));
+        m_cupsd.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/conf/cupsd.conf"),
+                              QStringLiteral("-s"), root + QStringLiteral("/conf/cups-files.conf")});
+        if (!m_cupsd.waitForStarted(5000)) {
+            m_why = QStringLiteral("cupsd does not start: ") + m_cupsd.errorString();
+            return;
+        }
+        const QString socket = root + QStringLiteral("/cups.sock");
+        for (int i = 0; i < 50 && !QFile::exists(socket); ++i)
+            QTest::qWait(100);
+        if (!QFile::exists(socket)) {
+            m_why = QStringLiteral("cupsd did not open its socket");
+            return;
+        }
+        qputenv("CUPS_SERVER", socket.toLocal8Bit());
+        QProcess admin;
+        admin.start(QStringLiteral("lpadmin"), {QStringLiteral("-p"), printer(), QStringLiteral("-E"), QStringLiteral("-v"),
+                                                QStringLiteral("cups-pdf:/"), QStringLiteral("-P"), ppd});
+        admin.waitForFinished(15000);
+        if (admin.exitCode() != 0) {
+            m_why = QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(admin.readAllStandardError());
+            return;
+        }
+        m_ok = true;
+    }
+    void stop()
+    {
+        if (m_cupsd.state() != QProcess::NotRunning) {
+            m_cupsd.terminate();
+            if (!m_cupsd.waitForFinished(5000))
+                m_cupsd.kill();
+            m_cupsd.waitForFinished(2000);
+        }
+    }
+    static void write(const QString &path, const QString &text)
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+    }
+
+    static inline bool s_started = false;
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/r13-cups-XXXXXX")};
+    QProcess m_cupsd;
+    bool m_ok = false;
+    QString m_why;
+};
+
+} // namespace r13::test

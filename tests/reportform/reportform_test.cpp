@@ -1,0 +1,396 @@
+// The report's filter form on a demo plant, driven as a person drives it: what it shows when it
+// opens, the code fields' exit handlers, the production-order memo, the deboning-range check,
+// the preview window and the print button through a virtual PDF printer. A picture of the form is
+// written when R13_FORM_SHOTS names a folder.
+#include "formfixture.h"
+#include "privatecups.h"
+
+#include "core/error.h"
+#include "db/clientdataset.h"
+#include "db/query.h"
+#include "forms/apperrors.h"
+#include "forms/numedit.h"
+#include "forms/u_preview7.h"
+#include "reportengine/report.h"
+#include "reports/reportrun.h"
+#include "reports/u_rmapeamentodesossav7.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+using namespace r13;
+using namespace r13::reports;
+using r13::test::Connected;
+using r13::test::ModalWatcher;
+
+namespace {
+
+const QString kTodas = QStringLiteral("<Todas>");
+const QString kWarning = QStringLiteral("box %1: ").arg(int(QMessageBox::Warning));
+const QString kCritical = QStringLiteral("box %1: ").arg(int(QMessageBox::Critical));
+const QString kPlain = QStringLiteral("box %1: ").arg(int(QMessageBox::NoIcon));
+
+// Records what the message loop would have shown as an error.
+struct ReportedErrors {
+    QStringList texts;
+    forms::ErrorReporter previous;
+    ReportedErrors()
+    {
+        previous = forms::setErrorReporter([this](QWidget *, const QString &text) { texts << text; });
+    }
+    ~ReportedErrors() { forms::setErrorReporter(previous); }
+};
+
+void showActive(QWidget &w)
+{
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// The form as the user meets it: shown (FormShow done) and active.
+struct OpenForm {
+    Connected connected;
+    TF_RMapeamentoDesossaV7 form;
+    OpenForm() { showActive(form); }
+};
+
+QList<qint64> scratchRows(db::Connection &c)
+{
+    db::Query q(c);
+    q.setSql(QStringLiteral("SELECT NUMERO FROM TALVA.CLAUSULA_IN WHERE CHAVE = 1 ORDER BY NUMERO"));
+    q.open();
+    QList<qint64> out;
+    for (; !q.eof(); q.next())
+        out << q.fieldByName(QStringLiteral("NUMERO")).asInteger();
+    return out;
+}
+
+// A family and a qualification that exist, with their descriptions.
+QPair<int, QString> first(db::Connection &c, const QString &sql)
+{
+    db::Query q(c);
+    q.setSql(sql);
+    q.open();
+    return {int(q.value(0).toDouble()), q.value(1).toString()};
+}
+
+// Types `text` into a code field the way a person does: focus, select all, type.
+void typeInto(QWidget *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class ReportFormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensWithItsDefaults()
+    {
+        Connected connected;
+        TF_RMapeamentoDesossaV7 form;
+        form.edtObservacao->setPlainText(QStringLiteral("left from before"));
+        showActive(form);
+        if (const QString shots = qEnvironmentVariable("R13_FORM_SHOTS"); !shots.isEmpty())
+            form.grab().save(QDir(shots).filePath(QStringLiteral("filter-form.png")));
+
+        QCOMPARE(form.windowTitle(), QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
+        QCOMPARE(form.size(), QSize(505, 543));
+        const struct {
+            QWidget *control;
+            const char *text;
+            int width;  // 0: not checked
+        } controls[] = {
+            {form.Label1, "Linha Produção", 0}, {form.DBLookupComboBoxLinha, "DESOSSA 01 - BOVINOS", 353},
+            {form.Label2, "Familia", 0}, {form.edtFamilia, "0", 70}, {form.lblFamilia, "<Todas>", 0},
+            {form.Label4, "Data do Abate", 0}, {form.cxDateEditDataAbate, "14/12/2026", 0},
+            {form.cxDateEditDataAbateFinal, "14/12/2026", 0}, {form.Label5, "Entrada Desossa", 0},
+            {form.cxDateEditDataDesossaInicial, "14/12/2026 10:30:00", 0},
+            {form.cxDateEditDataDesossaFinal, "14/12/2026 10:30:00", 0}, {form.Label3, "Habilitação", 0},
+            {form.edtHabilitacao, "0", 81}, {form.lblHabilitacao, "<Todas>", 244},
+            {form.lblOrdemProducao, "Ordem Produção", 0}, {form.edtOrdemProducao, "", 81},
+            {form.txtOrdemProducao, "<Todas>", 0}, {form.Label6, "Observação", 0}, {form.edtObservacao, "", 353},
+            {form.cbCamarasSequestro, "Imprimir Carcaças contidas em Câmaras de Sequestro", 0},
+            {form.ckbExibePeso, "Exibir Peso da Desossa", 0}, {form.ckbExibeHorario, "Exibir Horário da Desossa", 0},
+            {form.CkB_ExibirLegenda, "Exibir Quadro Legenda", 0}, {form.chkExebirCamara, "Exibir a Coluna Câmara", 0},
+            {form.Label7, "Ordenação", 0}, {form.rgOrdenacaoItem0, "Sequência Abate", 0},
+            {form.rgOrdenacaoItem1, "Horário da Desossa", 0},
+        };
+        for (const auto &c : controls) {
+            QString text;
+            if (auto *l = qobject_cast<QLabel *>(c.control)) text = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(c.control)) text = b->text();
+            else if (auto *e = qobject_cast<QLineEdit *>(c.control)) text = e->text();
+            else if (auto *d = qobject_cast<QDateTimeEdit *>(c.control)) text = d->text();
+            else if (auto *m = qobject_cast<QPlainTextEdit *>(c.control)) text = m->toPlainText();
+            else if (auto *cb = qobject_cast<QComboBox *>(c.control)) text = cb->currentText();
+            QCOMPARE(text, QString::fromUtf8(c.text));
+            if (c.width)
+                QCOMPARE(c.control->width(), c.width);
+            // Labels end at x 109, inputs start at x 115.
+            if (c.control->objectName().startsWith(QLatin1String("Label")))
+                QCOMPARE(c.control->geometry().right() + 1, 109);
+        }
+        QCOMPARE(form.edtOrdemProducao->size(), QSize(81, 72));
+        QCOMPARE(form.edtObservacao->size(), QSize(353, 82));
+        QCOMPARE(form.DBLookupComboBoxLinha->x(), 115);
+
+        // The line list: the session's active deboning and mixed lines, its company's first.
+        QCOMPARE(form.linhaSelecionada(), 1.0);
+        QStringList lines;
+        for (const auto &l : form.linhasOferecidas())
+            lines << QString::number(l.first);
+        QCOMPARE(lines.join(QLatin1Char(',')), QStringLiteral("1,2,5,6,7"));
+
+        // The switches: slaughter pair on, deboning pair off, each pair follows its box.
+        QVERIFY(form.cbFiltrarDataAbate->isChecked() && form.cxDateEditDataAbate->isEnabled() &&
+                form.cxDateEditDataAbateFinal->isEnabled());
+        QVERIFY(!form.cbFiltrarDataDesossa->isChecked() && !form.cxDateEditDataDesossaInicial->isEnabled() &&
+                !form.cxDateEditDataDesossaFinal->isEnabled());
+        QCOMPARE(form.filtrarDataAbate, qint16(1));
+        QCOMPARE(form.filtrarDataDesossa, qint16(0));
+        QCOMPARE(form.cxDateEditDataDesossaInicial->palette().color(QPalette::Base), QColor(240, 240, 240));
+        QTest::mouseClick(form.cbFiltrarDataDesossa, Qt::LeftButton);
+        QVERIFY(form.cxDateEditDataDesossaInicial->isEnabled() && form.cxDateEditDataDesossaFinal->isEnabled());
+        QCOMPARE(form.cxDateEditDataDesossaInicial->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(form.filtrarDataDesossa, qint16(1));
+        QTest::mouseClick(form.cbFiltrarDataAbate, Qt::LeftButton);
+        QVERIFY(!form.cxDateEditDataAbate->isEnabled());
+        QCOMPARE(form.cxDateEditDataAbate->text(), QStringLiteral("14/12/2026"));  // the values stay
+        QCOMPARE(form.filtrarDataAbate, qint16(0));
+
+        for (QCheckBox *box : {form.cbCamarasSequestro, form.ckbExibePeso, form.ckbExibeHorario, form.CkB_ExibirLegenda,
+                               form.chkExebirCamara})
+            QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+        QCOMPARE(form.rgOrdenacaoItemIndex(), 0);
+    }
+
+    void familyCodeOnLeaving()
+    {
+        OpenForm f;
+        const auto family = first(f.connected.connection(),
+                                  QStringLiteral("SELECT CODIGO_FAMILIA, DESCRICAO FROM TALVA_PCP.FAMILIA "
+                                                 "WHERE REFERENCIA_RASTREABILIDADE IN (1,2,3) ORDER BY 1"));
+        ModalWatcher watcher;
+        typeInto(f.form.edtFamilia, QString::number(family.first));
+        f.form.edtHabilitacao->setFocus();  // Tab away
+        QTest::qWait(50);
+        QCOMPARE(f.form.lblFamilia->text(), family.second);
+        QVERIFY(watcher.seen.isEmpty());
+
+        // Not found: the warning, the code back to 0, and the click that left the field stops
+        // there: no preview window opens.
+        typeInto(f.form.edtFamilia, QStringLiteral("987654"));
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(watcher.seen, QStringList{kWarning + QStringLiteral("Família de Rendimento não encontrada no Sistema!")});
+        QCOMPARE(f.form.edtFamilia->value(), 0.0);
+        QCOMPARE(f.form.lblFamilia->text(), kTodas);
+        QVERIFY(!f.form.relatorio().rows().isActive());
+        QVERIFY(!f.form.isActionRunning());
+    }
+
+    void qualificationCodeOnLeaving()
+    {
+        OpenForm f;
+        const auto destination = first(f.connected.connection(),
+                                       QStringLiteral("SELECT ID_DESTINO_ABATE, DESCRICAO FROM TALVA_PEC.DESTINO_ABATE ORDER BY 1"));
+        ModalWatcher watcher;
+        typeInto(f.form.edtHabilitacao, QString::number(destination.first));
+        f.form.edtFamilia->setFocus();
+        QTest::qWait(50);
+        QCOMPARE(f.form.lblHabilitacao->text(), destination.second);
+
+        // Not found: the error box, the code back to 0, and the run goes on with every
+        // qualification: the preview window opens.
+        typeInto(f.form.edtHabilitacao, QStringLiteral("987654"));
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QTRY_COMPARE(watcher.seen.size(), 2);
+        QCOMPARE(watcher.seen[0], kCritical + QStringLiteral("Habilitação não encontrada!"));
+        QCOMPARE(watcher.seen[1], QStringLiteral("window CF_Preview7"));
+        QCOMPARE(f.form.edtHabilitacao->value(), 0.0);
+        QCOMPARE(f.form.lblHabilitacao->text(), kTodas);
+        QVERIFY(f.form.relatorio().rows().isActive());
+    }
+
+    void productionOrderMemo()
+    {
+        OpenForm f;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("r13.pdf"));
+        f.form.setPdfTarget(pdf);
+        ReportedErrors errors;
+
+        // Blank lines are skipped; the caption keeps the lines as typed.
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("10\n\n20"));
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(scratchRows(f.connected.connection()), (QList<qint64>{10, 20}));
+        QCOMPARE(f.form.relatorio().state().listaOPFiltro, QStringLiteral("10, 20"));
+        QCOMPARE(f.form.relatorio().state().filtrarOP, qint16(1));
+
+        // Two orders of the line that have weighings: the report holds them and names them.
+        const QList<qint64> orders = [&] {
+            db::Query q(f.connected.connection());
+            q.setSql(QStringLiteral("SELECT DISTINCT OP.ID_TABELA_PCP FROM TALVA_PEC.PESAGEM_DESOSSA PD, "
+                                    "TALVA_PCP.ORDEM_PRODUCAO OP, TALVA_PCP.TABELA_PCP T WHERE PD.ID_ORDEM_PRODUCAO = "
+                                    "OP.ID_ORDEM_PRODUCAO AND OP.ID_TABELA_PCP = T.ID_TABELA_PCP AND T.ID_LINHA_PRODUCAO = 1 "
+                                    "ORDER BY 1"));
+            q.open();
+            QList<qint64> out;
+            for (; !q.eof() && out.size() < 2; q.next())
+                out << qint64(q.value(0).toDouble());
+            return out;
+        }();
+        QCOMPARE(orders.size(), 2);
+        QTest::mouseClick(f.form.cbFiltrarDataAbate, Qt::LeftButton);
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("%1\n \n%2").arg(orders[0]).arg(orders[1]));
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(scratchRows(f.connected.connection()), orders);
+        QVERIFY(f.form.relatorio().rows().recordCount() > 0);
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Ordem Produção: %1, %2").arg(orders[0]).arg(orders[1])));
+
+        // Two numbers on one line do not convert: the error, and no run.
+        QFile::remove(pdf);
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("10, 20"));
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts[0].contains(QStringLiteral("10, 20")), qPrintable(errors.texts[0]));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(scratchRows(f.connected.connection()).isEmpty());
+
+        // Blank only: every order, "<Todas>" once the memo is left.
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("  \n\n"));
+        f.form.edtOrdemProducao->setFocus();
+        f.form.edtObservacao->setFocus();
+        QCOMPARE(f.form.txtOrdemProducao->text(), kTodas);
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("7"));
+        f.form.edtOrdemProducao->setFocus();
+        f.form.edtObservacao->setFocus();
+        QCOMPARE(f.form.txtOrdemProducao->text(), QString());
+    }
+
+    void deboningRange_data()
+    {
+        QTest::addColumn<bool>("filterOn");
+        QTest::addColumn<int>("endMinusStartSeconds");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("start after end, filter on") << true << -60 << false;
+        QTest::newRow("start after end, filter off") << false << -60 << true;
+        QTest::newRow("start equal to end, filter on") << true << 0 << true;
+    }
+    void deboningRange()
+    {
+        QFETCH(bool, filterOn);
+        QFETCH(int, endMinusStartSeconds);
+        QFETCH(bool, runs);
+        OpenForm f;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("r13.pdf"));
+        f.form.setPdfTarget(pdf);
+        const QDateTime start(QDate(2026, 12, 14), QTime(8, 0));
+        f.form.cxDateEditDataDesossaInicial->setDateTime(start);
+        f.form.cxDateEditDataDesossaFinal->setDateTime(start.addSecs(endMinusStartSeconds));
+        if (filterOn)
+            QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
+        ModalWatcher watcher;
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(QFile::exists(pdf), runs);
+        if (!runs) {
+            QCOMPARE(watcher.seen, QStringList{kPlain + QStringLiteral("Data Final maior do que a data Inicial !")});
+            QCOMPARE(f.form.focusWidget(), static_cast<QWidget *>(f.form.cxDateEditDataDesossaInicial));
+        } else {
+            QVERIFY(watcher.seen.isEmpty());
+        }
+    }
+
+    void previewShowsTheReport()
+    {
+        OpenForm f;
+        f.form.edtObservacao->setPlainText(QStringLiteral("Auditoria de dezembro"));
+        int pages = 0;
+        QString shot;
+        ModalWatcher watcher([&](QWidget *w) {
+            auto *preview = qobject_cast<forms::TCF_Preview7 *>(w);
+            QVERIFY(preview);
+            // Looked at once the report is complete, as a person would.
+            QTRY_VERIFY_WITH_TIMEOUT(preview->executed() && !f.form.relatorio().report().isRunning(), 30000);
+            pages = f.form.relatorio().report().pageCount();
+            preview->reject();
+        });
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("window CF_Preview7")});
+        QVERIFY(pages >= 1);
+        QVERIFY(!f.form.isActionRunning());
+        // The preview window belonged to this run only.
+        QVERIFY(f.form.findChildren<forms::TCF_Preview7 *>().isEmpty());
+    }
+
+    void printButtonSendsTheReportToThePrinter()
+    {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        if (!cups.ok())
+            QSKIP(qPrintable(cups.why()));
+        OpenForm f;
+        const QString title = QStringLiteral("r13-form-print-%1").arg(QCoreApplication::applicationPid());
+        f.form.printer()->setPrinterName(cups.printer());
+        f.form.printer()->setDocName(title);
+        QTest::mouseClick(f.form.cbFiltrarDataAbate, Qt::LeftButton);  // the whole month: several pages
+        ModalWatcher watcher;
+        ReportedErrors errors;
+        QTest::mouseClick(f.form.B_Imprime, Qt::LeftButton);
+        QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
+        QVERIFY(watcher.seen.isEmpty());  // no preview window
+        const QString printed = cups.waitForPrintedFile(title);
+        QVERIFY2(!printed.isEmpty(), "nothing came out of the virtual printer");
+        // The backend may still be writing: read it once it is a whole PDF.
+        int printedPages = 0;
+        for (int i = 0; i < 100 && printedPages == 0; ++i) {
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {printed});
+            info.waitForFinished(10000);
+            printedPages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                               .match(QString::fromUtf8(info.readAllStandardOutput()))
+                               .captured(1)
+                               .toInt();
+            if (printedPages == 0)
+                QTest::qWait(300);
+        }
+        QFile::remove(printed);
+        // The print system turns the text into outlines; the pages are the report's.
+        QTemporaryDir dir;
+        const int pages = f.form.relatorio().report().exportPdf(dir.filePath(QStringLiteral("same.pdf")));
+        QVERIFY(pages > 1);
+        QCOMPARE(printedPages, pages);
+    }
+
+    void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }
+};
+
+QTEST_MAIN(ReportFormTest)
+#include "reportform_test.moc"

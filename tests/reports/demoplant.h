@@ -1,0 +1,57 @@
+// A small demo plant database shared by a test suite, its module configuration named by
+// R13_CONFIG, and the module's data module connected to it as one of the demo users.
+#pragma once
+
+#include "data/global_library.h"
+#include "plantdb/demodata.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace r13::tests {
+
+inline const QString kDemoRolePassword = QStringLiteral("ROLE4REPORTS");
+
+class DemoPlant {
+public:
+    explicit DemoPlant(int weighings = 2000)
+    {
+        plantdb::DemoOptions opt;
+        opt.weighings = weighings;
+        opt.rolePassword = kDemoRolePassword;
+        opt.today = QDate(2025, 3, 10);
+        opt.hashIterations = 1;
+        dbPath = dir.filePath(QStringLiteral("plant.db"));
+        plantdb::generateDemo(dbPath, opt);
+        const QString config = dir.filePath(QStringLiteral("r13.conf"));
+        QFile f(config);
+        f.open(QIODevice::WriteOnly);
+        f.write("[database]\nrole_password=" + kDemoRolePassword.toLatin1() + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("R13_CONFIG", config.toLocal8Bit());
+    }
+
+    QTemporaryDir dir;
+    QString dbPath;
+};
+
+// Global_Library connected as user (password: the user's name in lower case) with a company.
+class Session {
+public:
+    Session(const DemoPlant &plant, const QString &user = QStringLiteral("DEMO"), int company = 1)
+    {
+        data::Global_Library = &library;
+        db::Connection &c = library.DBXConnection;
+        c.setDatabase(plant.dbPath);
+        c.setUserName(user);
+        c.setPassword(user.toLower());
+        c.params().setValue(QStringLiteral("DEFAULT COMPANY"), QString::number(company));
+        c.open();
+    }
+    ~Session() { data::Global_Library = nullptr; }
+
+    data::TGlobal_Library library;
+};
+
+} // namespace r13::tests

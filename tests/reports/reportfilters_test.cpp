@@ -1,0 +1,130 @@
+// The report's filters as text: the headless filter lines and the command-line options, read over
+// the form's start values, and every bad value refused with its name.
+#include "reports/reportfilters.h"
+
+#include "core/datetime.h"
+
+#include <gtest/gtest.h>
+
+using namespace r13;
+using namespace r13::reports;
+
+namespace {
+
+// A function, not a constant: the date routines have their own static set-up.
+DateTime now() { return encodeDateTime(2025, 3, 10, 14, 30, 0); }
+#define kNow now()
+
+TEST(ReportFilters, AtShowHoldsTheFormsStartValues)
+{
+    const ReportFilters f = ReportFilters::atShow(kNow, 6);
+    EXPECT_EQ(f.linha, 6);
+    EXPECT_EQ(f.dataAbate, encodeDate(2025, 3, 10));
+    EXPECT_EQ(f.dataAbateFinal, encodeDate(2025, 3, 10));
+    EXPECT_EQ(f.dataDesossaInicial, kNow);
+    EXPECT_EQ(f.dataDesossaFinal, kNow);
+    EXPECT_TRUE(f.filtrarDataAbate);
+    EXPECT_FALSE(f.filtrarDataDesossa);
+    EXPECT_TRUE(f.camarasSequestro && f.exibePeso && f.exibeHorario && f.exibirLegenda && f.exibirCamara);
+    EXPECT_EQ(f.familia, 0);
+    EXPECT_EQ(f.habilitacao, 0);
+    EXPECT_EQ(f.ordenacao, 0);
+    EXPECT_TRUE(f.ordensProducao.isEmpty());
+}
+
+TEST(ReportFilters, FilterTextSetsEveryControl)
+{
+    const QString text = QStringLiteral(
+        "linha=2\r\nFAMILIA=101\rDATA_ABATE=01/03/2025\nDATA_ABATE_FINAL=05/03/2025\r\n"
+        "DATA_DESOSSA_INICIAL=02/03/2025 06:00\r\nDATA_DESOSSA_FINAL=03/03/2025 18:30:15\r\n"
+        "HABILITACAO=3\r\nORDEM_PRODUCAO=10\r\nORDEM_PRODUCAO=\r\nORDEM_PRODUCAO= 20\r\n"
+        "OBSERVACAO=\r\nOBSERVACAO=linha = dois\r\nCAMARAS_SEQUESTRO=0\r\nEXIBE_PESO=0\r\nEXIBE_HORARIO=0\r\n"
+        "EXIBIR_LEGENDA=0\r\nEXIBIR_CAMARA=0\r\nORDENACAO=1\r\nLINHA=9\r\n");
+    const ReportFilters f = parseFilterText(text, ReportFilters::atShow(kNow, 1));
+    EXPECT_EQ(f.linha, 2);  // the first occurrence wins
+    EXPECT_EQ(f.familia, 101);
+    EXPECT_EQ(f.dataAbate, encodeDate(2025, 3, 1));
+    EXPECT_EQ(f.dataAbateFinal, encodeDate(2025, 3, 5));
+    EXPECT_EQ(f.dataDesossaInicial, encodeDateTime(2025, 3, 2, 6, 0, 0));
+    EXPECT_EQ(f.dataDesossaFinal, encodeDateTime(2025, 3, 3, 18, 30, 15));
+    EXPECT_TRUE(f.filtrarDataAbate);
+    EXPECT_TRUE(f.filtrarDataDesossa);  // giving the range switches it on
+    EXPECT_EQ(f.habilitacao, 3);
+    EXPECT_EQ(f.ordensProducao, QStringList({"10", "", " 20"}));
+    EXPECT_EQ(f.observacao, QStringList({"", "linha = dois"}));
+    EXPECT_FALSE(f.camarasSequestro || f.exibePeso || f.exibeHorario || f.exibirLegenda || f.exibirCamara);
+    EXPECT_EQ(f.ordenacao, 1);
+}
+
+TEST(ReportFilters, AnExplicitSwitchWinsOverTheDatesInEitherOrder)
+{
+    const ReportFilters base = ReportFilters::atShow(kNow, 1);
+    EXPECT_FALSE(parseFilterText("FILTRAR_DATA_DESOSSA=0\nDATA_DESOSSA_INICIAL=01/03/2025", base).filtrarDataDesossa);
+    EXPECT_FALSE(parseFilterText("DATA_ABATE=01/03/2025\nFILTRAR_DATA_ABATE=0", base).filtrarDataAbate);
+    EXPECT_TRUE(parseFilterText("DATA_DESOSSA_FINAL=01/03/2025", base).filtrarDataDesossa);
+    EXPECT_EQ(parseFilterText("", base), base);
+
+    FilterOptions o;
+    o.add("--entry-to", "10/03/2025 23:59");
+    o.add("--production-order", "7");
+    o.add("--production-order", "8");
+    const ReportFilters f = o.apply(base);
+    EXPECT_TRUE(f.filtrarDataDesossa);
+    EXPECT_EQ(f.dataDesossaFinal, encodeDateTime(2025, 3, 10, 23, 59, 0));
+    EXPECT_EQ(f.ordensProducao, QStringList({"7", "8"}));
+}
+
+TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)
+{
+    const ReportFilters base = ReportFilters::atShow(kNow, 1);
+    const struct {
+        const char *text, *name;
+    } text[] = {
+        {"LINHAS=1", "LINHAS"},
+        {"LINHA=abc", "LINHA"},
+        {"LINHA=nan", "LINHA"},
+        {"FAMILIA=-1", "FAMILIA"},
+        {"DATA_ABATE=31/02/2025", "DATA_ABATE"},
+        {"DATA_ABATE=01/03/2025 10:00", "DATA_ABATE"},
+        {"DATA_DESOSSA_FINAL=01/03/2025 25:00", "DATA_DESOSSA_FINAL"},
+        {"EXIBE_PESO=yes", "EXIBE_PESO"},
+        {"ORDENACAO=2", "ORDENACAO"},
+        {"just text", "just text"},
+    };
+    for (const auto &c : text) {
+        try {
+            parseFilterText(QString::fromUtf8(c.text), base);
+            ADD_FAILURE() << c.text << " accepted";
+        } catch (const FilterError &e) {
+            EXPECT_EQ(e.name(), QString::fromUtf8(c.name)) << c.text;
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.name))) << e.message().toStdString();
+        }
+    }
+    const struct {
+        const char *option, *value;
+    } options[] = {{"--order-by", "5"}, {"--line", ""}, {"--slaughter-from", "2025-03-01"}, {"--nope", "1"}, {"--legend", "true"}};
+    for (const auto &c : options) {
+        FilterOptions o;
+        try {
+            o.add(QString::fromUtf8(c.option), QString::fromUtf8(c.value));
+            ADD_FAILURE() << c.option << " " << c.value << " accepted";
+        } catch (const FilterError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.option))) << e.message().toStdString();
+        }
+    }
+    FilterOptions twice;
+    twice.add("--line", "1");
+    EXPECT_THROW(twice.add("--line", "2"), FilterError);
+}
+
+TEST(ReportFilters, EveryKeyHasAnOptionAndTheUsageListsThem)
+{
+    const QString usage = FilterOptions::usage();
+    for (const FilterKey &k : filterKeys()) {
+        EXPECT_TRUE(FilterOptions::isFilterOption("--" + k.option)) << k.key.toStdString();
+        EXPECT_TRUE(usage.contains("--" + k.option + " ")) << k.option.toStdString();
+    }
+    EXPECT_EQ(filterKeys().size(), 17);
+}
+
+} // namespace

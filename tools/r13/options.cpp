@@ -1,0 +1,189 @@
+// The command line's option table.
+#include "options.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace r13::cli {
+
+namespace {
+
+enum class Kind { Text, Flag, Number, Count, Dpi, Format, Writer, PngFile, NameValue };
+
+struct Option {
+    const char *name;
+    const char *value;  // empty: a flag
+    const char *help;
+    Kind kind;
+    bool repeatable = false;
+};
+
+const Option kOptions[] = {
+    {"db", "FILE", "the plant database file", Kind::Text},
+    {"user", "U", "the database user", Kind::Text},
+    {"password", "P", "the user's password", Kind::Text},
+    {"company", "N", "the session's company (default 1)", Kind::Number},
+    {"config", "FILE", "the module configuration (default $R13_CONFIG, ~/.config/r13/r13.conf, "
+                       "else r13.conf beside the database)", Kind::Text},
+    {"format", "table|csv", "output format (default table)", Kind::Format},
+    {"pdf", "OUT", "write the report as PDF ('-': standard output)", Kind::Text},
+    {"qt-pdf", "OUT", "write the report through Qt's own PDF writer, for comparison", Kind::Text},
+    {"png", "DIR", "write each page as DIR/page-NNNN.png", Kind::Text},
+    {"dpi", "N", "PNG resolution, 1 to 1200 (default 150)", Kind::Dpi},
+    {"screenshot", "FILE.png", "write the window as PNG once the report is complete, then close it", Kind::PngFile},
+    {"synthetic", "ROWS", "time the engine alone on ROWS rows made in memory", Kind::Count},
+    {"writer", "r13|qt", "PDF writer to time (default r13)", Kind::Writer},
+    {"runs", "N", "runs to take the median of (default 5)", Kind::Count},
+    {"hand-sql", "FILE", "also run this hand-written SQLite text and compare its rows", Kind::Text},
+    {"param", "NAME=VALUE", "bind a statement parameter (repeatable)", Kind::NameValue, true},
+    {"translate", "", "print the SQLite text instead of running it", Kind::Flag},
+    {"plan", "", "print SQLite's query plan instead of running it", Kind::Flag},
+    {"sqlite", "", "take the statement as SQLite text (skip the translator)", Kind::Flag},
+};
+
+const Option *find(const QString &name)
+{
+    for (const Option &o : kOptions)
+        if (name == QLatin1String(o.name))
+            return &o;
+    return nullptr;
+}
+
+void check(const Option &o, const QString &shown, const QString &v)
+{
+    auto refuse = [&](const QString &what) {
+        throw UsageError(QStringLiteral("%1: '%2' is not %3").arg(shown, v, what));
+    };
+    bool ok = false;
+    switch (o.kind) {
+    case Kind::Text:
+    case Kind::Flag:
+        break;
+    case Kind::Number: {
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            refuse(QStringLiteral("a number"));
+        break;
+    }
+    case Kind::Count: {
+        const long long n = v.toLongLong(&ok);
+        if (!ok || n < 1)
+            refuse(QStringLiteral("a whole number of 1 or more"));
+        break;
+    }
+    case Kind::Dpi: {
+        const int n = v.toInt(&ok);
+        if (!ok || n < 1 || n > 1200)
+            refuse(QStringLiteral("a resolution from 1 to 1200"));
+        break;
+    }
+    case Kind::Format:
+        if (v != QLatin1String("table") && v != QLatin1String("csv"))
+            refuse(QStringLiteral("table or csv"));
+        break;
+    case Kind::Writer:
+        if (v != QLatin1String("r13") && v != QLatin1String("qt"))
+            refuse(QStringLiteral("r13 or qt"));
+        break;
+    case Kind::PngFile:
+        if (!v.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            refuse(QStringLiteral("a file name ending in .png"));
+        break;
+    case Kind::NameValue:
+        if (v.indexOf(QLatin1Char('=')) <= 0)
+            refuse(QStringLiteral("NAME=VALUE"));
+        break;
+    }
+}
+
+} // namespace
+
+Args::Args(const QString &command, const QStringList &args, const OptionNames &accepted, int positional)
+    : m_command(command)
+{
+    const bool filters = accepted.contains(QStringLiteral("filters"));
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
+            if (a == QLatin1String("--") && i + 1 < args.size())
+                ++i;
+            if (m_positional.size() >= positional)
+                throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args[i]));
+            m_positional << args[i];
+            continue;
+        }
+        if (filters && reports::FilterOptions::isFilterOption(a)) {
+            if (i + 1 >= args.size())
+                throw UsageError(QStringLiteral("%1 needs a value").arg(a));
+            try {
+                m_filters.add(a, args[++i]);
+            } catch (const reports::FilterError &e) {
+                throw UsageError(e.message());
+            }
+            continue;
+        }
+        const QString name = a.mid(2);
+        const Option *o = find(name);
+        if (!o || !accepted.contains(name))
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(a));
+        QString v;
+        if (*o->value) {
+            if (i + 1 >= args.size())
+                throw UsageError(QStringLiteral("%1 needs a value (%2)").arg(a, QLatin1String(o->value)));
+            v = args[++i];
+        }
+        check(*o, a, v);
+        if (m_values.contains(name) && !o->repeatable)
+            throw UsageError(QStringLiteral("option %1 given twice").arg(a));
+        m_values[name] << v;
+    }
+}
+
+QString Args::value(const QString &name, const QString &fallback) const
+{
+    const auto it = m_values.find(name);
+    return it == m_values.end() ? fallback : it->first();
+}
+
+int Args::intValue(const QString &name, int fallback) const
+{
+    return has(name) ? value(name).toInt() : fallback;
+}
+
+double Args::numberValue(const QString &name, double fallback) const
+{
+    return has(name) ? value(name).toDouble() : fallback;
+}
+
+void Args::require(const QStringList &names) const
+{
+    QStringList missing;
+    for (const QString &n : names)
+        if (!has(n))
+            missing << QStringLiteral("--") + n;
+    if (!missing.isEmpty())
+        throw UsageError(QStringLiteral("%1 %2 required").arg(missing.join(QStringLiteral(", ")),
+                                                               missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+}
+
+QString optionsHelp(const OptionNames &accepted)
+{
+    QString out;
+    for (const QString &name : accepted) {
+        if (name == QLatin1String("filters")) {
+            out += QStringLiteral("report filters and display options, starting from the filter form as it opens\n"
+                                  "(first line of the session's list, slaughter date today, deboning entry off;\n"
+                                  "giving a date switches its filter on):\n");
+            out += reports::FilterOptions::usage();
+            continue;
+        }
+        const Option *o = find(name);
+        if (!o)
+            continue;
+        const QString head = QStringLiteral("  --%1 %2").arg(QLatin1String(o->name), QLatin1String(o->value));
+        out += head.leftJustified(28) + QLatin1Char(' ') + QLatin1String(o->help) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+} // namespace r13::cli
