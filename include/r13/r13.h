@@ -60,6 +60,9 @@ enum {
  * after it, neither trimmed; names are compared without regard to letter case and the first
  * occurrence wins. Keys: "SERVER NAME" (the database), "USER NAME", "PASSWORD", "DEFAULT COMPANY".
  * Other lines are ignored. The module reads the text during the call only.
+ * "SERVER NAME" is a plant database file, or "odbc:" followed by an ODBC data-source name or
+ * connection string ("odbc:DSN=PLANTA") for the plant's own server through unixODBC; the user
+ * name and password then go to the ODBC driver as UID and PWD.
  *
  * Calling it again while connected closes the connection and connects with the new parameters.
  * A failure leaves the module unconnected. */

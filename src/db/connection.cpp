@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "core/error.h"
+#include "db/odbc/odbcdriver.h"
 
 #include <QMap>
 #include <mutex>
@@ -84,7 +85,10 @@ void Connection::open()
         m_beforeConnect(*this);
     const ConnectInfo info{m_database, m_userName, m_password, m_params.items()};
     DriverFactory factory;
-    {
+    if (odbc::isOdbcDatabase(m_database)) {
+        // "odbc:..." names the plant's own server through ODBC, whatever driver is set.
+        factory = &odbc::connect;
+    } else {
         std::lock_guard lock(g_driversMutex);
         factory = drivers().value(m_driverName.toUpper());
     }

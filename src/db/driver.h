@@ -36,6 +36,9 @@ public:
     // (compared without regard to case), in order of first occurrence.
     virtual QStringList parameterNames() const = 0;
     virtual void bind(int index, const Variant &value) = 0;
+    // Binds with the parameter's declared type (Unknown: the value's own); a driver whose server
+    // types values by themselves keeps this default.
+    virtual void bind(int index, const Variant &value, DataType declared) { bind(index, value); }
     // Runs the statement. A query is then positioned before its first row.
     virtual void execute() = 0;
     virtual const QList<ColumnMeta> &columns() const = 0;

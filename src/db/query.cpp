@@ -151,7 +151,7 @@ void Query::prepareAndRun()
         const Param *p = findParam(names[i]);
         if (!p || !p->isAssigned())
             throw DatabaseError(QStringLiteral("%1: Parameter '%2' has no value").arg(m_name, names[i]));
-        stmt->bind(i, p->value());
+        stmt->bind(i, p->value(), p->dataType());
     }
     stmt->execute();
     m_statement = std::move(stmt);

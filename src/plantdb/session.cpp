@@ -97,9 +97,48 @@ const QSet<QString> &guardedTables()
     return names;
 }
 
+const char *const kPermissionSql = "SELECT 1 FROM main.R13_USUARIO_EMPRESA WHERE USUARIO = ?1 AND CODIGO_EMPRESA = ?2";
+const char *const kConformitySql =
+    "SELECT D.SIGLA, C.BANDA, C.ID_LOTE_ENTRADA FROM main.CONFORMIDADE_DESTINO C "
+    "JOIN main.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = C.ID_DESTINO_ABATE "
+    "WHERE C.ID_REGISTRO_ABATE = ?1 "
+    "ORDER BY D.SIGLA, D.ID_DESTINO_ABATE";
+const char *const kRoleHashSql = "SELECT VALOR FROM main.R13_INFO WHERE CHAVE = ?1";
+
+// The logon check: the stored name (upper case) of the user whose password matches; throws the
+// one message that does not say whether the user or the password was wrong.
+QString authenticate(sqlite3 *db, const QString &file, const QString &user, const QString &password)
+{
+    const QString userName = user.trimmed().toUpper();
+    QString stored;
+    {
+        Stmt s(db, "SELECT SENHA FROM main.R13_USUARIO WHERE USUARIO = ?1");
+        s.bind(1, userName);
+        if (s.step())
+            stored = s.text(0);
+    }
+    bool ok;
+    if (stored.isEmpty() || userName.isEmpty()) {
+        spendVerificationTime(password);
+        ok = false;
+    } else {
+        ok = verifyPassword(password, stored);
+    }
+    if (!ok)
+        throw DatabaseError(QStringLiteral("Logon to '%1' denied: invalid user name or password").arg(file));
+    return userName;
+}
+
+// The schemas of the plant under their Oracle names on the file itself, and TALVA, the private
+// in-memory database of the session's IN-list scratch rows.
+void attachSchemas(sqlite3 *db, const QString &file);
+
 class PlantSession : public Session {
 public:
-    PlantSession(sqlite3 *db, QString user) : m_db(db), m_user(std::move(user)) {}
+    // An empty user is a session not logged on yet (r13_logon names the user later). A session
+    // owned by its handle is deleted by SQLite when the handle closes.
+    PlantSession(sqlite3 *db, QString user, bool ownedByHandle = false)
+        : m_db(db), m_user(std::move(user)), m_ownedByHandle(ownedByHandle) {}
     ~PlantSession() override;
 
     QString userName() const override { return m_user; }
@@ -118,6 +157,38 @@ private:
         ~Internal() { --s->m_internal; }
         PlantSession *s;
     };
+    // A routine's statement, prepared on first use and reset after it. A session owned by its
+    // handle finalizes it after each use instead: the program that owns the handle closes it
+    // with sqlite3_close, which refuses while a statement is left unfinalized.
+    class Use {
+    public:
+        Use(PlantSession *s, Stmt &slot, const char *sql) : m_session(s), m_slot(slot)
+        {
+            if (!m_slot.isValid())
+                m_slot = Stmt(s->m_db, sql);
+        }
+        ~Use()
+        {
+            if (m_session->m_ownedByHandle)
+                m_slot = Stmt();
+            else if (m_slot.isValid())
+                m_slot.reset();
+        }
+        Stmt *operator->() { return &m_slot; }
+        Stmt &operator*() { return m_slot; }
+
+    private:
+        PlantSession *m_session;
+        Stmt &m_slot;
+    };
+    static void destroyOwned(void *self) { delete static_cast<PlantSession *>(self); }
+    static void unregisterAll(sqlite3 *db);
+
+public:
+    // Installs a session not logged on yet whose lifetime is the handle's (see installHandleSession).
+    static void installOwned(sqlite3 *db);
+
+private:
 
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *);
     template <void (PlantSession::*F)(sqlite3_context *, int, sqlite3_value **)>
@@ -131,6 +202,7 @@ private:
     void user(sqlite3_context *ctx, int, sqlite3_value **);
     void sysdate(sqlite3_context *ctx, int, sqlite3_value **);
     void setRole(sqlite3_context *ctx, int, sqlite3_value **argv);
+    void logon(sqlite3_context *ctx, int, sqlite3_value **argv);
 
     struct Function {
         const char *name;
@@ -147,6 +219,7 @@ private:
     std::optional<double> m_company;
     bool m_role = false;
     bool m_nls = false;
+    bool m_ownedByHandle = false;
     int m_internal = 0;
     QString m_refusal;
     Stmt m_permission, m_conformity, m_roleHash;
@@ -202,32 +275,63 @@ std::span<const PlantSession::Function> PlantSession::functions()
         {"r13_user", 0, true, &call<&PlantSession::user>},
         {"r13_sysdate", 0, false, &call<&PlantSession::sysdate>},
         {"r13_set_role", 2, false, &call<&PlantSession::setRole>},
+        {"r13_logon", 2, false, &call<&PlantSession::logon>},
     };
     return list;
 }
 
 void PlantSession::install()
 {
-    {
+    if (!m_ownedByHandle) {
         Internal guard(this);
-        m_permission = Stmt(m_db, "SELECT 1 FROM main.R13_USUARIO_EMPRESA WHERE USUARIO = ?1 AND CODIGO_EMPRESA = ?2");
-        m_conformity = Stmt(m_db,
-                            "SELECT D.SIGLA, C.BANDA, C.ID_LOTE_ENTRADA FROM main.CONFORMIDADE_DESTINO C "
-                            "JOIN main.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = C.ID_DESTINO_ABATE "
-                            "WHERE C.ID_REGISTRO_ABATE = ?1 "
-                            "ORDER BY D.SIGLA, D.ID_DESTINO_ABATE");
-        m_roleHash = Stmt(m_db, "SELECT VALOR FROM main.R13_INFO WHERE CHAVE = ?1");
+        // Prepared now, so that a plant file without these tables fails at logon, not mid-report.
+        m_permission = Stmt(m_db, kPermissionSql);
+        m_conformity = Stmt(m_db, kConformitySql);
+        m_roleHash = Stmt(m_db, kRoleHashSql);
     }
-    for (const Function &f : functions()) {
-        const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        if (sqlite3_create_function_v2(m_db, f.name, f.argc, flags, this, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("Cannot register %1: %2").arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(m_db))));
+    try {
+        for (const Function &f : functions()) {
+            const int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+            if (sqlite3_create_function_v2(m_db, f.name, f.argc, flags, this, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw DatabaseError(QStringLiteral("Cannot register %1: %2").arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(m_db))));
+        }
+    } catch (...) {
+        unregisterAll(m_db);
+        throw;
     }
     sqlite3_set_authorizer(m_db, &PlantSession::authorize, this);
 }
 
+void PlantSession::unregisterAll(sqlite3 *db)
+{
+    for (const Function &f : functions())
+        sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void PlantSession::installOwned(sqlite3 *db)
+{
+    auto *session = new PlantSession(db, QString(), true);
+    try {
+        session->install();
+    } catch (...) {
+        delete session;
+        throw;
+    }
+    // From here SQLite owns the session: it deletes it when the handle closes, and at once when
+    // this registration fails.
+    if (sqlite3_create_function_v2(db, "r13_session", 0, SQLITE_UTF8, session, &call<&PlantSession::user>, nullptr,
+                                   nullptr, &PlantSession::destroyOwned) != SQLITE_OK) {
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        unregisterAll(db);
+        throw DatabaseError(QStringLiteral("Cannot register r13_session: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+}
+
 PlantSession::~PlantSession()
 {
+    // A session owned by its handle goes while SQLite closes the handle: nothing to undo there.
+    if (m_ownedByHandle)
+        return;
     // The handle may outlive the session for a moment: leave no pointer to it behind.
     sqlite3_set_authorizer(m_db, nullptr, nullptr);
     for (const Function &f : functions())
@@ -298,11 +402,14 @@ void PlantSession::permissaoEmpresa(sqlite3_context *ctx, int, sqlite3_value **a
         sqlite3_result_int(ctx, 0);
         return;
     }
+    if (m_user.isEmpty()) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
     Internal guard(this);
-    m_permission.bind(1, m_user).bind(2, *company);
-    const bool granted = m_permission.step();
-    m_permission.reset();
-    sqlite3_result_int(ctx, granted ? 1 : 0);
+    Use permission(this, m_permission, kPermissionSql);
+    permission->bind(1, m_user).bind(2, *company);
+    sqlite3_result_int(ctx, permission->step() ? 1 : 0);
 }
 
 // The destinations the carcass (record id) conforms to, by side: 'A' or 'B' lists the side's own
@@ -337,14 +444,14 @@ void PlantSession::concatenaDestino(sqlite3_context *ctx, int, sqlite3_value **a
         if (rows == m_conformities.constEnd()) {
             std::vector<Conformity> list;
             Internal guard(this);
-            m_conformity.bind(1, record);
-            while (m_conformity.step()) {
-                const QString b = m_conformity.text(1).trimmed().toUpper();
-                const int type = sqlite3_column_type(m_conformity.handle(), 2);
-                list.push_back({m_conformity.text(0), b == QLatin1String("A") ? 1 : b == QLatin1String("B") ? 2 : 4,
-                                type == SQLITE_NULL, type == SQLITE_INTEGER || type == SQLITE_FLOAT, m_conformity.real(2)});
+            Use conformity(this, m_conformity, kConformitySql);
+            conformity->bind(1, record);
+            while (conformity->step()) {
+                const QString b = conformity->text(1).trimmed().toUpper();
+                const int type = sqlite3_column_type(conformity->handle(), 2);
+                list.push_back({conformity->text(0), b == QLatin1String("A") ? 1 : b == QLatin1String("B") ? 2 : 4,
+                                type == SQLITE_NULL, type == SQLITE_INTEGER || type == SQLITE_FLOAT, conformity->real(2)});
             }
-            m_conformity.reset();
             rows = m_conformities.insert(record, list);
         }
         // (abbreviation, bits) in the rows' order; bit 1: side A, 2: side B, 4: whole carcass.
@@ -392,14 +499,16 @@ void PlantSession::sysdate(sqlite3_context *ctx, int, sqlite3_value **)
 
 void PlantSession::setRole(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
+    if (m_user.isEmpty())
+        throw DatabaseError(QStringLiteral("Not logged on: r13_logon(user, password) comes before the role"));
     const QString role = textArg(argv[0]).trimmed().toUpper();
     QString stored;
     {
         Internal guard(this);
-        m_roleHash.bind(1, QStringLiteral("ROLE %1").arg(role));
-        if (m_roleHash.step())
-            stored = m_roleHash.text(0);
-        m_roleHash.reset();
+        Use roleHash(this, m_roleHash, kRoleHashSql);
+        roleHash->bind(1, QStringLiteral("ROLE %1").arg(role));
+        if (roleHash->step())
+            stored = roleHash->text(0);
     }
     if (stored.isEmpty())
         throw DatabaseError(QStringLiteral("Role '%1' does not exist").arg(role));
@@ -410,10 +519,32 @@ void PlantSession::setRole(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, 1);
 }
 
+// Names the session's user once; a session is never logged on twice (its role and company
+// belong to the first user).
+void PlantSession::logon(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (!m_user.isEmpty())
+        throw DatabaseError(QStringLiteral("The session is already logged on"));
+    const char *name = sqlite3_db_filename(m_db, "main");
+    Internal guard(this);
+    m_user = authenticate(m_db, QString::fromUtf8(name ? name : ""), textArg(argv[0]), textArg(argv[1]));
+    sqlite3_result_int(ctx, 1);
+}
+
 void attach(sqlite3 *db, const QString &file, const QString &schema)
 {
     Stmt s(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
     s.bind(1, file).run();
+}
+
+void attachSchemas(sqlite3 *db, const QString &file)
+{
+    for (const QString &schema : plantSchemas())
+        attach(db, file, schema);
+    attach(db, QStringLiteral(":memory:"), QStringLiteral("TALVA"));
+    detail::exec(db,
+                 "CREATE TABLE TALVA.CLAUSULA_IN (CHAVE NUMBER(10), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000));"
+                 "CREATE INDEX TALVA.CLAUSULA_IN_CHAVE ON CLAUSULA_IN (CHAVE, NUMERO)");
 }
 
 } // namespace
@@ -437,35 +568,20 @@ std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QSt
     const char *name = sqlite3_db_filename(db, "main");
     const QString file = QString::fromUtf8(name ? name : "");
     checkPlantDatabase(db, file);
-
-    const QString userName = user.trimmed().toUpper();
-    QString stored;
-    {
-        Stmt s(db, "SELECT SENHA FROM main.R13_USUARIO WHERE USUARIO = ?1");
-        s.bind(1, userName);
-        if (s.step())
-            stored = s.text(0);
-    }
-    bool ok;
-    if (stored.isEmpty() || userName.isEmpty()) {
-        spendVerificationTime(password);
-        ok = false;
-    } else {
-        ok = verifyPassword(password, stored);
-    }
-    if (!ok)
-        throw DatabaseError(QStringLiteral("Logon to '%1' denied: invalid user name or password").arg(file));
-
-    for (const QString &schema : plantSchemas())
-        attach(db, file, schema);
-    attach(db, QStringLiteral(":memory:"), QStringLiteral("TALVA"));
-    detail::exec(db,
-                 "CREATE TABLE TALVA.CLAUSULA_IN (CHAVE NUMBER(10), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000));"
-                 "CREATE INDEX TALVA.CLAUSULA_IN_CHAVE ON CLAUSULA_IN (CHAVE, NUMERO)");
-
+    const QString userName = authenticate(db, file, user, password);
+    attachSchemas(db, file);
     auto session = std::make_unique<PlantSession>(db, userName);
     session->install();
     return session;
+}
+
+void installHandleSession(sqlite3 *db)
+{
+    const char *name = sqlite3_db_filename(db, "main");
+    const QString file = QString::fromUtf8(name ? name : "");
+    checkPlantDatabase(db, file);
+    attachSchemas(db, file);
+    PlantSession::installOwned(db);
 }
 
 } // namespace r13::plantdb

@@ -4,7 +4,8 @@
 //
 // Routines are registered under their full Oracle path with the dots doubled into "__":
 // TALVA.PKG_TALVA.GET_EMPRESA is the SQLite function TALVA__PKG_TALVA__GET_EMPRESA. Session
-// values use the prefix r13_: r13_user(), r13_sysdate(), r13_set_role(role, password).
+// values use the prefix r13_: r13_user(), r13_sysdate(), r13_set_role(role, password),
+// r13_logon(user, password).
 #pragma once
 
 #include <QString>
@@ -47,6 +48,15 @@ public:
 // The returned session must outlive every statement on the handle and be destroyed before the
 // handle is closed.
 std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QString &password);
+
+// The same session on a handle that another program owns and closes (the plant database's
+// SQLite extension, loaded by an ODBC data source or the sqlite3 shell): checks the file, attaches
+// the schemas and the scratch table, registers the routines and sets the role guard, with nobody
+// logged on. r13_logon(user, password) then authenticates against the stored hashes, once per
+// handle; until it succeeds r13_set_role refuses, r13_user() is empty and TALVA.PERMISSAO_EMPRESA
+// grants nothing. SQLite deletes the session when the handle closes. Throws r13::DatabaseError
+// when the file is not a plant database or the handle already has a session.
+void installHandleSession(sqlite3 *db);
 
 // The server's clock as r13_sysdate() gives it: local time as a day count, whole seconds. The
 // environment variable R13_SERVER_NOW="YYYY-MM-DD HH:MM:SS" fixes it (tests, demonstrations);
