@@ -21,7 +21,7 @@ for n in 100000 1000000; do
   db="$WORK/demo-$n.db"
   secs=(); rss=()
   for run in $(seq $RUNS); do
-    /usr/bin/time -f '%e %M' -o "$WORK/time" "$R13" demo-db --out "$db" --weighings "$n" --write-config "$R13_CONFIG" >/dev/null
+    /usr/bin/time -f '%e %M' -o "$WORK/time" "$R13" demo-db --out "$db" --weighings "$n" --write-config "$R13_CONFIG" --force >/dev/null
     read -r s m < "$WORK/time"
     secs+=("$s"); rss+=("$m")
   done

@@ -17,9 +17,9 @@ export R13_CONFIG="$WORK/r13.conf"
 export QT_QPA_PLATFORM=offscreen
 for n in $SIZES; do
   db="$WORK/demo-$n.db"
-  "$R13" demo-db --out "$db" --weighings "$n" --write-config "$R13_CONFIG" >/dev/null
+  "$R13" demo-db --out "$db" --weighings "$n" --write-config "$R13_CONFIG" --force >/dev/null
   echo "== $n weighings, line 1, no date filters"
-  "$R13" bench-query --db "$db" --user DEMO --password demo --line 1 --slaughter-filter 0 --runs 3 --hand-sql "$HAND"
+  "$R13" bench-query --db "$db" --user DEMO --password demo --line 1 --runs 3 --hand-sql "$HAND"
   echo "== $n weighings, line 1, last 7 days of slaughter"
   "$R13" bench-query --db "$db" --user DEMO --password demo --line 1 --runs 3 --hand-sql "$HAND" \
     --slaughter-from "$(date -d '-7 days' +%d/%m/%Y)" --slaughter-to "$(date +%d/%m/%Y)"

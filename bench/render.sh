@@ -47,7 +47,7 @@ for n in "${sizes[@]}"; do
     out="$WORK/runs-$n-$writer.txt"
     : >"$out"
     for _ in $(seq "$runs"); do
-      R13_CONFIG="$conf" "$R13" bench-render --writer "$writer" --db "$db" --user DEMO --password demo --line 1 --slaughter-filter 0 \
+      R13_CONFIG="$conf" "$R13" bench-render --writer "$writer" --db "$db" --user DEMO --password demo --line 1 \
         2>/dev/null | grep ' rows=' >>"$out"
     done
     row=()

@@ -35,6 +35,7 @@ struct Plant {
         QFile f(config);
         f.open(QIODevice::WriteOnly);
         f.write("[database]\nrole_password=FUZZROLE1\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         f.close();
         qputenv("R13_CONFIG", config.toUtf8());
         r13::library::loadModule();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <sys/stat.h>
 
 namespace r13::data {
 
@@ -29,6 +30,14 @@ QString rolePassword()
                                    "role password as role_password in group [database]").arg(path));
     if (!fi.isFile() || !fi.isReadable())
         throw Error(QStringLiteral("The module configuration file %1 cannot be read").arg(path));
+    // It holds a secret: like a private key, it is refused while other users may read it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        throw Error(QStringLiteral("The module configuration file %1 cannot be read").arg(path));
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+        throw Error(QStringLiteral("The module configuration file %1 is open to other users (mode %2) and holds the "
+                                   "database role password: make it private to its owner with chmod 600 %1")
+                        .arg(path, QString::number(st.st_mode & 0777, 8)));
 
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)
@@ -36,14 +45,21 @@ QString rolePassword()
     const QString password = settings.value(QStringLiteral("database/role_password")).toString();
     if (password.isEmpty())
         throw Error(QStringLiteral("The module configuration file %1 has no role_password in group [database]").arg(path));
+    if (!isPlainRolePassword(password))
+        throw Error(QStringLiteral("The role_password in %1 may hold only letters, digits, '_', '$' and '#'").arg(path));
+    return password;
+}
+
+bool isPlainRolePassword(const QString &password)
+{
     // The password is written into the SET ROLE statement; only a plain password may go there.
     for (QChar c : password) {
         const bool plain = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('_') ||
                            c == QLatin1Char('$') || c == QLatin1Char('#');
         if (!plain)
-            throw Error(QStringLiteral("The role_password in %1 may hold only letters, digits, '_', '$' and '#'").arg(path));
+            return false;
     }
-    return password;
+    return !password.isEmpty();
 }
 
 } // namespace r13::data

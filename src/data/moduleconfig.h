@@ -16,8 +16,13 @@ namespace r13::data {
 QString moduleConfigPath();
 
 // The role password. Throws r13::Error with a message naming the file and the key (never the
-// value) when the file is missing or unreadable, the key is missing or empty, or the value is
-// not a plain password (letters, digits, '_', '$' and '#': it becomes part of a statement).
+// value) when the file is missing or unreadable, open to other users (group or others have any
+// right on it: it holds a secret, so it must be private to its owner, as with chmod 600), the key
+// is missing or empty, or the value is not a plain password (see isPlainRolePassword()).
 QString rolePassword();
+
+// True when password may be a role password: not empty, and only ASCII letters, digits, '_', '$'
+// and '#' (it becomes part of a statement).
+bool isPlainRolePassword(const QString &password);
 
 } // namespace r13::data

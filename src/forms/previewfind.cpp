@@ -79,8 +79,9 @@ PreviewFindBar::PreviewFindBar(reportengine::ReportViewer *viewer, QWidget *pare
         updateMarker();
     });
 
-    m_marker = new HitMarker(viewer->viewport());
-    viewer->viewport()->installEventFilter(this);
+    m_viewport = viewer->viewport();
+    m_marker = new HitMarker(m_viewport);
+    m_viewport->installEventFilter(this);
     connect(viewer->verticalScrollBar(), &QScrollBar::valueChanged, this, &PreviewFindBar::updateMarker);
     connect(viewer->horizontalScrollBar(), &QScrollBar::valueChanged, this, &PreviewFindBar::updateMarker);
     connect(viewer, &reportengine::ReportViewer::pageChanged, this, &PreviewFindBar::updateMarker);
@@ -97,7 +98,8 @@ void PreviewFindBar::open()
 void PreviewFindBar::close()
 {
     hide();
-    m_marker->hide();
+    if (m_marker)
+        m_marker->hide();
     if (auto *w = parentWidget())
         w->setFocus();
 }
@@ -136,7 +138,8 @@ bool PreviewFindBar::findNext()
     m_hitPage = 0;
     m_hitOp = -1;
     m_result->setText(QStringLiteral("Texto não encontrado"));
-    m_marker->hide();
+    if (m_marker)
+        m_marker->hide();
     return false;
 }
 
@@ -159,6 +162,8 @@ void PreviewFindBar::showHit()
 
 void PreviewFindBar::updateMarker()
 {
+    if (!m_marker)
+        return;
     if (!m_viewer || m_hitPage == 0 || m_viewer->currentPage() != m_hitPage || !isVisible()) {
         m_marker->hide();
         return;
@@ -200,7 +205,7 @@ bool PreviewFindBar::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    } else if (m_viewer && watched == m_viewer->viewport() && event->type() == QEvent::Resize) {
+    } else if (watched == m_viewport && event->type() == QEvent::Resize && m_viewer) {
         updateMarker();
     }
     return QFrame::eventFilter(watched, event);

@@ -41,9 +41,12 @@ private:
     void updateMarker();
 
     QPointer<reportengine::ReportViewer> m_viewer;
+    // The viewer's viewport, kept apart: it is destroyed while ~ReportViewer runs, and its events
+    // then reach the filter when the viewer is no longer a ReportViewer.
+    QPointer<QWidget> m_viewport;
     QLineEdit *m_text = nullptr;
     QLabel *m_result = nullptr;
-    QWidget *m_marker = nullptr;
+    QPointer<QWidget> m_marker;  // a child of the viewport: it goes with the viewer
     int m_hitPage = 0;
     int m_hitOp = -1;
     QRectF m_hitRect;

@@ -122,6 +122,12 @@ TCF_Preview7::TCF_Preview7(QWidget *parent) : QDialog(parent)
     layout->addWidget(FindBar);
     layout->addWidget(ppViewer1, 1);
     layout->addWidget(Panel1);
+    // The window's minimum size is settled once, now, before it has a platform window, with room
+    // for the find bar: changed while the window is shown (as the find bar opens), it would be
+    // sent to the window system each time, which the off-screen platform warns about.
+    layout->activate();
+    setMinimumSize(minimumSize() + QSize(0, FindBar->sizeHint().height()));
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     buildMenu();
 

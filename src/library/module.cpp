@@ -1,13 +1,16 @@
 // Start-up, tear-down and the entry points' work, in the order the host relies on:
 //   load:    application object -> column-to-JSON maps and constants -> InicializaBiblioteca
-//            (UI layer initialization, Global_Library, short date format)
-//   LibExit: long-lived forms -> Global_Library -> UI layer finalization
+//            (UI layer initialization, Global_Library, F_PesquisaGlobal7, F_PesquisaGlobal7Report,
+//            short date format)
+//   LibExit: F_PesquisaGlobal7 -> F_PesquisaGlobal7Report -> Global_Library -> UI layer finalization
 //   unload:  JSON constants and maps -> application object (when the module made it)
 #include "library/module.h"
 
 #include "data/ansitext.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
+#include "dialogs/c_pesquisaglobal7.h"
+#include "dialogs/c_pesquisaglobal7report.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "db/query.h"
@@ -17,11 +20,16 @@
 #include "library/paramtext.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace r13::library {
 
@@ -54,6 +62,27 @@ char g_arg1[] = "-platform";
 char g_arg2[] = "offscreen";
 char *g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
 
+// Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell, a
+// service): the module's own application gets a private one, made for this user only. A folder of
+// that name that is not this user's own (made by someone else in the shared temporary folder) is
+// passed over for a fresh one.
+void ensureRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/r13-runtime-" + QByteArray::number(getuid());
+    ::mkdir(dir.constData(), 0700);
+    struct stat st {};
+    const bool ours = ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+                      ((st.st_mode & 07777) == 0700 || ::chmod(dir.constData(), 0700) == 0);
+    if (!ours) {
+        dir += ".XXXXXX";
+        if (!::mkdtemp(dir.data()))
+            return;  // Qt's warning then, and its own fallback
+    }
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 void ensureApplication()
 {
     // A Qt host's application object serves the module; any other host gets the module's own.
@@ -62,6 +91,7 @@ void ensureApplication()
     const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
                            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     g_argc = noDisplay ? 3 : 1;
+    ensureRuntimeFolder();
     auto *app = new QApplication(g_argc, g_argv);
     // The host decides when the process ends, not the module's last window.
     app->setQuitOnLastWindowClosed(false);
@@ -83,6 +113,26 @@ void freeGlobalLibrary()
     data::TGlobal_Library *library = data::Global_Library;
     data::Global_Library = nullptr;  // the reference is cleared first, then the object goes
     delete library;
+}
+
+// The two search dialogs that live as long as the module. A host without a widget application
+// object can show no window, and gets none.
+void createSearchDialogs()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    dialogs::F_PesquisaGlobal7 = new dialogs::TF_PesquisaGlobal7;
+    dialogs::F_PesquisaGlobal7Report = new dialogs::TF_PesquisaGlobal7Report;
+}
+
+void freeSearchDialogs()
+{
+    dialogs::TF_PesquisaGlobal7 *single = dialogs::F_PesquisaGlobal7;
+    dialogs::F_PesquisaGlobal7 = nullptr;
+    delete single;
+    dialogs::TF_PesquisaGlobal7Report *report = dialogs::F_PesquisaGlobal7Report;
+    dialogs::F_PesquisaGlobal7Report = nullptr;
+    delete report;
 }
 
 void requireCaller(const char *entry)
@@ -120,6 +170,7 @@ void InicializaBiblioteca()
     uiDeferredInitialization();
     // Global_Library comes before any form: every dataset of the module runs on its connection.
     data::Global_Library = new data::TGlobal_Library;
+    createSearchDialogs();
     formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
 }
 
@@ -151,9 +202,13 @@ void unloadModule(bool processExiting) noexcept
         g.unloadMessage = QString::fromLatin1(kNeedFinalize);
         std::fprintf(stderr, "%s\n", kNeedFinalize);
         std::fflush(stderr);
-        // Let go of what LibExit would have, so that the host loses nothing to the mistake.
-        if (!processExiting)
+        // Let go of what LibExit would have, so that the host loses nothing to the mistake
+        // (widgets only while the application object that made them is there).
+        if (!processExiting) {
             fechaJanelas();
+            if (QCoreApplication::instance())
+                freeSearchDialogs();
+        }
         freeGlobalLibrary();
         uiDeferredFinalization();
     }
@@ -185,6 +240,10 @@ void DBSyncXE(const char *Parametros)
 void SetEmpresa(double Empresa)
 {
     requireConnected("SetEmpresa");
+    // NaN or infinity would become the session's company as they are ("COMPANY=inf").
+    if (!std::isfinite(Empresa))
+        throw Error(QStringLiteral("SetEmpresa: %1 is not a company code: the code must be a finite number")
+                        .arg(QString::number(Empresa)));
     db::Query query(data::mainConnection(), QStringLiteral("SetEmpresa"));
     query.setSql(QStringLiteral("BEGIN TALVA.PKG_TALVA.SET_EMPRESA(:empresa); END;"));
     query.paramByName(QStringLiteral("empresa")).setAsFloat(Empresa);
@@ -218,6 +277,7 @@ void LibExit()
     requireCaller("LibExit");
     // The report windows read the connection that goes next.
     fechaJanelas();
+    freeSearchDialogs();
     freeGlobalLibrary();
     uiDeferredFinalization();
     globals().state = ModuleState::Finalized;

@@ -28,8 +28,9 @@ void loadModule() noexcept;
 // is ending (exit() rather than dlclose()); the Qt application object is then left to the system.
 void unloadModule(bool processExiting) noexcept;
 
-// The start-up step: deferred initialization of the UI layer, Global_Library, the short date
-// format "dd/mm/yyyy".
+// The start-up step: deferred initialization of the UI layer, Global_Library, the two long-lived
+// search dialogs (F_PesquisaGlobal7, then F_PesquisaGlobal7Report), the short date format
+// "dd/mm/yyyy".
 void InicializaBiblioteca();
 
 // Entry points. Each first checks that the call comes in order and on the loading thread.

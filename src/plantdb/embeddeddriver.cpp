@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
+#include "plantdb/plantdb.h"
 #include "plantdb/session.h"
 
 #include <QFileInfo>
@@ -257,6 +258,22 @@ private:
     QHash<QString, oracle::Translation> m_cache;
 };
 
+// Plant databases are read by several workstations while others write. In WAL mode a reader never
+// waits for a writer (nor fails with "database is locked" when one holds its lock for long), and
+// each statement reads one committed state of the file. Databases made here are WAL already; an
+// older file is switched by the first connection that may write it. A file that cannot be
+// switched (read-only, or busy just now) keeps its mode and is still read.
+void useWriteAheadLog(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    QByteArray mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        mode = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (mode.compare("wal", Qt::CaseInsensitive) != 0)
+        sqlite3_exec(db, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
@@ -282,6 +299,10 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
 
     std::unique_ptr<Session> session;
     try {
+        // Only a plant database is switched; anything else is refused untouched.
+        const char *file = sqlite3_db_filename(db, "main");
+        checkPlantDatabase(db, QString::fromUtf8(file ? file : ""));
+        useWriteAheadLog(db);
         session = openSession(db, info.userName, info.password);
         oracle::registerFunctions(db);
     } catch (...) {

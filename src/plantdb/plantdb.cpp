@@ -47,12 +47,17 @@ FileBuilder::~FileBuilder()
         sqlite3_close_v2(m_db);
     if (!m_done) {
         QFile::remove(m_temp);
-        QFile::remove(m_temp + QStringLiteral("-journal"));
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(m_temp + QLatin1String(suffix));
     }
 }
 
 void FileBuilder::finish()
 {
+    // Plant databases are read by several workstations while others write: in WAL mode readers
+    // and a writer do not wait for each other. The mode is kept in the file; closing the last
+    // connection folds the log back into it, so only the one file is renamed.
+    exec(m_db, "PRAGMA journal_mode = WAL");
     if (sqlite3_close(m_db) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot finish '%1': %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
     m_db = nullptr;

@@ -7,6 +7,7 @@
 #include "db/clientdataset.h"
 #include "db/query.h"
 #include "reportengine/report.h"
+#include "reportengine/textmeasurer.h"
 #include "reports/datasetpipeline.h"
 #include "reports/printlayout.h"
 #include "reports/reportresources.h"
@@ -36,6 +37,24 @@ bool hasVisibleText(const QString &text)
         if (!c.isSpace() && c.category() != QChar::Other_Control)
             return true;
     return false;
+}
+
+// The memo's lines without control characters, which no font draws (a tab becomes a blank).
+QStringList printableLines(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines) {
+        QString l;
+        l.reserve(line.size());
+        for (const QChar c : line) {
+            if (c == QLatin1Char('\t'))
+                l += QLatin1Char(' ');
+            else if (c.category() != QChar::Other_Control)
+                l += c;
+        }
+        out << l;
+    }
+    return out;
 }
 
 } // namespace
@@ -292,11 +311,19 @@ void ReportRun::ppRelatorioBeforePrint()
             // A logo that cannot be read leaves the header without one.
         }
     }
-    r.element(QStringLiteral("ppLblOrdemProducao")).setCaption(m_state.listaOPFiltro);
+    // The list prints on one line, cut at the caption's width: cut here, once per run, so the
+    // page header does not measure thousands of numbers again on every page.
+    auto &orders = r.element(QStringLiteral("ppLblOrdemProducao"));
+    QString caption = m_state.listaOPFiltro;
+    const reportengine::FontFace face = reportengine::faceOf(orders.font.bold, orders.font.italic);
+    const reportengine::TextMeasurer measure;
+    if (caption.size() > 1 && measure.advanceMm(face, orders.font.sizePt, caption) > orders.widthMm)
+        caption.truncate(measure.fitLength(face, orders.font.sizePt, caption, orders.widthMm));
+    orders.setCaption(caption);
     AjustaColunasPesoHorario(r, m_filters.exibePeso, m_filters.exibeHorario);
     const QString obs = m_filters.observacaoText();
     r.element(QStringLiteral("ppRegionObservacao")).setVisible(hasVisibleText(obs));
-    r.element(QStringLiteral("ppMemoObservacao")).setLines(m_filters.observacao);
+    r.element(QStringLiteral("ppMemoObservacao")).setLines(printableLines(m_filters.observacao));
 }
 
 void ReportRun::ppHeaderBand1BeforePrint()

@@ -97,12 +97,18 @@ TEST(GlobalLibrary, RolePasswordSettingFailures)
         const char *name;
         const char *config;  // nullptr: no file
         const char *messagePart;
+        QFileDevice::Permissions mode = {};  // none: the owner's read and write only
     } cases[] = {
         {"no configuration file", nullptr, "does not exist"},
         {"no key", "[database]\nother=1\n", "no role_password"},
         {"empty value", "[database]\nrole_password=\n", "no role_password"},
         {"not a plain password", "[database]\nrole_password=\"A' OR '1\"\n", "may hold only"},
         {"wrong password", "[database]\nrole_password=WRONGPASSWORD9\n", "invalid password for role"},
+        // The right password in a file others may read is refused all the same, with the cure.
+        {"readable by the group", "[database]\nrole_password=ROLE123SECRET\n", "chmod 600",
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup},
+        {"readable by everyone", "[database]\nrole_password=ROLE123SECRET\n", "chmod 600",
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +116,8 @@ TEST(GlobalLibrary, RolePasswordSettingFailures)
             fx.writeConfig(QString::fromUtf8(c.config));
         else
             QFile::remove(fx.configPath);
+        if (c.mode)
+            QFile::setPermissions(fx.configPath, c.mode);
         TGlobal_Library lib;
         try {
             connect(lib, fx, QStringLiteral("1"));
@@ -117,6 +125,7 @@ TEST(GlobalLibrary, RolePasswordSettingFailures)
         } catch (const Error &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
             EXPECT_FALSE(e.message().contains(QStringLiteral("WRONGPASSWORD9"))) << "the secret leaked";
+            EXPECT_FALSE(e.message().contains(QStringLiteral("ROLE123SECRET"))) << "the secret leaked";
         }
         EXPECT_FALSE(lib.DBXConnection.isOpen());
     }

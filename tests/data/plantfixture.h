@@ -34,6 +34,7 @@ public:
         QFile f(configPath);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(text.toUtf8());
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // it holds a secret
     }
 
     // "SERVER NAME=...\r\nUSER NAME=ANA\r\nPASSWORD=ana-pw" plus extra lines.

@@ -224,6 +224,35 @@ private slots:
         QVERIFY(f.window.isVisible());
     }
 
+    // The viewer goes before the find bar (as in the window, where it was made first): the bar
+    // must neither reach into the viewer while it is being destroyed nor touch its marker after.
+    void findBarOutlivesItsViewer()
+    {
+        Report report;
+        Lines lines;
+        report.loadTemplate(kTemplate, "preview.json");
+        report.setPipeline("data", &lines);
+        QWidget window;
+        auto *viewer = new ReportViewer(&window);
+        viewer->resize(600, 400);
+        auto *bar = new PreviewFindBar(viewer, &window);
+        viewer->setReport(&report);
+        window.resize(620, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        viewer->produce();
+        QVERIFY(QTest::qWaitFor([&] { return report.isFinished(); }, 10000));
+        bar->open();
+        bar->textBox()->setText(QStringLiteral("linha 20"));
+        QVERIFY(bar->findNext());
+        QCOMPARE(bar->hitPage(), 2);
+
+        delete viewer;
+        QVERIFY(!bar->findNext());
+        QTest::keyClick(bar->textBox(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+    }
+
     void exportsPdf()
     {
         Fixture f;

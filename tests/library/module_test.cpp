@@ -5,8 +5,11 @@
 
 #include "data/global_library.h"
 #include "core/error.h"
+#include "dialogs/c_pesquisaglobal7.h"
+#include "dialogs/c_pesquisaglobal7report.h"
 #include "library/module.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace r13;
@@ -80,6 +83,12 @@ TEST_F(Module, SetEmpresaChangesTheSessionCompany)
     EXPECT_TRUE(sessionInfo().contains(QStringLiteral("COMPANY=2\n")));
     SetEmpresa(0);
     EXPECT_TRUE(sessionInfo().contains(QStringLiteral("COMPANY=0\n")));
+    // Values that are no number are refused, and the company stays.
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(errorOf([&] { SetEmpresa(bad); }).contains(QStringLiteral("must be a finite number")));
+        EXPECT_TRUE(sessionInfo().contains(QStringLiteral("COMPANY=0\n"))) << sessionInfo().toStdString();
+    }
 }
 
 TEST_F(Module, BadParameterTexts)
@@ -146,6 +155,24 @@ TEST_F(Module, CallsOutOfOrder)
         EXPECT_TRUE(errorOf(call).contains(QStringLiteral("after LibExit")));
 }
 
+// Start-up makes the two long-lived search dialogs after Global_Library; LibExit frees them in
+// the same order, before Global_Library.
+TEST_F(Module, SearchDialogsLiveFromStartUpToLibExit)
+{
+    ASSERT_NE(dialogs::F_PesquisaGlobal7, nullptr);
+    ASSERT_NE(dialogs::F_PesquisaGlobal7Report, nullptr);
+    EXPECT_EQ(dialogs::F_PesquisaGlobal7->objectName(), QStringLiteral("F_PesquisaGlobal7"));
+    EXPECT_EQ(dialogs::F_PesquisaGlobal7Report->objectName(), QStringLiteral("F_PesquisaGlobal7Report"));
+    QStringList freed;
+    QObject::connect(dialogs::F_PesquisaGlobal7, &QObject::destroyed, [&] { freed << QStringLiteral("F_PesquisaGlobal7"); });
+    QObject::connect(dialogs::F_PesquisaGlobal7Report, &QObject::destroyed, [&] { freed << QStringLiteral("F_PesquisaGlobal7Report"); });
+    QObject::connect(data::Global_Library, &QObject::destroyed, [&] { freed << QStringLiteral("Global_Library"); });
+    LibExit();
+    EXPECT_EQ(freed, (QStringList{"F_PesquisaGlobal7", "F_PesquisaGlobal7Report", "Global_Library"}));
+    EXPECT_EQ(dialogs::F_PesquisaGlobal7, nullptr);
+    EXPECT_EQ(dialogs::F_PesquisaGlobal7Report, nullptr);
+}
+
 TEST_F(Module, UnloadWithoutLibExitTearsDownAndSaysSo)
 {
     const QByteArray text = fx.paramText().toUtf8();
@@ -153,5 +180,6 @@ TEST_F(Module, UnloadWithoutLibExitTearsDownAndSaysSo)
     unloadModule(false);
     EXPECT_EQ(unloadMessage(), QStringLiteral("Need call dxFinalize before free library!"));
     EXPECT_EQ(data::Global_Library, nullptr);
+    EXPECT_EQ(dialogs::F_PesquisaGlobal7Report, nullptr);
     loadModule();  // for TearDown
 }

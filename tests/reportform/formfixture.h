@@ -49,6 +49,7 @@ private:
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray("[database]\nrole_password=") + kDemoRolePassword + "\n");
         f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // the module refuses it open to others
         qputenv("R13_CONFIG", configPath().toLocal8Bit());
     }
     QTemporaryDir m_dir;

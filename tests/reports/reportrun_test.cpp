@@ -234,11 +234,13 @@ TEST_F(Run, ObservationBoxPrintsOnlyRealTextAndKeepsLeadingBlankLines)
     const struct {
         QStringList lines;
         bool shown;
+        QStringList printed;
     } cases[] = {
-        {{}, false},
-        {{"   ", "", "\t"}, false},
-        {{QString(QChar(1)), " "}, false},
-        {{"", "", "Lote conferido"}, true},
+        {{}, false, {}},
+        {{"   ", "", "\t"}, false, {}},
+        {{QString(QChar(1)), " "}, false, {}},
+        {{"", "", "Lote conferido"}, true, {"", "", "Lote conferido"}},
+        {{"", QStringLiteral("a\u0001b\tc\r")}, true, {"", "ab c"}},  // control characters are not drawn
     };
     for (const auto &c : cases) {
         ReportFilters f = atShow();
@@ -247,8 +249,26 @@ TEST_F(Run, ObservationBoxPrintsOnlyRealTextAndKeepsLeadingBlankLines)
         run.report().exportPdf(s_plant->dir.filePath("obs.pdf"));
         EXPECT_EQ(run.report().element("ppRegionObservacao").isVisible(), c.shown) << c.lines.join('|').toStdString();
         if (c.shown)
-            EXPECT_EQ(run.report().element("ppMemoObservacao").lines(), c.lines);
+            EXPECT_EQ(run.report().element("ppMemoObservacao").lines(), c.printed);
     }
+}
+
+TEST_F(Run, ALongProductionOrderListIsCutAtTheCaptionsWidth)
+{
+    tests::Session session(*s_plant);
+    ReportRun run;
+    ReportFilters f = atShow();
+    for (int i = 1; i <= 3000; ++i)
+        f.ordensProducao << QString::number(i);
+    run.prepare(f);
+    EXPECT_EQ(run.state().filtrarOP, 1);
+    EXPECT_TRUE(run.state().listaOPFiltro.endsWith(QStringLiteral(", 3000")));
+    const QString text = pdfText(run);
+    const QString caption = run.report().element("ppLblOrdemProducao").caption();
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("1, 2, 3, 4, ")));
+    EXPECT_LT(caption.size(), 400);
+    EXPECT_GT(caption.size(), 100);
+    EXPECT_TRUE(text.contains(caption.left(60))) << text.left(1500).toStdString();
 }
 
 TEST_F(Run, LegendPrintsOnlyWhenWantedAndNotEmpty)

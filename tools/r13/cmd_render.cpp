@@ -3,6 +3,7 @@
 // same run timed, beside the same pages drawn through Qt's own PDF writer.
 #include "command.h"
 #include "options.h"
+#include "outputfile.h"
 #include "reportsession.h"
 
 #include "data/global_library.h"
@@ -110,21 +111,28 @@ int render(const QStringList &argv)
         throw UsageError(QStringLiteral("say where the report goes: --pdf OUT, --png DIR or --qt-pdf OUT"));
     RenderJob job(args);
     job.fetch();
-    QTextStream out(stdout);
+    // With a PDF going to standard output, the summary lines go to standard error.
+    const bool pdfToStdout = OutputFile::isStandardOutput(o.pdf) || OutputFile::isStandardOutput(o.qtPdf);
+    QTextStream out(pdfToStdout ? stderr : stdout);
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
         PageProgress progress(report, o.pdf);
-        const int pages = report.exportPdf(o.pdf);
+        OutputFile file(o.pdf);
+        const int pages = report.exportPdf(file.path());
+        file.commit();
         out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)\n";
     }
     if (!o.qtPdf.isEmpty()) {
         PageProgress progress(report, o.qtPdf);
-        const int pages = report.exportPdfWithQt(o.qtPdf);
+        OutputFile file(o.qtPdf);
+        const int pages = report.exportPdfWithQt(file.path());
+        file.commit();
         out << o.qtPdf << ": " << pages << " page(s) through QPdfWriter\n";
     }
     if (!o.png.isEmpty()) {
         PageProgress progress(report, o.png);
-        const QStringList files = report.exportPng(o.png, o.dpi);
+        PngFolder folder(o.png);
+        const QStringList files = folder.commit(report.exportPng(folder.path(), o.dpi));
         out << o.png << ": " << files.size() << " PNG page(s) at " << o.dpi << " dpi\n";
     }
     return 0;
@@ -205,7 +213,8 @@ int benchRender(const QStringList &argv)
         return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer);
     QTemporaryDir scratch;
     const QString pdf = args.value(QStringLiteral("pdf"));
-    const QString target = pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf;
+    OutputFile output(pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf);
+    const QString target = output.path();
     QElapsedTimer total;
     total.start();
     RenderJob job(args);
@@ -222,6 +231,7 @@ int benchRender(const QStringList &argv)
     const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
     const double drawS = draw.nsecsElapsed() / 1e9;
     const double totalS = total.nsecsElapsed() / 1e9;
+    output.commit();
     // The legend query runs inside the run (before the summary band); it is the database's
     // time, so the drawing figures leave it out.
     const double engineS = drawS - job.legendSeconds();

@@ -8,7 +8,7 @@ namespace r13::cli {
 
 namespace {
 
-enum class Kind { Text, Flag, Number, Count, Dpi, Format, Writer, PngFile, NameValue };
+enum class Kind { Text, Flag, Number, Count, Size, Dpi, Format, Writer, PngFile, NameValue };
 
 struct Option {
     const char *name;
@@ -28,7 +28,8 @@ const Option kOptions[] = {
     {"format", "table|csv", "output format (default table)", Kind::Format},
     {"pdf", "OUT", "write the report as PDF ('-': standard output)", Kind::Text},
     {"qt-pdf", "OUT", "write the report through Qt's own PDF writer, for comparison", Kind::Text},
-    {"png", "DIR", "write each page as DIR/page-NNNN.png", Kind::Text},
+    {"png", "DIR", "write each page as DIR/page-NNNN.png, shown only as a whole set: a new DIR appears "
+                   "when all are written; in an existing one, an earlier run's pages are then replaced", Kind::Text},
     {"dpi", "N", "PNG resolution, 1 to 1200 (default 150)", Kind::Dpi},
     {"screenshot", "FILE.png", "write the window as PNG once the report is complete, then close it", Kind::PngFile},
     {"synthetic", "ROWS", "time the engine alone on ROWS rows made in memory", Kind::Count},
@@ -39,6 +40,13 @@ const Option kOptions[] = {
     {"translate", "", "print the SQLite text instead of running it", Kind::Flag},
     {"plan", "", "print SQLite's query plan instead of running it", Kind::Flag},
     {"sqlite", "", "take the statement as SQLite text (skip the translator)", Kind::Flag},
+    {"out", "FILE", "the demo plant database to make", Kind::Text},
+    {"weighings", "N", "deboning weighings to make, about (default 100000)", Kind::Size},
+    {"seed", "S", "seed of the demo data (default 13)", Kind::Size},
+    {"role-password", "P", "the database role's password (default: a new random one)", Kind::Text},
+    {"write-config", "FILE", "store the role password in this module configuration", Kind::Text},
+    {"force", "", "replace existing files", Kind::Flag},
+    {"joined", "", "fetch the weighings joined to their order, line, family and slaughter", Kind::Flag},
 };
 
 const Option *find(const QString &name)
@@ -69,6 +77,12 @@ void check(const Option &o, const QString &shown, const QString &v)
         const long long n = v.toLongLong(&ok);
         if (!ok || n < 1)
             refuse(QStringLiteral("a whole number of 1 or more"));
+        break;
+    }
+    case Kind::Size: {
+        v.toULongLong(&ok);
+        if (!ok)
+            refuse(QStringLiteral("a whole number of 0 or more"));
         break;
     }
     case Kind::Dpi: {
@@ -172,8 +186,8 @@ QString optionsHelp(const OptionNames &accepted)
     for (const QString &name : accepted) {
         if (name == QLatin1String("filters")) {
             out += QStringLiteral("report filters and display options, starting from the filter form as it opens\n"
-                                  "(first line of the session's list, slaughter date today, deboning entry off;\n"
-                                  "giving a date switches its filter on):\n");
+                                  "(first line of the session's list, dates today, every display option on) but with\n"
+                                  "no date filter: giving a date, or its switch 1, switches that filter on:\n");
             out += reports::FilterOptions::usage();
             continue;
         }

@@ -37,7 +37,11 @@ ReportSession::ReportSession(const Args &args)
     c.open();
 
     const QList<double> lines = reports::ReportRun::linhasOferecidas();
-    m_filters = args.filters().apply(reports::ReportFilters::atShow(data::DataHoraServidor(), lines.value(0, 0)));
+    // The form as it opens, but without a date filter until a date or a switch asks for one: a
+    // command line that names no dates means the whole of the line's data.
+    reports::ReportFilters base = reports::ReportFilters::atShow(data::DataHoraServidor(), lines.value(0, 0));
+    base.filtrarDataAbate = false;
+    m_filters = args.filters().apply(base);
     if (!lines.contains(m_filters.linha))
         reports::ReportRun::checkLineOffered(m_filters.linha);
     m_run = std::make_unique<reports::ReportRun>();

@@ -1,0 +1,88 @@
+// Runs the r13 command line in a child process, and a small demo plant database with its module
+// configuration in a temporary folder, made by `r13 demo-db`.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace r13::test {
+
+struct ChildRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out, err;
+};
+
+inline void prepare(QProcess &p, const QString &config)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!config.isEmpty())
+        env.insert(QStringLiteral("R13_CONFIG"), config);
+    p.setProcessEnvironment(env);
+}
+
+inline ChildRun runR13(const QStringList &args, const QString &config = QString(), const QString &workDir = QString())
+{
+    QProcess p;
+    prepare(p, config);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(R13_PROGRAM), args);
+    p.closeWriteChannel();
+    ChildRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// A demo plant with two thousand weighings: some thirty pages of report for line 1 on every
+// slaughter date.
+class DemoPlant {
+public:
+    DemoPlant()
+    {
+        db = dir.filePath(QStringLiteral("plant.db"));
+        config = dir.filePath(QStringLiteral("r13.conf"));
+        const ChildRun r = runR13({QStringLiteral("demo-db"), QStringLiteral("--out"), db, QStringLiteral("--weighings"),
+                           QStringLiteral("2000"), QStringLiteral("--write-config"), config});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    QStringList renderArgs() const
+    {
+        return {QStringLiteral("render"), QStringLiteral("--db"), db, QStringLiteral("--user"), QStringLiteral("DEMO"),
+                QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--line"), QStringLiteral("1"),
+                QStringLiteral("--slaughter-filter"), QStringLiteral("0")};
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    QString db, config;
+};
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+} // namespace r13::test
