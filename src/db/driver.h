@@ -29,9 +29,13 @@ struct ColumnMeta {
     SourceType source;
 };
 
+// Drivers own handles of their database library: statements and connections are never copied.
 class DriverStatement {
 public:
+    DriverStatement() = default;
     virtual ~DriverStatement() = default;
+    DriverStatement(const DriverStatement &) = delete;
+    DriverStatement &operator=(const DriverStatement &) = delete;
     // Parameter names as the statement writes them, without the colon, one per distinct name
     // (compared without regard to case), in order of first occurrence.
     virtual QStringList parameterNames() const = 0;
@@ -57,7 +61,10 @@ struct ConnectInfo {
 
 class DriverConnection {
 public:
+    DriverConnection() = default;
     virtual ~DriverConnection() = default;
+    DriverConnection(const DriverConnection &) = delete;
+    DriverConnection &operator=(const DriverConnection &) = delete;
     virtual std::unique_ptr<DriverStatement> prepare(const QString &sql) = 0;
 };
 

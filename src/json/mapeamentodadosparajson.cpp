@@ -16,28 +16,30 @@ MapaDadosParaJSON *MapaCarcacaLote = nullptr;
 MapaDadosParaJSON *MapaLoteFornecedor = nullptr;
 MapaDadosParaJSON *MapaLadoCarcaca = nullptr;
 
+MapaDadosParaJSON::~MapaDadosParaJSON()
+{
+    for (auto &pair : m_pairs)
+        pair.second.reset();  // in order; destroying an entry cannot fail
+}
+
 int MapaDadosParaJSON::indexOf(const QString &key) const
 {
-    for (int i = 0; i < m_pairs.size(); ++i)
+    for (size_t i = 0; i < m_pairs.size(); ++i)
         if (m_pairs[i].first.compare(key, Qt::CaseInsensitive) == 0)
-            return i;
+            return int(i);
     return -1;
 }
 
 TDeDadosParaJSON *MapaDadosParaJSON::find(const QString &key) const
 {
     const int i = indexOf(key);
-    return i < 0 ? nullptr : m_pairs[i].second;
+    return i < 0 ? nullptr : m_pairs[size_t(i)].second.get();
 }
 
 void LiberaMapa(MapaDadosParaJSON *&mapa) noexcept
 {
-    if (!mapa)
-        return;
-    for (int i = 0; i < mapa->count(); ++i)
-        delete mapa->entry(i);  // destroying an entry cannot fail
-    delete mapa;
-    mapa = nullptr;
+    // The variable lets go first, so that it never names a list being destroyed.
+    std::unique_ptr<MapaDadosParaJSON> owned(std::exchange(mapa, nullptr));
 }
 
 namespace {
@@ -48,14 +50,15 @@ struct Row {
     TJSONTipoCampo type;
 };
 
+// The variables hold the lists from load to unload; LiberaMapa takes them back.
 MapaDadosParaJSON *build(std::initializer_list<Row> rows)
 {
-    auto *map = new MapaDadosParaJSON;
+    auto map = std::make_unique<MapaDadosParaJSON>();
     for (const Row &r : rows) {
         const QString column = QString::fromUtf8(r.column);
-        map->append(column, new TDeDadosParaJSON(column, QString::fromUtf8(r.apiKey), r.type));
+        map->append(column, std::make_unique<TDeDadosParaJSON>(column, QString::fromUtf8(r.apiKey), r.type));
     }
-    return map;
+    return map.release();
 }
 
 } // namespace

@@ -7,26 +7,32 @@
 
 #include "json/dedadosparajson.h"
 
-#include <QList>
-#include <QPair>
 #include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace r13::json {
 
 // An ordered list of (key, entry) pairs, keyed by the entry's dataset column name. Pairs stay in
 // insertion order, keys may repeat, and a lookup ignores letter case and finds the first pair
-// with that key. The list does not own its entries: LiberaMapa frees them.
+// with that key. The list owns its entries and frees them in order when it goes.
 class MapaDadosParaJSON {
 public:
-    void append(const QString &key, TDeDadosParaJSON *entry) { m_pairs.append({key, entry}); }
+    MapaDadosParaJSON() = default;
+    ~MapaDadosParaJSON();
+    MapaDadosParaJSON(const MapaDadosParaJSON &) = delete;
+    MapaDadosParaJSON &operator=(const MapaDadosParaJSON &) = delete;
+
+    void append(const QString &key, std::unique_ptr<TDeDadosParaJSON> entry) { m_pairs.emplace_back(key, std::move(entry)); }
     int count() const { return int(m_pairs.size()); }
-    const QString &key(int index) const { return m_pairs.at(index).first; }
-    TDeDadosParaJSON *entry(int index) const { return m_pairs.at(index).second; }
+    const QString &key(int index) const { return m_pairs.at(size_t(index)).first; }
+    TDeDadosParaJSON *entry(int index) const { return m_pairs.at(size_t(index)).second.get(); }
     int indexOf(const QString &key) const;  // -1 when absent
     TDeDadosParaJSON *find(const QString &key) const;  // nullptr when absent
 
 private:
-    QList<QPair<QString, TDeDadosParaJSON *>> m_pairs;
+    std::vector<std::pair<QString, std::unique_ptr<TDeDadosParaJSON>>> m_pairs;
 };
 
 // The maps, nullptr before buildMaps() and after releaseMaps(). Read-only in between.
@@ -39,7 +45,7 @@ extern MapaDadosParaJSON *MapaCarcacaLote;
 extern MapaDadosParaJSON *MapaLoteFornecedor;
 extern MapaDadosParaJSON *MapaLadoCarcaca;
 
-// Frees every entry of the map in order, then the list, and clears the variable. A variable
+// Clears the variable, then frees every entry of the map in order and the list. A variable
 // that holds no list is left alone. Never fails.
 void LiberaMapa(MapaDadosParaJSON *&mapa) noexcept;
 

@@ -281,7 +281,7 @@ void Generator::referenceData()
 void Generator::users()
 {
     // Demo users; their passwords are part of the demo and stated in the README.
-    const UserSpec list[] = {
+    const UserAccount list[] = {
         {QStringLiteral("DEMO"), QStringLiteral("demo"), {1, 2}},
         {QStringLiteral("OPERADOR"), QStringLiteral("operador"), {2}},
         {QStringLiteral("AUDITOR"), QStringLiteral("auditor"), {1, 2, 3}},
@@ -289,7 +289,7 @@ void Generator::users()
     };
     Stmt u(m_db, "INSERT INTO R13_USUARIO VALUES (?1,?2)");
     Stmt g(m_db, "INSERT INTO R13_USUARIO_EMPRESA VALUES (?1,?2)");
-    for (const UserSpec &s : list) {
+    for (const UserAccount &s : list) {
         u.bind(1, s.name).bind(2, hashPassword(s.password, m_opt.hashIterations)).run();
         for (int c : s.companies)
             g.bind(1, s.name).bind(2, c).run();

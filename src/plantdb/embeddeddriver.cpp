@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "db/connection.h"
 #include "db/oracle/translator.h"
+#include "plantdb/catalog.h"
 #include "plantdb/plantdb.h"
 #include "plantdb/session.h"
 
@@ -32,41 +33,6 @@ QString excerpt(const QString &sql)
     s.replace(secret, QStringLiteral("\\1***"));
     return s.size() > 160 ? s.left(157) + QStringLiteral("...") : s;
 }
-
-// Column layout of the plant database's tables, read on demand for the translator.
-class SqliteCatalog : public oracle::Catalog {
-public:
-    explicit SqliteCatalog(sqlite3 *db) : m_db(db) {}
-
-    std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
-    {
-        const QString key = (schema + QLatin1Char('.') + table).toUpper();
-        auto it = m_cache.constFind(key);
-        if (it != m_cache.constEnd())
-            return it.value();
-        // Every schema of the plant lives in the one file, except TALVA (the private scratch table).
-        const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0
-                               ? QStringLiteral("TALVA") : QStringLiteral("main");
-        const QString sql = QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(db, QString(table).replace(QLatin1Char('"'), QLatin1String("\"\"")));
-        sqlite3_stmt *stmt = nullptr;
-        QList<oracle::ColumnType> cols;
-        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                cols.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))).toUpper(),
-                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)))});
-            }
-        }
-        sqlite3_finalize(stmt);
-        if (cols.isEmpty())
-            return std::nullopt;
-        m_cache.insert(key, cols);
-        return cols;
-    }
-
-private:
-    sqlite3 *m_db;
-    mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
-};
 
 class SqliteStatement : public DriverStatement {
 public:
@@ -288,7 +254,7 @@ private:
     sqlite3 *m_db;
     std::unique_ptr<Session> m_session;
     bool m_translate;
-    SqliteCatalog m_catalog;
+    PlantCatalog m_catalog;
     QHash<QString, oracle::Translation> m_cache;
 };
 

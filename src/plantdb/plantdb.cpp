@@ -72,7 +72,7 @@ void FileBuilder::finish()
 
 namespace {
 
-void insertUser(sqlite3 *db, const UserSpec &user, int iterations)
+void insertUser(sqlite3 *db, const UserAccount &user, int iterations)
 {
     if (user.name.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("A plant database user needs a name"));
@@ -104,7 +104,7 @@ void createDatabase(const QString &path, const CreateOptions &options)
         detail::exec(db, "BEGIN");
         createTables(db);
         storeRolePassword(db, options.rolePassword, options.hashIterations);
-        for (const UserSpec &u : options.users)
+        for (const UserAccount &u : options.users)
             insertUser(db, u, options.hashIterations);
         createIndexes(db);
         detail::exec(db, "COMMIT");
@@ -224,7 +224,7 @@ void PlantFile::commit()
     detail::exec(m_db, "COMMIT");
 }
 
-void PlantFile::addUser(const UserSpec &user, int hashIterations)
+void PlantFile::addUser(const UserAccount &user, int hashIterations)
 {
     insertUser(m_db, user, hashIterations);
 }

@@ -26,7 +26,7 @@ struct sqlite3;
 
 namespace r13::plantdb {
 
-struct UserSpec {
+struct UserAccount {
     QString name;           // stored upper case; logons compare without regard to case
     QString password;       // stored only as a salted hash
     QList<int> companies;   // CODIGO_EMPRESA values this user may see (PERMISSAO_EMPRESA = 1)
@@ -34,7 +34,7 @@ struct UserSpec {
 
 struct CreateOptions {
     QString rolePassword;     // password of the role TALVA_USER; must not be empty
-    QList<UserSpec> users;
+    QList<UserAccount> users;
     int hashIterations = 0;   // PBKDF2 iterations; 0 for the default
 };
 
@@ -74,7 +74,7 @@ public:
     void begin();
     void commit();
 
-    void addUser(const UserSpec &user, int hashIterations = 0);
+    void addUser(const UserAccount &user, int hashIterations = 0);
     void grantCompany(const QString &user, int company);
     void setRolePassword(const QString &password, int hashIterations = 0);
 

@@ -17,7 +17,11 @@ namespace r13::plantdb {
 
 class Session {
 public:
+    Session() = default;
     virtual ~Session() = default;
+    // A session is registered with its handle (routines, authorizer): it is never copied.
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
     virtual QString userName() const = 0;    // as stored in the plant database (upper case)
     virtual double currentCompany() const = 0;
     virtual bool roleEnabled() const = 0;

@@ -44,6 +44,8 @@ public:
         }
     }
     ~ReadOnly() { sqlite3_close_v2(m_db); }
+    ReadOnly(const ReadOnly &) = delete;
+    ReadOnly &operator=(const ReadOnly &) = delete;
     sqlite3 *db() const { return m_db; }
 
 private:

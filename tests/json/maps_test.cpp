@@ -2,6 +2,7 @@
 // that releasing them frees every entry.
 #include "json/mapeamentodadosparajson.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace r13::json;

@@ -56,16 +56,13 @@ protected:
         QFile file(QStringLiteral(R13_HAND_WRITTEN_SQL));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << R13_HAND_WRITTEN_SQL;
         m_hand = QString::fromUtf8(file.readAll());
-        for (db::Connection *c : {&m_oracle, &m_sqlite}) {
-            c->setDatabase(s_dir->filePath(QStringLiteral("plant.db")));
-            c->setUserName(QStringLiteral("DEMO"));
-            c->setPassword(QStringLiteral("demo"));
-        }
-        m_oracle.setAfterConnect([](db::Connection &c) {
-            db::Query q(c);
-            q.setSql(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY ") + kRolePassword);
-            q.execSql();
-        });
+        const QString path = s_dir->filePath(QStringLiteral("plant.db"));
+        tests::openWithRole(m_oracle, path, QStringLiteral("DEMO"), QStringLiteral("demo"), kRolePassword);
+        // The same logon on a connection that speaks SQLite, whose role is enabled by the
+        // session function itself.
+        m_sqlite.setDatabase(path);
+        m_sqlite.setUserName(QStringLiteral("DEMO"));
+        m_sqlite.setPassword(QStringLiteral("demo"));
         m_sqlite.params().setValue(QStringLiteral("SQLDialect"), QStringLiteral("SQLite"));
         m_sqlite.setAfterConnect([](db::Connection &c) {
             db::Query q(c);
@@ -73,7 +70,6 @@ protected:
             q.paramByName(QStringLiteral("p")).setAsString(kRolePassword);
             q.open();
         });
-        m_oracle.open();
         m_sqlite.open();
     }
 

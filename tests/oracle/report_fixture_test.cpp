@@ -110,15 +110,7 @@ protected:
     void run(const tests::ReportFilters &f, db::ClientDataSet &ds)
     {
         db::Connection c;
-        c.setDatabase(m_path);
-        c.setUserName(QStringLiteral("ANA"));
-        c.setPassword(QStringLiteral("ana-pw"));
-        c.setAfterConnect([](db::Connection &conn) {
-            db::Query q(conn);
-            q.setSql(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY ") + kRolePassword);
-            q.execSql();
-        });
-        c.open();
+        tests::openWithRole(c, m_path, QStringLiteral("ANA"), QStringLiteral("ana-pw"), kRolePassword);
         tests::runReport(c, QStringLiteral("Q_Relatorio"), f, ds);
     }
 

@@ -34,15 +34,8 @@ protected:
 
     void SetUp() override
     {
-        m_conn.setDatabase(s_dir->filePath(QStringLiteral("plant.db")));
-        m_conn.setUserName(QStringLiteral("DEMO"));
-        m_conn.setPassword(QStringLiteral("demo"));
-        m_conn.setAfterConnect([](db::Connection &c) {
-            db::Query q(c);
-            q.setSql(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY ") + kRolePassword);
-            q.execSql();
-        });
-        m_conn.open();
+        tests::openWithRole(m_conn, s_dir->filePath(QStringLiteral("plant.db")), QStringLiteral("DEMO"), QStringLiteral("demo"),
+                            kRolePassword);
     }
 
     using Filters = tests::ReportFilters;

@@ -36,6 +36,22 @@ inline QTemporaryDir *makeDemoPlant(int weighings, const QString &rolePassword, 
     return dir;
 }
 
+// Points c at a plant file for user/password with the role enabled after every connect, as the
+// module's session set-up does, and opens it.
+inline void openWithRole(db::Connection &c, const QString &path, const QString &user, const QString &password,
+                         const QString &rolePassword)
+{
+    c.setDatabase(path);
+    c.setUserName(user);
+    c.setPassword(password);
+    c.setAfterConnect([rolePassword](db::Connection &conn) {
+        db::Query q(conn);
+        q.setSql(QStringLiteral("SET ROLE TALVA_USER IDENTIFIED BY ") + rolePassword);
+        q.execSql();
+    });
+    c.open();
+}
+
 // The filters of a query test: the query-level values a run of the report computes (the family
 // reference rather than the family code), turned into the report's own filters and run state so
 // the statements are bound by the report's own routines.

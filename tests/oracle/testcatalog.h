@@ -1,5 +1,6 @@
-// A small catalog for translation cases: a few tables with Oracle declared types, and the same
-// tables as an in-memory SQLite database with the translator's functions, for result cases.
+// A small catalog for translation cases: a few tables with Oracle declared types and what the
+// plant's routines return, and the same tables as an in-memory SQLite database with the
+// translator's functions, for result cases.
 #pragma once
 
 #include "db/oracle/translator.h"
@@ -45,6 +46,15 @@ public:
                 (schema.isEmpty() || schema.compare(QLatin1String(t.schema), Qt::CaseInsensitive) == 0))
                 return t.columns;
         return std::nullopt;
+    }
+    QString routineType(const QStringList &path) const override
+    {
+        const QString p = path.join(QLatin1Char('.'));
+        if (p == QLatin1String("TALVA.PKG_TALVA.GET_EMPRESA") || p == QLatin1String("TALVA.PERMISSAO_EMPRESA"))
+            return QStringLiteral("NUMBER(10)");
+        if (p == QLatin1String("TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO"))
+            return QStringLiteral("VARCHAR2(4000)");
+        return QString();
     }
 };
 

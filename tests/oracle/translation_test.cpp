@@ -129,6 +129,34 @@ const TextCase kTextCases[] = {
      "SELECT 1 FROM TALVA_PCP.ORDEM_PRODUCAO OP WHERE OP.ID_TABELA_PCP IN (SELECT NUMERO FROM TALVA.CLAUSULA_IN WHERE CHAVE = 1) "
      "AND NOT EXISTS (SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO)",
      R"sql(SELECT 1 AS "1" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP" WHERE ("OP"."ID_TABELA_PCP" IN (SELECT "CLAUSULA_IN"."NUMERO" AS "NUMERO" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = 1))) AND (NOT EXISTS (SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO"))))sql"},
+    {"NVL2 is a CASE on IS NOT NULL, results in the kind of the first",
+     "SELECT NVL2(BANDA, 'com', 'sem') X FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT CASE WHEN "PESAGEM_DESOSSA"."BANDA" IS NOT NULL THEN 'com' ELSE 'sem' END AS "X" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
+    {"GREATEST and LEAST are SQLite's max and min over the first argument's kind",
+     "SELECT GREATEST(PESO, 1, '2') G, LEAST(BANDA, 3) L FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT max("PESAGEM_DESOSSA"."PESO", 1, 2) AS "G", min("PESAGEM_DESOSSA"."BANDA", 3) AS "L" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
+    {"INSTR, REPLACE, LTRIM and RTRIM go to their Oracle helpers",
+     "SELECT INSTR(DESCRICAO, 'a') I, REPLACE(DESCRICAO, 'a', 'b') R, LTRIM(DESCRICAO, 'x') L, RTRIM(DATA) T FROM TALVA.CLAUSULA_IN, TALVA_MAT.CAMARA",
+     R"sql(SELECT r13_instr("CAMARA"."DESCRICAO", 'a') AS "I", r13_replace("CAMARA"."DESCRICAO", 'a', 'b') AS "R", r13_ltrim("CAMARA"."DESCRICAO", 'x') AS "L", r13_rtrim(r13_to_char("CLAUSULA_IN"."DATA", 'DD/MM/YYYY')) AS "T" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN", "TALVA_MAT"."CAMARA" AS "CAMARA")sql"},
+    {"ROUND and TRUNC of numbers, TRUNC of a date, ABS",
+     "SELECT ROUND(PESO, 1) R, TRUNC(PESO) T, TRUNC(DATA_MOVIMENTO) D, TRUNC(DATA_MOVIMENTO, 'DD') E, ABS(BANDA - '10') A FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT r13_round("PESAGEM_DESOSSA"."PESO", 1) AS "R", r13_trunc("PESAGEM_DESOSSA"."PESO") AS "T", r13_trunc_date("PESAGEM_DESOSSA"."DATA_MOVIMENTO") AS "D", r13_trunc_date("PESAGEM_DESOSSA"."DATA_MOVIMENTO") AS "E", abs(("PESAGEM_DESOSSA"."BANDA" - 10)) AS "A" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
+    {"MINUS is EXCEPT, INTERSECT stays",
+     "SELECT ID_CAMARA FROM TALVA_MAT.CAMARA MINUS SELECT ID_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO INTERSECT SELECT 1 FROM DUAL",
+     R"sql(SELECT "CAMARA"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."CAMARA" AS "CAMARA" EXCEPT SELECT "ENDERECO_ALMOXARIFADO"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "ENDERECO_ALMOXARIFADO" INTERSECT SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")sql"},
+    {"ANSI joins are kept as written",
+     "SELECT CA.DESCRICAO FROM TALVA_MAT.ENDERECO_ALMOXARIFADO EA JOIN TALVA_MAT.CAMARA CA ON CA.ID_CAMARA = EA.ID_CAMARA "
+     "LEFT OUTER JOIN TALVA_PEC.PESAGEM_DESOSSA PD ON PD.ID_PESAGEM_DESOSSA = EA.ID_ENDERECO_ALMOXARIFADO",
+     R"sql(SELECT "CA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "EA" JOIN "TALVA_MAT"."CAMARA" AS "CA" ON ("CA"."ID_CAMARA" = "EA"."ID_CAMARA") LEFT JOIN "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" ON ("PD"."ID_PESAGEM_DESOSSA" = "EA"."ID_ENDERECO_ALMOXARIFADO"))sql"},
+    {"UPDATE names its columns bare",
+     "UPDATE TALVA.CLAUSULA_IN SET NUMERO = NUMERO + 1, CARACTER = 'x' WHERE CHAVE = :C",
+     R"sql(UPDATE "TALVA"."CLAUSULA_IN" SET "NUMERO" = ("CLAUSULA_IN"."NUMERO" + 1), "CARACTER" = 'x' WHERE ("CLAUSULA_IN"."CHAVE" = :C))sql"},
+    {"ROW_NUMBER and RANK over partitions",
+     "SELECT ROW_NUMBER() OVER (ORDER BY PESO DESC) N, RANK() OVER (PARTITION BY BANDA ORDER BY PESO) R FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT row_number() OVER (ORDER BY "PESAGEM_DESOSSA"."PESO" DESC NULLS FIRST) AS "N", rank() OVER (PARTITION BY "PESAGEM_DESOSSA"."BANDA" ORDER BY "PESAGEM_DESOSSA"."PESO" NULLS LAST) AS "R" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
+    {"GROUP BY with HAVING",
+     "SELECT BANDA, SUM(PESO) S FROM TALVA_PEC.PESAGEM_DESOSSA GROUP BY BANDA HAVING COUNT(*) > 1",
+     R"sql(SELECT "PESAGEM_DESOSSA"."BANDA" AS "BANDA", sum("PESAGEM_DESOSSA"."PESO") AS "S" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" GROUP BY "PESAGEM_DESOSSA"."BANDA" HAVING (count(*) > 1))sql"},
     {"OR keeps its parentheses",
      "SELECT 1 FROM DUAL WHERE ((:F = 1) and (1 = 1)) or (:F = 0)",
      R"sql(SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (((:F = 1) AND (1 = 1)) OR (:F = 0)))sql"},
@@ -200,6 +228,36 @@ TEST_P(TranslationError, IsRefusedWithItsPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranslationError, ::testing::ValuesIn(kErrorCases));
+
+// ---- what a statement is ----
+
+TEST(StatementKind, QueriesAreToldByTheirFirstWordWhateverComesBefore)
+{
+    const struct {
+        const char *text;
+        bool rows;
+    } cases[] = {
+        {"SELECT 1 FROM DUAL", true},
+        {"select\n1 from dual", true},
+        {"SELECT\t1 FROM DUAL", true},
+        {"  \n\t -- the weighings\n/* of today */ SELECT 1 FROM DUAL", true},
+        {"((SELECT 1 FROM DUAL) UNION (SELECT 2 FROM DUAL))", true},
+        {"WITH T AS (SELECT 1 X FROM DUAL) SELECT X FROM T", true},
+        {"SELECT 'it''s' FROM DUAL WHERE", true},  // unfinished, still a query
+        {"DELETE TALVA.CLAUSULA_IN WHERE CHAVE = 1", false},
+        {"INSERT INTO T SELECT 1 FROM DUAL", false},
+        {"UPDATE T SET A = (SELECT 1 FROM DUAL)", false},
+        {"BEGIN TALVA.SET_NLS_PARAMETERS; END;", false},
+        {"SET ROLE TALVA_USER IDENTIFIED BY X", false},
+        {"-- SELECT\nDELETE T", false},
+        {"/* SELECT", false},
+        {"'SELECT'", false},
+        {"", false},
+        {"#$%", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(returnsRows(QString::fromUtf8(c.text)), c.rows) << c.text;
+}
 
 // ---- depth ----
 
@@ -350,6 +408,29 @@ const ResultCase kResultCases[] = {
     {"scalar subquery with two rows fails", "SELECT (SELECT NUMERO_CAMARA FROM TALVA_MAT.CAMARA) FROM DUAL",
      "error: single-row subquery returns more than one row"},
     {"text compared with a number column", "SELECT DESCRICAO FROM TALVA_PCP.FAMILIA WHERE CODIGO_FAMILIA = '20'", "Dianteiro"},
+    {"NVL2 chooses by NULL", "SELECT NVL2(BANDA, 'com', 'sem') FROM TALVA_PEC.PESAGEM_DESOSSA ORDER BY ID_PESAGEM_DESOSSA", "com;com;sem"},
+    {"GREATEST and LEAST, NULL when any argument is",
+     "SELECT GREATEST(1, 3, '2'), LEAST('b', 'a'), GREATEST(1, NULL) FROM DUAL", "3|a|NULL"},
+    {"INSTR counts characters, 0 when absent", "SELECT INSTR('ação', 'o'), INSTR('abc', 'z'), INSTR(NULL, 'a') FROM DUAL", "4|0|NULL"},
+    {"REPLACE without a third argument removes", "SELECT REPLACE('abcabc', 'b'), REPLACE('abc', 'b', 'xy'), REPLACE('bb', 'b') FROM DUAL",
+     "acac|axyc|NULL"},
+    {"LTRIM and RTRIM of a set of characters", "SELECT LTRIM('xxyabcx', 'xy'), RTRIM('abc  '), LTRIM('xx', 'x') FROM DUAL", "abcx|abc|NULL"},
+    {"ROUND goes half away from zero, TRUNC toward zero",
+     "SELECT ROUND(2.5), ROUND(-2.5), ROUND(1.2345, 2), TRUNC(-2.7), TRUNC(1.2399, 2), ROUND(1234, -2) FROM DUAL", "3|-3|1.23r|-2|1.23r|1200"},
+    {"TRUNC of a date keeps the day", "SELECT TO_CHAR(TRUNC(DATA_MOVIMENTO), 'DD/MM/YYYY HH24:MI:SS') FROM TALVA_PEC.PESAGEM_DESOSSA WHERE ID_PESAGEM_DESOSSA = 1",
+     "03/03/2025 00:00:00"},
+    {"ABS of a number and of numeric text", "SELECT ABS(-3), ABS('-2.5'), ABS(NULL) FROM DUAL", "3|2.5r|NULL"},
+    {"MINUS and INTERSECT, left to right",
+     "SELECT ID_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO MINUS SELECT 2 FROM DUAL INTERSECT SELECT ID_CAMARA FROM TALVA_MAT.CAMARA ORDER BY 1",
+     "1"},
+    {"ANSI LEFT JOIN keeps the rows without a match",
+     "SELECT EA.ID_ENDERECO_ALMOXARIFADO, CA.NUMERO_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO EA LEFT JOIN TALVA_MAT.CAMARA CA "
+     "ON CA.ID_CAMARA = EA.ID_CAMARA AND CA.TIPO_CAMARA = 'R' ORDER BY 1",
+     "1|7;2|NULL;3|NULL"},
+    {"ROW_NUMBER and RANK", "SELECT ID_PESAGEM_DESOSSA, ROW_NUMBER() OVER (ORDER BY PESO DESC), RANK() OVER (ORDER BY BANDA) FROM TALVA_PEC.PESAGEM_DESOSSA ORDER BY 1",
+     "1|2|1;2|3|2;3|1|3"},
+    {"HAVING filters the groups", "SELECT ID_ORDEM_PRODUCAO, SUM(PESO) FROM TALVA_PEC.PESAGEM_DESOSSA GROUP BY ID_ORDEM_PRODUCAO HAVING COUNT(*) > 1",
+     "100|22.5r"},
     {"searching a wrapped query the way the dialogs do",
      "SELECT T.*  FROM (\nselect * from (select codigo_familia \"Código\", descricao \"Descrição\", ativo from talva_pcp.familia "
      "union select 0, '<Todas>', 0 from dual) order by 1\n) T \n/* Clausula WHERE */\nWHERE Upper(\"Descrição\") LIKE '%AÇ%' \n"

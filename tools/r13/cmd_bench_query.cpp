@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "core/error.h"
 #include "db/oracle/translator.h"
+#include "plantdb/catalog.h"
 #include "db/query.h"
 #include "reports/reportresources.h"
 
@@ -62,6 +63,7 @@ double median(std::vector<double> v)
 class CachedCatalog : public oracle::Catalog {
 public:
     explicit CachedCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
+    QString routineType(const QStringList &path) const override { return plantdb::routineResultType(path); }
     std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
     {
         const QString key = (schema + QLatin1Char('.') + table).toUpper();

@@ -13,6 +13,7 @@
 #include "db/connection.h"
 #include "core/error.h"
 #include "db/oracle/translator.h"
+#include "plantdb/catalog.h"
 #include "db/query.h"
 #include "reports/reportresources.h"
 
@@ -78,6 +79,7 @@ std::unique_ptr<db::Connection> connect(const Options &o)
 class PlantCatalog : public oracle::Catalog {
 public:
     explicit PlantCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
+    QString routineType(const QStringList &path) const override { return plantdb::routineResultType(path); }
     std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
     {
         const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TALVA") : QStringLiteral("main");
@@ -323,9 +325,8 @@ int runSql(const QStringList &argv)
             throw Error(QStringLiteral("--param needs NAME=VALUE, got '%1'").arg(p));
         setParamText(q.paramByName(p.left(eq)), p.mid(eq + 1));
     }
-    const QString head = statement.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
     QTextStream out(stdout);
-    if (head == QLatin1String("SELECT") || head.startsWith(QLatin1Char('('))) {
+    if (oracle::returnsRows(statement)) {
         db::ClientDataSet ds(QStringLiteral("Result"));
         ds.loadFrom(q);
         printRows(ds, o.format, out);

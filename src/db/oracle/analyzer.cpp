@@ -645,15 +645,11 @@ private:
         e.type = findColumn(*f, column)->type;
     }
 
-    // What the plant database's routines return, where the report depends on it.
-    static ValueType routineType(const QStringList &path)
+    // What a stored routine returns, as the catalog declares it.
+    ValueType routineType(const QStringList &path) const
     {
-        const QString last = path.last();
-        if (last == QLatin1String("GET_EMPRESA") || last == QLatin1String("PERMISSAO_EMPRESA"))
-            return typeFromDecl(QStringLiteral("NUMBER(10)"));
-        if (last == QLatin1String("CONCATENA_DESTINO"))
-            return typeFromDecl(QStringLiteral("VARCHAR2(4000)"));
-        return ValueType{};
+        const QString decl = m_catalog.routineType(path);
+        return decl.isEmpty() ? ValueType{} : typeFromDecl(decl);
     }
 
     void call(Expr &e, Scope &sc)

@@ -203,11 +203,21 @@ std::vector<Token> tokenize(const QString &text)
 
 namespace r13::oracle {
 
-QStringList bindNames(const QString &text)
+std::vector<Token> scan(const QString &text)
 {
     Lexer lexer(text, true);
+    std::vector<Token> tokens;
+    for (;;) {
+        tokens.push_back(lexer.nextToken());
+        if (tokens.back().kind == TokenKind::End)
+            return tokens;
+    }
+}
+
+QStringList bindNames(const QString &text)
+{
     QStringList names;
-    for (Token t = lexer.nextToken(); t.kind != TokenKind::End; t = lexer.nextToken()) {
+    for (const Token &t : scan(text)) {
         if (t.kind != TokenKind::Bind)
             continue;
         const QString name = t.text.toString();

@@ -42,6 +42,10 @@ struct Token {
 // End. Throws SqlError for an unterminated literal or comment or an unexpected character.
 std::vector<Token> tokenize(const QString &text);
 
+// tokenize() that never fails: what cannot be read is stepped over, and an unterminated literal,
+// quoted name or comment hides the rest of the text (a text being typed may be unfinished).
+std::vector<Token> scan(const QString &text);
+
 // The bind variables of a text (":NAME", ":1"), one entry per name without regard to case, as
 // first written. Never fails: a text being typed may be unfinished, so what cannot be read is
 // stepped over, and an unterminated literal or comment hides the rest of the text.

@@ -371,7 +371,7 @@ private:
         }
     }
 
-    // TALVA.PKG_TALVA.GET_EMPRESA is the SQLite function TALVA__PKG_TALVA__GET_EMPRESA.
+    // SCHEMA.PACKAGE.NAME is the SQLite function SCHEMA__PACKAGE__NAME (see Catalog).
     static QString routineName(const Expr &e) { return e.path.join(QStringLiteral("__")); }
 
     QString binary(const Expr &e)

@@ -3,6 +3,7 @@
 #include "db/oracle/translator.h"
 
 #include "db/oracle/analyzer.h"
+#include "db/oracle/lexer.h"
 #include "db/oracle/parser.h"
 #include "db/oracle/printer.h"
 #include "db/oracle/sqlerror.h"
@@ -23,6 +24,16 @@ TranslateResult translate(const QString &oracleSql, const Catalog &catalog)
         r.position = e.position;
     }
     return r;
+}
+
+bool returnsRows(const QString &sql)
+{
+    for (const Token &t : scan(sql)) {
+        if (t.isSymbol("("))
+            continue;
+        return t.isWord("SELECT") || t.isWord("WITH");
+    }
+    return false;
 }
 
 } // namespace r13::oracle

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 struct sqlite3;
@@ -19,12 +20,27 @@ struct ColumnType {
     QString declType;
 };
 
-// What the translator knows of the database: the columns of a table.
+// What the translator knows of the database it translates for; the translator itself knows SQL,
+// not any particular database.
+//
+// Where things live: a table is written "SCHEMA"."TABLE", so the SQLite database a translation
+// runs on holds each schema under its Oracle name (an attached database); a table without a
+// schema is looked up as SQLite does. A stored routine SCHEMA.PACKAGE.NAME is called as the SQLite
+// function SCHEMA__PACKAGE__NAME (the dots doubled into "__"), which that database provides.
 class Catalog {
 public:
     virtual ~Catalog() = default;
-    // schema may be empty; names are compared without regard to case.
+    // The columns of a table, or nullopt when there is no such table. schema may be empty; names
+    // are compared without regard to case.
     virtual std::optional<QList<ColumnType>> columnsOf(const QString &schema, const QString &table) const = 0;
+    // The Oracle declared type of what a stored routine returns ("NUMBER(10)", "VARCHAR2(4000)"),
+    // by its path as written, upper-cased (TALVA.GET_X is {"TALVA", "GET_X"}); empty when unknown,
+    // and the result then takes the kind of its first value.
+    virtual QString routineType(const QStringList &path) const
+    {
+        Q_UNUSED(path);
+        return QString();
+    }
 };
 
 struct Translation {
@@ -40,6 +56,10 @@ struct TranslateResult {
 };
 
 TranslateResult translate(const QString &oracleSql, const Catalog &catalog);
+
+// Whether the text is a query, one that returns rows: its first word, after blanks, comments and
+// opening parentheses, is SELECT or WITH. Reads Oracle and SQLite texts alike and never fails.
+bool returnsRows(const QString &sql);
 
 // Registers the SQLite functions that translated texts call (Oracle's string, number and date
 // functions with Oracle's NULL rules). Call once per handle. Throws r13::DatabaseError when SQLite
