@@ -34,23 +34,13 @@ fi
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
-# A demo database per size, made once. Some generated role passwords are refused by the session
-# set-up; a new database gets a new one, so make it again until a trial connection works.
+# A demo database per size, made once and kept.
 demo_db() {
   local n=$1 db="$DATA/demo-$1.db" conf="$DATA/demo-$1.conf"
-  for _ in 1 2 3 4 5; do
-    if [ ! -f "$db" ] || [ ! -f "$conf" ]; then
-      rm -f "$db" "$conf"
-      echo "making the demo database of $n weighings in $DATA" >&2
-      nice "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null 2>&1
-    fi
-    if R13_CONFIG="$conf" "$R13" bench-render --db "$db" --user DEMO --password demo --line 999999 >/dev/null 2>&1; then
-      return
-    fi
-    rm -f "$db" "$conf"
-  done
-  echo "cannot make a working demo database of $n weighings" >&2
-  exit 1
+  if [ -f "$db" ] && [ -f "$conf" ]; then return; fi
+  rm -f "$db" "$conf"
+  echo "making the demo database of $n weighings in $DATA" >&2
+  nice "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null
 }
 
 # Runs a command RUNS times, keeping its figures line.
