@@ -84,7 +84,14 @@ bool parseArgs(int argc, char **argv, Options &o)
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") {
+        if (a == "--") {
+            // The end of the options; r13-host takes no other arguments.
+            if (i + 1 < argc) {
+                std::fprintf(stderr, "r13-host: unexpected argument '%s'\n", argv[i + 1]);
+                return false;
+            }
+            break;
+        } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (a == "--module") {

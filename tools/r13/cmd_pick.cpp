@@ -5,6 +5,7 @@
 // standard error; a bad command line exits with 2). --screenshot PNG draws the dialog off screen
 // once its first rows are in, and closes it.
 #include "command.h"
+#include "options.h"
 
 #include "core/error.h"
 #include "core/formats.h"
@@ -64,9 +65,15 @@ DateTime dateArg(const QString &text, const QString &option)
 PickOptions parse(const QStringList &args)
 {
     PickOptions o;
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--db")) o.db = takeValue(args, i);
+        if (!optionsEnded && a == QLatin1String("--")) optionsEnded = true;
+        else if (optionsEnded || !cli::isOption(a)) {
+            if (!o.what.isEmpty())
+                throw cli::UsageError(QStringLiteral("unexpected argument '%1'").arg(a));
+            o.what = a;
+        } else if (a == QLatin1String("--db")) o.db = takeValue(args, i);
         else if (a == QLatin1String("--user")) o.user = takeValue(args, i);
         else if (a == QLatin1String("--password")) o.password = takeValue(args, i);
         else if (a == QLatin1String("--company")) o.company = takeValue(args, i);
@@ -83,8 +90,7 @@ PickOptions parse(const QStringList &args)
                     throw cli::UsageError(QStringLiteral("--tick: '%1' is not a row number").arg(part));
                 o.ticks << row;
             }
-        } else if (!a.startsWith(QLatin1String("--")) && o.what.isEmpty()) o.what = a;
-        else throw cli::UsageError(QStringLiteral("unknown option '%1'").arg(a));
+        } else throw cli::UsageError(QStringLiteral("unknown option '%1'").arg(a));
     }
     if (o.what != QLatin1String("family") && o.what != QLatin1String("qualification") && o.what != QLatin1String("orders"))
         throw cli::UsageError(QStringLiteral("say what to pick: family, qualification or orders"));
@@ -136,7 +142,8 @@ void driveWhenShown(dialogs::TSearchDialog *dialog, const PickOptions &o, int &s
 
 int pick(const QStringList &args)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+    const QStringList optionPart = args.mid(0, args.indexOf(QLatin1String("--")));
+    if (optionPart.contains(QLatin1String("--help")) || optionPart.contains(QLatin1String("-h"))) {
         QTextStream(stdout) << kUsage << "\n";
         return 0;
     }
