@@ -24,8 +24,8 @@ for n in $SIZES; do
   "$R13" demo-db --out "$db" --weighings "$n" --write-config "$R13_CONFIG" >/dev/null
   printf '[plant]\nDriver=R13 SQLite3\nDatabase=%s\nNoCreat=1\nLoadExt=%s\n' "$db" "$EXT" > "$WORK/odbc.ini"
   echo "== $n weighings, line 1, no date filters, $RUNS runs"
-  "$R13" bench-query --db "$db" --user DEMO --password demo --line 1 --runs "$RUNS" > "$WORK/embedded.txt"
-  "$R13" bench-query --db "odbc:DSN=plant" --user DEMO --password demo --line 1 --runs "$RUNS" > "$WORK/odbc.txt"
+  "$R13" bench-query --db "$db" --user DEMO --password demo --line 1 --slaughter-filter 0 --runs "$RUNS" > "$WORK/embedded.txt"
+  "$R13" bench-query --db "odbc:DSN=plant" --user DEMO --password demo --line 1 --slaughter-filter 0 --runs "$RUNS" > "$WORK/odbc.txt"
   for q in Q_Relatorio Q_Legenda; do
     # The value of the row named exactly "$q $2".
     pick() { awk -v k="$q $2" 'index($0, k) == 1 && substr($0, length(k) + 1) ~ /^ +[0-9.]+ / { print $(NF-1) }' "$WORK/$1.txt"; }

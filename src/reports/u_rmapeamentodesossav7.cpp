@@ -5,12 +5,15 @@
 #include "core/formats.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
+#include "dialogs/c_pesquisaglobal7report.h"
+#include "dialogs/c_pesquisamultiplaselecao7.h"
 #include "db/clientdataset.h"
 #include "db/query.h"
 #include "forms/apperrors.h"
 #include "forms/numedit.h"
 #include "forms/u_preview7.h"
 #include "reportengine/report.h"
+#include "reports/pickqueries.h"
 #include "reports/reportresources.h"
 #include "reports/reportrun.h"
 
@@ -312,7 +315,7 @@ void TF_RMapeamentoDesossaV7::AbreListaLinhas()
 
 void TF_RMapeamentoDesossaV7::AbreListaFamilias()
 {
-    m_sqlFamilia = sqlText(QStringLiteral("Q_Familia"));
+    m_sqlFamilia = familyPickSql();
     db::Query q(data::mainConnection(), QStringLiteral("Q_Familia"));
     q.setSql(m_sqlFamilia);
     db::ClientDataSet cds(QStringLiteral("cdsFamilia"));
@@ -478,7 +481,7 @@ void TF_RMapeamentoDesossaV7::btnFamíliaClick(QObject *)
 {
     edtFamilia->setFocus();
     if (m_sqlFamilia.isEmpty())
-        m_sqlFamilia = sqlText(QStringLiteral("Q_Familia"));
+        m_sqlFamilia = familyPickSql();
     if (const auto codigo = pesquisaCodigo(m_sqlFamilia)) {
         edtFamilia->setValue(*codigo);
         edtFamiliaExit(edtFamilia);
@@ -488,13 +491,7 @@ void TF_RMapeamentoDesossaV7::btnFamíliaClick(QObject *)
 void TF_RMapeamentoDesossaV7::btnHabiitacaoClick(QObject *)
 {
     edtHabilitacao->setFocus();
-    const QString sql = QStringLiteral(
-        "select id_destino_abate \"Código\",\n"
-        "       sigla || ' - ' || descricao \"Descrição\",\n"
-        "       ativo\n"
-        "  from talva_pec.destino_abate\n"
-        "union all\n"
-        "select 0, '< Todos >', 0 from dual");
+    const QString sql = qualificationPickSql();
     if (const auto codigo = pesquisaCodigo(sql)) {
         edtHabilitacao->setValue(*codigo);
         edtHabilitacaoExit(edtHabilitacao);
@@ -523,9 +520,7 @@ QString TF_RMapeamentoDesossaV7::sqlOrdemProducao()
     const DateTime inicio = filtro && inicial > 0 ? dateOf(inicial)
                                                   : fromQDate(toQDate(dateOf(data::DataHoraServidor())).addMonths(-60));
     const DateTime fim = filtro && final_ > 0 ? dateOf(final_) : dateOf(data::DataHoraServidor());
-    Q_UNUSED(inicio);
-    Q_UNUSED(fim);
-    return QString();
+    return productionOrderPickSql(inicio, fim);
 }
 
 void TF_RMapeamentoDesossaV7::btnOrdemProducaoClick(QObject *)
@@ -635,14 +630,31 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
 
 // ---- the search dialogs ----------------------------------------------------------------------
 
-std::optional<double> TF_RMapeamentoDesossaV7::pesquisaCodigo(const QString &)
+std::optional<double> TF_RMapeamentoDesossaV7::pesquisaCodigo(const QString &sql)
 {
-    throw Error(QStringLiteral("A pesquisa de códigos ainda não está disponível neste módulo."));
+    // The module's shared instance; a form opened outside the module (the command line, tests)
+    // keeps one of its own.
+    dialogs::TF_PesquisaGlobal7Report *dialog = dialogs::F_PesquisaGlobal7Report;
+    if (!dialog) {
+        if (!m_pesquisa)
+            m_pesquisa = std::make_unique<dialogs::TF_PesquisaGlobal7Report>();
+        dialog = m_pesquisa.get();
+    }
+    dialog->parametrosPesquisa.Sql = sql;
+    const std::optional<QStringList> chosen = dialog->Open();
+    if (!chosen || chosen->isEmpty())
+        return std::nullopt;
+    const std::optional<double> codigo = parseFloat(chosen->first());
+    if (!codigo)
+        throw Error(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(chosen->first()));
+    return codigo;
 }
 
-std::optional<QStringList> TF_RMapeamentoDesossaV7::pesquisaOrdens(const QString &)
+std::optional<QStringList> TF_RMapeamentoDesossaV7::pesquisaOrdens(const QString &sql)
 {
-    throw Error(QStringLiteral("A pesquisa de ordens de produção ainda não está disponível neste módulo."));
+    // Made for this one pick and released however it ends.
+    dialogs::TF_PesquisaMultiplaSelecao7 dialog;
+    return dialog.Open(sql, 1, 2, 3, QString());
 }
 
 } // namespace r13::reports

@@ -37,6 +37,9 @@ class QRadioButton;
 namespace r13::forms {
 class TNumEdit;
 }
+namespace r13::dialogs {
+class TF_PesquisaGlobal7Report;
+}
 
 namespace r13::reports {
 
@@ -156,6 +159,7 @@ private:
     std::optional<QStringList> pesquisaOrdens(const QString &sql);
 
     std::unique_ptr<ReportRun> m_relatorio;
+    std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_pesquisa;
     QList<QPair<double, QString>> m_linhas;
     QList<double> m_linhasEmpresa;  // codigo_empresa of each line, same order
     QString m_sqlFamilia;

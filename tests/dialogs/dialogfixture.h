@@ -52,6 +52,8 @@ public:
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray("[database]\nrole_password=") + kRolePassword + "\n");
         f.close();
+        // The module refuses a role-password file that other users can read.
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         qputenv("R13_CONFIG", config.toLocal8Bit());
 
         r13::data::Global_Library = new r13::data::TGlobal_Library;

@@ -10,6 +10,7 @@
 #include "db/odbc/odbcdriver.h"
 
 #include <QCryptographicHash>
+#include <sqlite3.h>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -86,6 +87,8 @@ protected:
                                  "[bare]\nDriver=R13 SQLite3\nDatabase=%1\nNoCreat=1\n")
                       .arg(plant, QLatin1String(R13_PLANT_EXTENSION)));
         writeFile(s_dir->filePath(QStringLiteral("r13.conf")), QStringLiteral("[database]\nrole_password=%1\n").arg(kRolePassword));
+        // It holds the role password: readable by its owner only, or the module refuses it.
+        QFile::setPermissions(s_dir->filePath(QStringLiteral("r13.conf")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // Nothing system-wide: the driver manager reads these two files only.
         qputenv("ODBCSYSINI", s_dir->path().toLocal8Bit());
         qputenv("ODBCINI", s_dir->filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
@@ -306,6 +309,15 @@ TEST_F(Odbc, ReportAndLegendGiveTheEmbeddedRows)
     EXPECT_TRUE(crossedBlocks) << "one report must span several fetch blocks";
 }
 
+TEST_F(Odbc, FormListsGiveTheEmbeddedRows)
+{
+    for (const char *query : {"Q_LinhaProducao", "Q_Familia"}) {
+        const Both rows = both(reports::sqlText(QLatin1String(query)));
+        EXPECT_GT(rows.embedded.size(), 2) << query;
+        expectSameRows(rows.embedded, rows.odbc, QLatin1String(query));
+    }
+}
+
 TEST_F(Odbc, ErrorsCarryTheSqlstateAndNeverThePassword)
 {
     db::Query q(m_odbc->DBXConnection);
@@ -362,6 +374,35 @@ TEST_F(Odbc, StatementOutlivesItsConnection)
     q.next();
     EXPECT_GT(q.field(0).asInteger(), first);
     q.close();
+}
+
+// The extension on a handle of the caller's: it logs on once, opens the tables with the role,
+// refuses a second load, and leaves no statement behind that would keep sqlite3_close from
+// closing the handle.
+TEST_F(Odbc, PlantExtensionLetsItsHandleClose)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(plantFile().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char *error = nullptr;
+    ASSERT_EQ(sqlite3_load_extension(db, R13_PLANT_EXTENSION, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    auto run = [&](const QString &sql) {
+        char *message = nullptr;
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+        const QString text = QString::fromUtf8(message ? message : "");
+        sqlite3_free(message);
+        return rc == SQLITE_OK ? QStringLiteral("ok") : text;
+    };
+    EXPECT_TRUE(run(QStringLiteral("SELECT COUNT(*) FROM TALVA_PCP.FAMILIA")).contains(QLatin1String("not authorized")));
+    EXPECT_EQ(run(QStringLiteral("SELECT r13_logon('demo', 'demo')")), QStringLiteral("ok"));
+    EXPECT_EQ(run(QStringLiteral("SELECT r13_set_role('TALVA_USER', '%1')").arg(kRolePassword)), QStringLiteral("ok"));
+    EXPECT_EQ(run(QStringLiteral("SELECT TALVA__PERMISSAO_EMPRESA(1), TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO(1, 'AB', NULL), "
+                                 "COUNT(*) FROM TALVA_PCP.FAMILIA")),
+              QStringLiteral("ok"));
+    EXPECT_TRUE(run(QStringLiteral("SELECT r13_logon('AUDITOR', 'x')")).contains(QLatin1String("already logged on")));
+    EXPECT_NE(sqlite3_load_extension(db, R13_PLANT_EXTENSION, nullptr, &error), SQLITE_OK);
+    sqlite3_free(error);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK) << "a statement of the routines was left unfinalized";
 }
 
 } // namespace

@@ -16,7 +16,7 @@ printf '[plant]\nDriver=R13 SQLite3\nDatabase=%s\nNoCreat=1\nLoadExt=%s\n' "$wor
 
 for db in "$work/plant.db" "odbc:DSN=plant"; do
   out=$work/$( [ "$db" = "odbc:DSN=plant" ] && echo odbc || echo embedded ).pdf
-  "$r13" render --db "$db" --user DEMO --password demo --line 1 --pdf "$out" >/dev/null
+  "$r13" render --db "$db" --user DEMO --password demo --line 1 --slaughter-filter 0 --pdf "$out" >/dev/null
   # The emission stamp is the workstation's clock at print time: the one line allowed to differ.
   pdftotext -layout "$out" - | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#' > "${out%.pdf}.txt"
 done
@@ -43,4 +43,5 @@ got=$(shell "SELECT r13_logon('demo', 'demo');" "SELECT r13_set_role('TALVA_USER
   "SELECT TALVA__PKG_TALVA__SET_EMPRESA(1);" \
   "SELECT r13_user(), TALVA__PKG_TALVA__GET_EMPRESA(), TALVA__PERMISSAO_EMPRESA(1), TALVA__PERMISSAO_EMPRESA(3), COUNT(*) > 0 FROM TALVA_PCP.FAMILIA;")
 expect "routines after logon and role" "^DEMO|1|1|0|1$" "$got"
+if grep -q "unable to close" <<<"$got"; then echo "FAIL: the shell could not close the database: $got"; exit 1; fi
 echo "ok: the sqlite3 shell runs the plant's routines with the extension"

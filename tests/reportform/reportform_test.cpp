@@ -8,6 +8,8 @@
 #include "core/error.h"
 #include "db/clientdataset.h"
 #include "db/query.h"
+#include "dialogs/c_pesquisaglobal7report.h"
+#include "dialogs/c_pesquisamultiplaselecao7.h"
 #include "forms/apperrors.h"
 #include "forms/numedit.h"
 #include "forms/u_preview7.h"
@@ -15,7 +17,9 @@
 #include "reports/reportrun.h"
 #include "reports/u_rmapeamentodesossav7.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QTableView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -387,6 +391,77 @@ private slots:
         const int pages = f.form.relatorio().report().exportPdf(dir.filePath(QStringLiteral("same.pdf")));
         QVERIFY(pages > 1);
         QCOMPARE(printedPages, pages);
+    }
+
+    void familyPickThroughTheSearchDialog()
+    {
+        OpenForm f;
+        // F3 in the code field opens the search; cancelling it changes nothing.
+        {
+            ModalWatcher cancel;
+            f.form.edtFamilia->setFocus();
+            QTest::keyClick(f.form.edtFamilia, Qt::Key_F3);
+            QCOMPARE(cancel.seen, QStringList{QStringLiteral("window F_PesquisaGlobal7Report")});
+        }
+        QCOMPARE(f.form.edtFamilia->value(), 0.0);
+        QCOMPARE(f.form.lblFamilia->text(), kTodas);
+
+        // The user stands on family 101 and confirms: code and description follow.
+        ModalWatcher choose([](QWidget *w) {
+            auto *dialog = qobject_cast<dialogs::TF_PesquisaGlobal7Report *>(w);
+            QVERIFY(dialog);
+            QAbstractItemModel *model = dialog->grid()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                for (int column = 0; column < model->columnCount(); ++column)
+                    if (model->index(row, column).data().toString() == QLatin1String("101"))
+                        dialog->grid()->setCurrentIndex(model->index(row, column));
+            dialog->B_OK->click();
+        });
+        QTest::mouseClick(f.form.btnFamília, Qt::LeftButton);
+        QCOMPARE(choose.seen, QStringList{QStringLiteral("window F_PesquisaGlobal7Report")});
+        QCOMPARE(f.form.edtFamilia->value(), 101.0);
+        QCOMPARE(f.form.lblFamilia->text(), QStringLiteral("TRASEIRO BOVINO"));
+    }
+
+    void productionOrderPicker()
+    {
+        OpenForm f;
+        // The date window: five years back from the server's date with the deboning box clear,
+        // the deboning dates (without their times) with it ticked.
+        QString sql = f.form.sqlOrdemProducao();
+        QVERIFY2(sql.contains(QStringLiteral("'14/12/2021'")) && sql.contains(QStringLiteral("'14/12/2026'")), qPrintable(sql));
+        QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
+        f.form.cxDateEditDataDesossaInicial->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(6, 0)));
+        f.form.cxDateEditDataDesossaFinal->setDateTime(QDateTime(QDate(2026, 12, 5), QTime(18, 0)));
+        sql = f.form.sqlOrdemProducao();
+        QVERIFY2(sql.contains(QStringLiteral("'01/12/2026'")) && sql.contains(QStringLiteral("'05/12/2026'")), qPrintable(sql));
+
+        // Cancelled: the memo stays, the scratch rows were rewritten from it.
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("7\n\n8"));
+        {
+            ModalWatcher cancel;
+            QTest::mouseClick(f.form.btnOrdemProducao, Qt::LeftButton);
+            QCOMPARE(cancel.seen, QStringList{QStringLiteral("window F_PesquisaMultiplaSelecao7")});
+        }
+        QCOMPARE(f.form.edtOrdemProducao->toPlainText(), QStringLiteral("7\n\n8"));
+        QCOMPARE(scratchRows(f.connected.connection()), (QList<qint64>{7, 8}));
+
+        // Everything ticked and confirmed: the numbers come after the lines already there.
+        QStringList offered;
+        ModalWatcher choose([&](QWidget *w) {
+            auto *dialog = qobject_cast<dialogs::TF_PesquisaMultiplaSelecao7 *>(w);
+            QVERIFY(dialog);
+            QAbstractItemModel *model = dialog->grid()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                offered << model->index(row, 1).data().toString();
+            dialog->b_SelecionarTodos->click();
+            dialog->B_OK->click();
+        });
+        QTest::mouseClick(f.form.btnOrdemProducao, Qt::LeftButton);
+        QVERIFY(!offered.isEmpty());
+        QCOMPARE(f.form.edtOrdemProducao->toPlainText(), QStringLiteral("7\n\n8\n") + offered.join(QLatin1Char('\n')));
+        QCOMPARE(f.form.txtOrdemProducao->text(), QString());
+        QCOMPARE(f.form.focusWidget(), static_cast<QWidget *>(f.form.edtOrdemProducao));
     }
 
     void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }

@@ -4,6 +4,7 @@
 // growth of the process's peak memory per row. The role password comes from the module
 // configuration (R13_CONFIG), as the module reads it.
 #include "command.h"
+#include "options.h"
 
 #include "db/clientdataset.h"
 #include "db/connection.h"
@@ -49,23 +50,14 @@ const char *const kJoined =
     " JOIN TALVA_PCP.FAMILIA F ON F.ID_FAMILIA = PCP.ID_FAMILIA"
     " LEFT JOIN TALVA_PEC.REGISTRO_ABATE R ON R.ID_REGISTRO_ABATE = PD.ID_REGISTRO_ABATE";
 
-int benchFetch(const QStringList &args)
+int benchFetch(const QStringList &argv)
 {
-    QString db, user = QStringLiteral("DEMO"), password = QStringLiteral("demo");
-    bool joined = false;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--db") && i + 1 < args.size())
-            db = args[++i];
-        else if (args[i] == QLatin1String("--user") && i + 1 < args.size())
-            user = args[++i];
-        else if (args[i] == QLatin1String("--joined"))
-            joined = true;
-        else
-            throw Error(QStringLiteral("usage: r13 bench-plantdb --db FILE [--user U] [--joined]  (password of U from "
-                                       "R13_BENCH_PASSWORD, default the demo user's; role password from the configuration)"));
-    }
-    if (db.isEmpty())
-        throw Error(QStringLiteral("--db FILE is required"));
+    const r13::cli::Args args(QStringLiteral("bench-plantdb"), argv,
+                              {QStringLiteral("db"), QStringLiteral("user"), QStringLiteral("joined")});
+    args.require({QStringLiteral("db")});
+    const QString db = args.value(QStringLiteral("db")), user = args.value(QStringLiteral("user"), QStringLiteral("DEMO"));
+    QString password = QStringLiteral("demo");
+    const bool joined = args.has(QStringLiteral("joined"));
     if (qEnvironmentVariableIsSet("R13_BENCH_PASSWORD"))
         password = qEnvironmentVariable("R13_BENCH_PASSWORD");
     QSettings config(configFile(), QSettings::IniFormat);
@@ -105,6 +97,11 @@ int benchFetch(const QStringList &args)
 r13::cli::CommandRegistrar reg({QStringLiteral("bench-plantdb"),
                                 QStringLiteral("fetch all weighings into a client dataset and print: kind rows seconds "
                                                "rows/s dataset-bytes/row peak-rss-bytes/row distinct-texts"),
-                                benchFetch});
+                                benchFetch, [] {
+                                    return QStringLiteral("usage: r13 bench-plantdb --db FILE [--user U] [--joined]  (password of U "
+                                                          "from R13_BENCH_PASSWORD, default the demo user's; role password from "
+                                                          "the configuration)\n\n") +
+                                           r13::cli::optionsHelp({QStringLiteral("db"), QStringLiteral("user"), QStringLiteral("joined")});
+                                }});
 
 } // namespace

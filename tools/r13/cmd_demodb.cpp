@@ -2,6 +2,7 @@
 // database file holds. The role password is never printed: it is given, or generated and
 // written to the module configuration with --write-config.
 #include "command.h"
+#include "options.h"
 
 #include "core/error.h"
 #include "data/moduleconfig.h"
@@ -18,13 +19,6 @@
 namespace {
 
 using r13::Error;
-
-QString takeValue(QStringList &args, int &i)
-{
-    if (i + 1 >= args.size())
-        throw Error(QStringLiteral("%1 needs a value").arg(args[i]));
-    return args[++i];
-}
 
 // Stores the role password in the module configuration ([database] role_password), readable by
 // its owner only.
@@ -62,35 +56,26 @@ void checkTarget(const QString &path, const QString &option, bool force, const c
         throw Error(QStringLiteral("%1 %2: the file already exists; pass --force to %3").arg(option, path, QLatin1String(what)));
 }
 
+const r13::cli::OptionNames kDemoOptions = {QStringLiteral("out"), QStringLiteral("weighings"), QStringLiteral("seed"),
+                                             QStringLiteral("role-password"), QStringLiteral("write-config"), QStringLiteral("force")};
+
+QString demoUsage()
+{
+    return QStringLiteral("usage: r13 demo-db --out FILE [options]\n\n") + r13::cli::optionsHelp(kDemoOptions);
+}
+
 int demoDb(const QStringList &argv)
 {
-    QStringList args = argv;
-    QString out, config;
-    bool force = false;
+    const r13::cli::Args args(QStringLiteral("demo-db"), argv, kDemoOptions);
+    args.require({QStringLiteral("out")});
+    const QString out = args.value(QStringLiteral("out")), config = args.value(QStringLiteral("write-config"));
+    const bool force = args.has(QStringLiteral("force"));
     r13::plantdb::DemoOptions opt;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        bool ok = true;
-        if (a == QLatin1String("--out"))
-            out = takeValue(args, i);
-        else if (a == QLatin1String("--weighings"))
-            opt.weighings = takeValue(args, i).toLongLong(&ok);
-        else if (a == QLatin1String("--seed"))
-            opt.seed = takeValue(args, i).toULongLong(&ok);
-        else if (a == QLatin1String("--role-password"))
-            opt.rolePassword = takeValue(args, i);
-        else if (a == QLatin1String("--write-config"))
-            config = takeValue(args, i);
-        else if (a == QLatin1String("--force"))
-            force = true;
-        else
-            throw Error(QStringLiteral("unknown option '%1'\nusage: r13 demo-db --out FILE [--weighings N] [--seed S] "
-                                       "[--role-password P] [--write-config FILE] [--force]").arg(a));
-        if (!ok || opt.weighings < 0)
-            throw Error(QStringLiteral("%1: '%2' is not a valid number").arg(a, args[i]));
-    }
-    if (out.isEmpty())
-        throw Error(QStringLiteral("--out FILE is required"));
+    if (args.has(QStringLiteral("weighings")))
+        opt.weighings = args.value(QStringLiteral("weighings")).toLongLong();
+    if (args.has(QStringLiteral("seed")))
+        opt.seed = args.value(QStringLiteral("seed")).toULongLong();
+    opt.rolePassword = args.value(QStringLiteral("role-password"));
     checkTarget(out, QStringLiteral("--out"), force, "replace it");
     if (!config.isEmpty())
         checkTarget(config, QStringLiteral("--write-config"), force, "store the new role password in it");
@@ -103,7 +88,11 @@ int demoDb(const QStringList &argv)
 
     QElapsedTimer timer;
     timer.start();
-    r13::plantdb::generateDemo(out, opt);
+    {
+        r13::cli::Progress progress(QStringLiteral("demo-db"));
+        progress.show(QStringLiteral("making %1 weighings in %2").arg(opt.weighings).arg(out));
+        r13::plantdb::generateDemo(out, opt);
+    }
     const qint64 ms = timer.elapsed();
     if (!config.isEmpty())
         writeConfig(config, opt.rolePassword);
@@ -119,18 +108,18 @@ int demoDb(const QStringList &argv)
     return 0;
 }
 
-int summary(const QStringList &args)
+int summary(const QStringList &argv)
 {
-    if (args.size() != 2 || args[0] != QLatin1String("--db"))
-        throw Error(QStringLiteral("usage: r13 summary --db FILE"));
-    QTextStream(stdout) << r13::plantdb::summaryText(args[1]);
+    const r13::cli::Args args(QStringLiteral("summary"), argv, {QStringLiteral("db")});
+    args.require({QStringLiteral("db")});
+    QTextStream(stdout) << r13::plantdb::summaryText(args.value(QStringLiteral("db")));
     return 0;
 }
 
 r13::cli::CommandRegistrar demoReg({QStringLiteral("demo-db"),
                                     QStringLiteral("make the demo plant database (--out FILE [--weighings N] [--seed S] "
                                                    "[--role-password P] [--write-config FILE] [--force]; --force replaces existing files)"),
-                                    demoDb});
+                                    demoDb, demoUsage});
 r13::cli::CommandRegistrar summaryReg({QStringLiteral("summary"), QStringLiteral("show what a plant database holds (--db FILE)"),
                                        summary});
 

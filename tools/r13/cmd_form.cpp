@@ -1,8 +1,10 @@
 // r13 form: the report's filter form on its own, on a plant database, as the host opens it (the
-// form's defaults from the server clock, the session's line list). Filter options set its
-// controls as a user would. --screenshot PNG writes the window as a picture once it is shown
-// and closes it, for looking at the form without a display.
+// form's defaults from the server clock, the session's line list). The report's filter options
+// set its controls as a user would. --screenshot FILE.png writes the window as a picture once it
+// is shown and closes it, for looking at the form without a display.
 #include "command.h"
+#include "options.h"
+#include "reportsession.h"
 
 #include "core/error.h"
 #include "data/global_library.h"
@@ -19,36 +21,24 @@ using namespace r13;
 
 namespace {
 
-const char *const kUsage =
-    "usage: r13 form --db FILE --user U --password P [--company N] [FILTER OPTIONS] [--screenshot PNG]\n"
-    "Opens the filter form of the R13 report. The role password comes from the module\n"
-    "configuration (R13_CONFIG). Filter options set the form's controls:\n";
+const cli::OptionNames kFormOptions =
+    cli::kConnectionOptions + cli::OptionNames{QStringLiteral("filters"), QStringLiteral("screenshot")};
 
-int form(const QStringList &args)
+QString formUsage()
 {
-    QString db, user, password, company = QStringLiteral("1"), screenshot;
-    reports::FilterOptions filterOptions;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            QTextStream(stdout) << kUsage << reports::FilterOptions::usage();
-            return 0;
-        }
-        if (i + 1 >= args.size())
-            throw Error(QStringLiteral("option %1 needs a value (r13 form --help)").arg(a));
-        const QString v = args[++i];
-        if (a == QLatin1String("--db")) db = v;
-        else if (a == QLatin1String("--user")) user = v;
-        else if (a == QLatin1String("--password")) password = v;
-        else if (a == QLatin1String("--company")) company = v;
-        else if (a == QLatin1String("--screenshot")) screenshot = v;
-        else if (reports::FilterOptions::isFilterOption(a)) filterOptions.add(a, v);
-        else throw Error(QStringLiteral("unknown option '%1' (r13 form --help)").arg(a));
-    }
-    if (db.isEmpty() || user.isEmpty())
-        throw Error(QStringLiteral("--db and --user are required (r13 form --help)"));
+    return QStringLiteral("usage: r13 form --db FILE --user U [--password P] [options] [--screenshot FILE.png]\n\n") +
+           cli::optionsHelp(kFormOptions);
+}
+
+int form(const QStringList &argv)
+{
+    const cli::Args args(QStringLiteral("form"), argv, kFormOptions);
+    args.require({QStringLiteral("db"), QStringLiteral("user")});
+    const QString screenshot = args.value(QStringLiteral("screenshot"));
     if (screenshot.isEmpty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
-        throw Error(QStringLiteral("there is no display to show the window on; --screenshot FILE writes it as PNG"));
+        throw cli::UsageError(QStringLiteral("there is no display to show the window on; --screenshot FILE.png writes it as PNG"));
+    const reports::FilterOptions &filterOptions = args.filters();
+    cli::ReportSession::findConfiguration(args);
 
     auto library = std::make_unique<data::TGlobal_Library>();
     data::Global_Library = library.get();
@@ -56,10 +46,10 @@ int form(const QStringList &args)
         ~Release() { data::Global_Library = nullptr; }
     } release;
     db::Connection &c = library->DBXConnection;
-    c.setDatabase(db);
-    c.setUserName(user);
-    c.setPassword(password);
-    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), company);
+    c.setDatabase(args.value(QStringLiteral("db")));
+    c.setUserName(args.value(QStringLiteral("user")));
+    c.setPassword(args.value(QStringLiteral("password")));
+    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), args.value(QStringLiteral("company"), QStringLiteral("1")));
     c.open();
 
     int status = 0;
@@ -100,4 +90,4 @@ int form(const QStringList &args)
 static cli::CommandRegistrar formReg({QStringLiteral("form"),
                                       QStringLiteral("open the report's filter form (--db --user --password; "
                                                      "filter options; --screenshot PNG)"),
-                                      form});
+                                      form, formUsage});

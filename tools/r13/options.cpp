@@ -8,7 +8,7 @@ namespace r13::cli {
 
 namespace {
 
-enum class Kind { Text, Flag, Number, Count, Dpi, Format, Writer, PngFile, NameValue };
+enum class Kind { Text, Flag, Number, Count, Size, Dpi, Format, Writer, PngFile, NameValue };
 
 struct Option {
     const char *name;
@@ -40,6 +40,13 @@ const Option kOptions[] = {
     {"translate", "", "print the SQLite text instead of running it", Kind::Flag},
     {"plan", "", "print SQLite's query plan instead of running it", Kind::Flag},
     {"sqlite", "", "take the statement as SQLite text (skip the translator)", Kind::Flag},
+    {"out", "FILE", "the demo plant database to make", Kind::Text},
+    {"weighings", "N", "deboning weighings to make, about (default 100000)", Kind::Size},
+    {"seed", "S", "seed of the demo data (default 13)", Kind::Size},
+    {"role-password", "P", "the database role's password (default: a new random one)", Kind::Text},
+    {"write-config", "FILE", "store the role password in this module configuration", Kind::Text},
+    {"force", "", "replace existing files", Kind::Flag},
+    {"joined", "", "fetch the weighings joined to their order, line, family and slaughter", Kind::Flag},
 };
 
 const Option *find(const QString &name)
@@ -70,6 +77,12 @@ void check(const Option &o, const QString &shown, const QString &v)
         const long long n = v.toLongLong(&ok);
         if (!ok || n < 1)
             refuse(QStringLiteral("a whole number of 1 or more"));
+        break;
+    }
+    case Kind::Size: {
+        v.toULongLong(&ok);
+        if (!ok)
+            refuse(QStringLiteral("a whole number of 0 or more"));
         break;
     }
     case Kind::Dpi: {

@@ -91,6 +91,7 @@ struct OdbcStatement::Param {
     union {
         double real;
         qint64 integer;
+        qint32 int32;
         SQL_DATE_STRUCT date;
         SQL_TIMESTAMP_STRUCT timestamp;
     } scalar{};
@@ -188,9 +189,16 @@ void OdbcStatement::bindParameters()
         case DataType::Int32:
         case DataType::Int64:
         case DataType::BCD:
-            p.cType = SQL_C_SBIGINT;
-            p.sqlType = SQL_BIGINT;
             p.scalar.integer = null ? 0 : (v.type() == varBoolean ? (v.toBool() ? 1 : 0) : v.toInt64());
+            // 32-bit integers as SQL INTEGER, which every driver knows; wider ones as BIGINT.
+            if (kind == DataType::Int64 || kind == DataType::BCD || p.scalar.integer != qint32(p.scalar.integer)) {
+                p.cType = SQL_C_SBIGINT;
+                p.sqlType = SQL_BIGINT;
+            } else {
+                p.cType = SQL_C_SLONG;
+                p.sqlType = SQL_INTEGER;
+                p.scalar.int32 = qint32(p.scalar.integer);
+            }
             if (!null && !v.isInteger() && v.type() != varBoolean && v.toDouble() != std::floor(v.toDouble())) {
                 p.cType = SQL_C_DOUBLE;
                 p.sqlType = SQL_DOUBLE;
