@@ -82,6 +82,16 @@ TEST(Host, UnloadWithAndWithoutLibExit)
 TEST(Host, FailuresPrintTheModuleMessage)
 {
     r13::test::PlantFixture fx;
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // no screen for the module's windows
+    const QString out = fx.dir.filePath(QStringLiteral("out.pdf"));
+    const QString withNul = fx.dir.filePath(QStringLiteral("filters-nul.txt"));
+    {
+        QFile f(withNul);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("FILTRAR_DATA_ABATE=0\n") + '\0' + QByteArray("LINHA=99\n"));
+    }
+    const QStringList exportAsAna = {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"),
+                                     QStringLiteral("--password"), QStringLiteral("ana-pw"), QStringLiteral("--export"), out};
     struct Case {
         const char *name;
         QStringList args;
@@ -89,8 +99,11 @@ TEST(Host, FailuresPrintTheModuleMessage)
     } cases[] = {
         {"unreachable database", {QStringLiteral("--server"), QStringLiteral("/nonexistent/plant.db")}, "DBSyncXE: Database file '/nonexistent/plant.db' does not exist"},
         {"wrong password", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("x")}, "DBSyncXE:"},
-        {"export of a line the session has not", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("ana-pw"), QStringLiteral("--export"), fx.dir.filePath(QStringLiteral("out.pdf"))}, "r13_export_pdf: Linha de produção 0 não disponível"},
+        {"export of a line the session has not", exportAsAna, "r13_export_pdf: Linha de produção 0 não disponível"},
         {"no module", {QStringLiteral("--module"), QStringLiteral("/nonexistent/libr13.so")}, "cannot load the module"},
+        {"a folder as the filter file", exportAsAna + QStringList{QStringLiteral("--filters"), fx.dir.path()}, "cannot read the filter file"},
+        {"a NUL byte in the filter file", exportAsAna + QStringList{QStringLiteral("--filters"), withNul}, "holds a NUL byte"},
+        {"a report window nobody could see or close", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--open-report")}, "--open-report needs a display"},
         {"an argument after the end of the options", {QStringLiteral("--quiet"), QStringLiteral("--"), QStringLiteral("--export"), QStringLiteral("x.pdf")}, "unexpected argument '--export'"},
     };
     for (const Case &c : cases) {
@@ -100,6 +113,7 @@ TEST(Host, FailuresPrintTheModuleMessage)
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.messagePart))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(kNeedFinalize));
+        EXPECT_FALSE(QFile::exists(out));
     }
 
     fx.writeConfig(QStringLiteral("[database]\nrole_password=NOTTHEROLE1\n"));

@@ -75,6 +75,8 @@ TEST_F(Cli, BadOptionValuesAreRefusedUpFrontWithTheirName)
         {{"query", "--db", db, "--user", "DEMO", "--pdf", "x.pdf"}, "--pdf"},
         {{"query", "--user", "DEMO"}, "--db"},
         {{"sql", "--db", db, "--user", "DEMO"}, "statement"},
+        {{"pick", "family", "--db", db, "--user", "DEMO", "--company", "abc", "--screenshot", "p.png"}, "--company"},
+        {{"pick", "family", "--db", db, "--user", "DEMO", "--screenshot", "dialog.jpg"}, "--screenshot"},
         {{"no-such-command"}, "no-such-command"},
     };
     for (const auto &c : cases) {

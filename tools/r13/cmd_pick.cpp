@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTextStream>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -76,12 +77,22 @@ PickOptions parse(const QStringList &args)
         } else if (a == QLatin1String("--db")) o.db = takeValue(args, i);
         else if (a == QLatin1String("--user")) o.user = takeValue(args, i);
         else if (a == QLatin1String("--password")) o.password = takeValue(args, i);
-        else if (a == QLatin1String("--company")) o.company = takeValue(args, i);
+        else if (a == QLatin1String("--company")) {
+            // Checked as every other command checks it, before anything connects.
+            o.company = takeValue(args, i);
+            bool ok = false;
+            if (!std::isfinite(o.company.toDouble(&ok)) || !ok)
+                throw cli::UsageError(QStringLiteral("--company: '%1' is not a number").arg(o.company));
+        }
         else if (a == QLatin1String("--from")) o.from = dateArg(takeValue(args, i), a);
         else if (a == QLatin1String("--to")) o.to = dateArg(takeValue(args, i), a);
         else if (a == QLatin1String("--search")) { o.search = takeValue(args, i); o.searchGiven = true; }
         else if (a == QLatin1String("--inactive")) o.inactive = true;
-        else if (a == QLatin1String("--screenshot")) o.screenshot = takeValue(args, i);
+        else if (a == QLatin1String("--screenshot")) {
+            o.screenshot = takeValue(args, i);
+            if (!o.screenshot.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+                throw cli::UsageError(QStringLiteral("--screenshot: '%1' is not a file name ending in .png").arg(o.screenshot));
+        }
         else if (a == QLatin1String("--tick")) {
             for (const QString &part : takeValue(args, i).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 bool ok = false;
