@@ -437,6 +437,8 @@ private:
             fail(f.pos, QStringLiteral("table or view does not exist: %1").arg(tableName(f)));
         for (const ColumnType &c : *cols)
             f.columns.push_back({c.name.toUpper(), typeFromDecl(c.declType)});
+        if (!f.schema.isEmpty())
+            f.database = m_catalog.databaseOf(f.schema);
     }
 
     static QString tableName(const FromItem &f) { return f.schema.isEmpty() ? f.table : f.schema + QLatin1Char('.') + f.table; }

@@ -184,7 +184,7 @@ private:
 
     static QString tableRef(const FromItem &f)
     {
-        return (f.schema.isEmpty() ? QString() : quoteName(f.schema) + QLatin1Char('.')) + quoteName(f.table);
+        return (f.database.isEmpty() ? QString() : quoteName(f.database) + QLatin1Char('.')) + quoteName(f.table);
     }
 
     QString fromItem(const FromItem &f)
