@@ -1,6 +1,6 @@
 // The base form: Enter moving through the controls and through a grid's columns, and the
 // provider-flag services.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "db/clientdataset.h"
 #include "core/error.h"
@@ -163,5 +163,5 @@ private slots:
     }
 };
 
-R13_FORMS_TEST(GlobalFormTest)
+R13_QTEST_CLASS(GlobalFormTest)
 #include "globalform_test.moc"

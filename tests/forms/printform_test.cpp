@@ -1,6 +1,6 @@
 // The print-form base: the guard around the report buttons, the exit handler of the focused
 // field, the context menu, and what the message loop reports.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "core/error.h"
 #include "forms/apperrors.h"
@@ -217,5 +217,5 @@ private slots:
     }
 };
 
-R13_FORMS_TEST(PrintFormTest)
+R13_QTEST_CLASS(PrintFormTest)
 #include "printform_test.moc"
