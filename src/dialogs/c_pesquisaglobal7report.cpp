@@ -230,10 +230,7 @@ void TF_PesquisaGlobal7Report::FormShow()
     vAtualizandoCheck = false;
     chkAtivos->setChecked(true);     // a change of state runs the box's search
     chkInativos->setChecked(false);
-    if (tag() == 1)
-        focusSearchBox();
-    else
-        focusGrid();
+    TSearchDialog::FormShow();
     B_LocalizaClick();
 }
 

@@ -87,14 +87,6 @@ void TF_PesquisaMultiplaSelecao7::cdsMainAfterOpen()
     cxGrid1->setColumnWidth(0, kCheckColumnWidth);
 }
 
-void TF_PesquisaMultiplaSelecao7::FormShow()
-{
-    if (tag() == 1)
-        focusSearchBox();
-    else
-        focusGrid();
-}
-
 void TF_PesquisaMultiplaSelecao7::B_LocalizaClick()
 {
     {

@@ -35,7 +35,6 @@ public:
     void B_LocalizaClick() override;
 
 protected:
-    void FormShow() override;
     void cdsMainAfterOpen() override;
 };
 

@@ -575,6 +575,14 @@ void TSearchDialog::syncCurrentRow()
     m_model->setIndicatorRow(row);
 }
 
+void TSearchDialog::FormShow()
+{
+    if (tag() == 1)
+        focusSearchBox();
+    else
+        focusGrid();
+}
+
 void TSearchDialog::focusGrid()
 {
     m_grid->setFocus(Qt::OtherFocusReason);

@@ -125,8 +125,9 @@ protected:
 
     // Hook run after every opening of cdsMain (before the grid is placed on the first row).
     virtual void cdsMainAfterOpen() {}
-    // Runs when the dialog is shown, once the window is up.
-    virtual void FormShow() = 0;
+    // Runs when the dialog is shown, once the window is up: the focus goes to the search box
+    // when tag() is 1, to the grid otherwise.
+    virtual void FormShow();
 
     // Replaces the query text by the caller's SELECT wrapped between prefix and suffix lines.
     void setWrappedQuery(const QString &prefix, const QString &sql, const QString &suffix, const QString &orderField);

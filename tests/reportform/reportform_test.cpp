@@ -3,6 +3,7 @@
 // the preview window and the print button through a virtual PDF printer. A picture of the form is
 // written when R13_FORM_SHOTS names a folder.
 #include "formfixture.h"
+#include "pdftext.h"
 #include "privatecups.h"
 
 #include "core/error.h"
@@ -36,6 +37,7 @@
 
 using namespace r13;
 using namespace r13::reports;
+using r13::test::pdfText;
 using r13::test::Connected;
 using r13::test::ModalWatcher;
 
@@ -97,14 +99,6 @@ void typeInto(QWidget *field, const QString &text)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
-}
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace
