@@ -3,6 +3,7 @@
 // the preview window and the print button through a virtual PDF printer. A picture of the form is
 // written when R13_FORM_SHOTS names a folder.
 #include "formfixture.h"
+#include "formtesting.h"
 #include "pdftext.h"
 #include "privatecups.h"
 
@@ -38,6 +39,8 @@
 using namespace r13;
 using namespace r13::reports;
 using r13::test::pdfText;
+using r13::test::ReportedErrors;
+using r13::test::showActive;
 using r13::test::Connected;
 using r13::test::ModalWatcher;
 
@@ -47,24 +50,6 @@ const QString kTodas = QStringLiteral("<Todas>");
 const QString kWarning = QStringLiteral("box %1: ").arg(int(QMessageBox::Warning));
 const QString kCritical = QStringLiteral("box %1: ").arg(int(QMessageBox::Critical));
 const QString kPlain = QStringLiteral("box %1: ").arg(int(QMessageBox::NoIcon));
-
-// Records what the message loop would have shown as an error.
-struct ReportedErrors {
-    QStringList texts;
-    forms::ErrorReporter previous;
-    ReportedErrors()
-    {
-        previous = forms::setErrorReporter([this](QWidget *, const QString &text) { texts << text; });
-    }
-    ~ReportedErrors() { forms::setErrorReporter(previous); }
-};
-
-void showActive(QWidget &w)
-{
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
 
 // The form as the user meets it: shown (FormShow done) and active.
 struct OpenForm {
