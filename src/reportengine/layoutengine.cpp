@@ -201,26 +201,25 @@ void LayoutEngine::resetCalcs(int level)
         }
 }
 
-bool LayoutEngine::groupBreaks(int level, int row) const
+int LayoutEngine::breakLevel(int row) const
 {
-    if (row <= 0)
-        return true;
-    if (!m_pipeline->hasRow(row))
-        return true;
-    for (int k = 0; k <= level; ++k)
+    // Level k breaks at a row when the row differs from the one before in the break field of any
+    // level up to k: the outermost level whose field differs is where the breaks begin.
+    if (row <= 0 || !m_pipeline->hasRow(row))
+        return 0;
+    const int levels = int(m_report.groups.size());
+    for (int k = 0; k < levels; ++k)
         if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k])))
-            return true;
-    return false;
+            return k;
+    return levels;
 }
 
 int LayoutEngine::firstBreak(int from, int row) const
 {
     // The outermost level from `from` on that breaks at this row; the level count when none does.
     const int levels = int(m_report.groups.size());
-    for (int k = from; k < levels; ++k)
-        if (groupBreaks(k, row))
-            return k;
-    return levels;
+    const int k = breakLevel(row);
+    return k < levels ? std::max(from, k) : levels;
 }
 
 std::shared_ptr<Page> LayoutEngine::nextPage()
@@ -359,9 +358,12 @@ double LayoutEngine::measureGroup(int level, int row, double limit)
         if (h > limit)
             return h;
         const int next = r + 1;
-        if (!m_pipeline->hasRow(next) || groupBreaks(level, next))
+        if (!m_pipeline->hasRow(next))
             break;
-        const int first = firstBreak(level + 1, next);
+        const int breaks = breakLevel(next);
+        if (breaks <= level)
+            break;
+        const int first = breaks < levels ? std::max(level + 1, breaks) : levels;
         for (int k = levels - 1; k >= first; --k)
             h += measureBand(m_report.groups[k]->footer, r);
         for (int k = first; k < levels; ++k)

@@ -80,7 +80,9 @@ private:
     double findCut(const Block &block, double avail, bool ignoreKeep) const;
     void startPage();
     void finishPage();
-    bool groupBreaks(int level, int row) const;
+    // The outermost group level that breaks at this row (every level from it inwards breaks);
+    // the level count when none does.
+    int breakLevel(int row) const;
     int firstBreak(int from, int row) const;
     double measureGroup(int level, int row, double limit);
     double measureBand(const Band *band, int row);

@@ -15,21 +15,8 @@ namespace {
 
 constexpr double kMargin = 6.35;
 
-class R13Layout : public ::testing::Test {
+class R13Layout : public R13ReportTest {
 protected:
-    void SetUp() override
-    {
-        report.loadTemplate(r13Template(), "r13.json");
-        report.setRecordBoxes(true);
-        legend = legendPipeline();
-        report.setPipeline("ppBDEPipeline2", legend.get());
-    }
-    std::vector<std::shared_ptr<Page>> run(const std::vector<R13Row> &rows)
-    {
-        data = r13Pipeline(rows);
-        report.setPipeline("ppBDEPipeline1", data.get());
-        return layoutAll(report);
-    }
     static std::vector<R13Row> oneOp(int n, const QString &status = "UE")
     {
         std::vector<R13Row> rows;
@@ -37,8 +24,6 @@ protected:
             rows.push_back({encodeDate(2024, 3, 4), "100", "100 - 01/03/2024", 1234, i + 1, 100.5 + i, status});
         return rows;
     }
-    Report report;
-    std::unique_ptr<VectorPipeline> data, legend;
 };
 
 // Band tops on the first page of a three-row report with one production order:
@@ -241,6 +226,24 @@ TEST_F(R13Layout, AutoSizedTextKeepsItsRightEdge)
     EXPECT_NEAR(sif.box.right(), kMargin + 183.621 + 0.794, 0.002);
     EXPECT_GT(sif.box.width(), 50.0);
     EXPECT_EQ(sif.texts, QStringList({"Serviço de Inspeção Federal - 1234 - Cidade"}));
+}
+
+TEST_F(R13Layout, AMemoRewrapsTheSameTextWhenAHandlerChangesItsBox)
+{
+    // The same status on every line; the detail band's handler narrows the memo for the second
+    // line only, so only that line wraps.
+    const QString status = "UNIAO EUROPEIA CHINA RUSSIA";
+    Element &memo = report.element("ppedtConformePara");
+    const double wide = memo.width();
+    int printed = 0;
+    report.setBandBeforePrint("ppDetailBand1", [&] { memo.setWidth(++printed == 2 ? wide / 3 : wide); });
+    const auto pages = run(oneOp(3, status));
+    const auto lines = placements(*pages[0], "ppedtConformePara");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].texts, QStringList({status}));
+    EXPECT_GT(lines[1].texts.size(), 1);
+    EXPECT_EQ(lines[1].texts.join(" "), status);
+    EXPECT_EQ(lines[2].texts, QStringList({status}));
 }
 
 TEST_F(R13Layout, ObservationRegionFollowsAHiddenLegend)

@@ -140,8 +140,9 @@ int render(const QStringList &argv)
 }
 
 // Rows in the shape of the report query, made in memory: an order every 40 rows, an entry date
-// every 500, a status that wraps now and then. Measures the engine without the database.
-int benchSynthetic(int rows, const QString &writer)
+// every 500, a status that wraps now and then. Measures the engine without the database. With a
+// path, the PDF is kept there (to compare the pages of two builds).
+int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
 {
     using db::DataType;
     db::ClientDataSet cds(QStringLiteral("cds_Relatorio")), legend(QStringLiteral("cdsLegenda"));
@@ -186,7 +187,7 @@ int benchSynthetic(int rows, const QString &writer)
     QTemporaryDir scratch;
     QElapsedTimer draw;
     draw.start();
-    const QString target = scratch.filePath(QStringLiteral("bench.pdf"));
+    const QString target = keepPdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : keepPdf;
     const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
     const double drawS = draw.nsecsElapsed() / 1e9;
     const double wholeS = total.nsecsElapsed() / 1e9;
@@ -214,7 +215,7 @@ int benchRender(const QStringList &argv)
                     OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
     const QString writer = args.value(QStringLiteral("writer"), QStringLiteral("r13"));
     if (args.has(QStringLiteral("synthetic")))
-        return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer);
+        return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer, args.value(QStringLiteral("pdf")));
     QTemporaryDir scratch;
     const QString pdf = args.value(QStringLiteral("pdf"));
     OutputFile output(pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf);
