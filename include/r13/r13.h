@@ -113,8 +113,12 @@ R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *reserved, unsigned char modal);
  * filter on unless the text also sets its FILTRAR_ key. What the form would tell its user (an
  * unknown family or qualification, a deboning start after its end, a production order that is
  * not a whole number, a line the session may not use, an unknown key or a bad value) comes back
- * as R13_ERROR with that message, and no file is written. The file is written under a temporary
- * name and renamed when complete. pdf_path is in the encoding of the process locale. */
+ * as R13_ERROR with that message, and no file is written. A regular file is written under a
+ * temporary name and renamed when complete, keeping the rights of the file it replaces; a failed
+ * run leaves the earlier file as it was and nothing beside it. A FIFO or device is written in
+ * place and never replaced; a reader that goes away makes the export fail (the process gets no
+ * SIGPIPE). "-" is the process's standard output. Codes are whole numbers. pdf_path is in the
+ * encoding of the process locale. */
 R13_EXPORT int r13_export_pdf(const char *filters, const char *pdf_path);
 
 /* For hosts without a Qt event loop of their own: handles the module's window events (the

@@ -191,7 +191,7 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
         struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : mode_t(0);
     };
-    const auto exportTo = [&](const QString &target, rlim_t sizeLimit = RLIM_INFINITY) {
+    const auto exportTo = [&](const QString &target, rlim_t sizeLimit = RLIM_INFINITY, bool quiet = true) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("R13_CONFIG"), plant.configPath());
@@ -203,14 +203,21 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
             const rlimit limit {sizeLimit, sizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
-        p.start(kHost, {QStringLiteral("--server"), plant.dbPath(), QStringLiteral("--user"), QStringLiteral("DEMO"),
-                        QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--quiet"),
-                        QStringLiteral("--export"), target, QStringLiteral("--filters"), filters});
+        QStringList args = {QStringLiteral("--server"), plant.dbPath(), QStringLiteral("--user"), QStringLiteral("DEMO"),
+                            QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--export"), target,
+                            QStringLiteral("--filters"), filters};
+        if (quiet)
+            args << QStringLiteral("--quiet");
+        p.start(kHost, args);
         p.waitForFinished(120000);
-        ChildRun r;
-        r.crashed = p.exitStatus() == QProcess::CrashExit;
-        r.exitCode = p.exitCode();
-        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        struct {
+            ChildRun run;
+            QByteArray out;
+        } r;
+        r.run.crashed = p.exitStatus() == QProcess::CrashExit;
+        r.run.exitCode = p.exitCode();
+        r.run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        r.out = p.readAllStandardOutput();
         return r;
     };
     // Reads the FIFO whole, or only its first byte before going away. Gives up once the host has
@@ -240,7 +247,7 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
 
     QByteArray received;
     std::thread reader = readFifo(true, received);
-    ChildRun r = exportTo(fifo);
+    ChildRun r = exportTo(fifo).run;
     joinReader(reader);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(received.startsWith("%PDF-") && received.right(64).contains("%%EOF")) << received.size();
@@ -250,7 +257,7 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
     // The reader goes away after one byte: the report is far larger than a pipe holds.
     received.clear();
     reader = readFifo(false, received);
-    r = exportTo(fifo);
+    r = exportTo(fifo).run;
     joinReader(reader);
     EXPECT_FALSE(r.crashed) << "killed by SIGPIPE";
     EXPECT_EQ(r.exitCode, 1);
@@ -259,17 +266,24 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
     EXPECT_EQ(entries(), untouched);
 
     // The disk fills part way: the earlier file stays as it was, and nothing is left beside it.
-    r = exportTo(file, 64 * 1024);
+    r = exportTo(file, 64 * 1024).run;
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("r13_export_pdf:"))) << r.err.toStdString();
     EXPECT_EQ(contents(file), QByteArray("the earlier audit"));
     EXPECT_EQ(entries(), untouched);
 
-    r = exportTo(file);
+    r = exportTo(file).run;
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(contents(file).startsWith("%PDF-"));
     EXPECT_EQ(mode(file) & 07777, mode_t(0640));
+    EXPECT_EQ(entries(), untouched);
+
+    // "-" is standard output, and the PDF has it to itself (no session lines around it).
+    const auto toStdout = exportTo(QStringLiteral("-"), RLIM_INFINITY, false);
+    EXPECT_EQ(toStdout.run.exitCode, 0) << toStdout.run.err.toStdString();
+    EXPECT_TRUE(toStdout.out.startsWith("%PDF-")) << toStdout.out.left(40).toStdString();
+    EXPECT_TRUE(toStdout.out.trimmed().endsWith("%%EOF"));
     EXPECT_EQ(entries(), untouched);
 }
 

@@ -34,7 +34,8 @@ const char kUsage[] =
     "  --open-report        open the report's filter form (modeless; returns when every report\n"
     "                       window is closed)\n"
     "  --modal              with --open-report: open it modally (after the clock check)\n"
-    "  --export PDF         write the report to the file PDF without a window\n"
+    "  --export PDF         write the report to the file PDF without a window (\"-\": standard\n"
+    "                       output, with nothing else printed there)\n"
     "  --filters FILE       with --export: the filters, lines Name=Value (see r13.h; \"-\": stdin)\n"
     "  --quiet              do not print the session\n"
     "  --skip-libexit       unload without calling LibExit (the module complains)\n"
@@ -142,6 +143,9 @@ bool parseArgs(int argc, char **argv, Options &o)
             return false;
         }
     }
+    // A PDF on standard output must have it to itself.
+    if (o.exportPdf == "-")
+        o.quiet = true;
     if (o.report && !canShowWindows()) {
         // The module would draw its form off screen, where nobody can close it: the host would
         // wait for ever.
