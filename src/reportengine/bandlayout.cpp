@@ -183,6 +183,11 @@ Block BandLayout::layout(const Band &band, int row)
     std::vector<Geo> geos = std::move(m_geos);
     geometry(band, row, geos);
     Block block;
+    // Most elements draw one operation: room for that many, and a few memo lines.
+    const std::size_t room = band.elements.size() + 4;
+    block.content.ops.reserve(room);
+    block.content.texts.reserve(qsizetype(room));
+    block.items.reserve(room);
     block.height = heightOf(band, geos);
     block.splittable = band.growsWithContent;
     const double growth = block.height - band.heightMm;
