@@ -157,6 +157,18 @@ const TextCase kTextCases[] = {
     {"GROUP BY with HAVING",
      "SELECT BANDA, SUM(PESO) S FROM TALVA_PEC.PESAGEM_DESOSSA GROUP BY BANDA HAVING COUNT(*) > 1",
      R"sql(SELECT "PESAGEM_DESOSSA"."BANDA" AS "BANDA", sum("PESAGEM_DESOSSA"."PESO") AS "S" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" GROUP BY "PESAGEM_DESOSSA"."BANDA" HAVING (count(*) > 1))sql"},
+    {"COALESCE, SUBSTR, LOWER and LENGTH; NVL of a bare NULL is its second argument",
+     "SELECT COALESCE(BANDA, ID_ORDEM_PRODUCAO, 0) C, SUBSTR(DATA_MOVIMENTO, 1, 2) S, LOWER(BANDA) L, LENGTH(PESO) N, NVL(NULL, PESO) V FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT coalesce("PESAGEM_DESOSSA"."BANDA", "PESAGEM_DESOSSA"."ID_ORDEM_PRODUCAO", 0) AS "C", r13_substr(r13_to_char("PESAGEM_DESOSSA"."DATA_MOVIMENTO", 'DD/MM/YYYY'), 1, 2) AS "S", r13_lower("PESAGEM_DESOSSA"."BANDA") AS "L", r13_length("PESAGEM_DESOSSA"."PESO") AS "N", "PESAGEM_DESOSSA"."PESO" AS "V" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
+    {"TO_CHAR and TO_DATE without a format use the session's date format; TO_CHAR of a number is its text",
+     "SELECT TO_CHAR(SYSDATE) D, TO_CHAR(NUMERO_CAMARA) N, TO_CHAR(DESCRICAO) T, TO_DATE(DESCRICAO) A FROM TALVA_MAT.CAMARA",
+     R"sql(SELECT r13_to_char(r13_sysdate(), 'DD/MM/YYYY') AS "D", r13_text("CAMARA"."NUMERO_CAMARA") AS "N", "CAMARA"."DESCRICAO" AS "T", r13_to_date("CAMARA"."DESCRICAO", 'DD/MM/YYYY') AS "A" FROM "TALVA_MAT"."CAMARA" AS "CAMARA")sql"},
+    {"AVG, COUNT(DISTINCT ...) and COUNT(*)",
+     "SELECT AVG(PESO) A, COUNT(DISTINCT BANDA) D, COUNT(*) N FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT avg("PESAGEM_DESOSSA"."PESO") AS "A", count(DISTINCT "PESAGEM_DESOSSA"."BANDA") AS "D", count(*) AS "N" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
+    {"an aggregate over a partition and DENSE_RANK",
+     "SELECT MIN(PESO) OVER (PARTITION BY BANDA) M, DENSE_RANK() OVER (ORDER BY BANDA DESC) R FROM TALVA_PEC.PESAGEM_DESOSSA",
+     R"sql(SELECT min("PESAGEM_DESOSSA"."PESO") OVER (PARTITION BY "PESAGEM_DESOSSA"."BANDA") AS "M", dense_rank() OVER (ORDER BY "PESAGEM_DESOSSA"."BANDA" DESC NULLS FIRST) AS "R" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
     {"OR keeps its parentheses",
      "SELECT 1 FROM DUAL WHERE ((:F = 1) and (1 = 1)) or (:F = 0)",
      R"sql(SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL" WHERE (((:F = 1) AND (1 = 1)) OR (:F = 0)))sql"},
@@ -211,6 +223,13 @@ const ErrorCase kErrorCases[] = {
     {"ORDER BY expression in a union", "SELECT 1 A FROM DUAL UNION ALL SELECT 2 FROM DUAL ORDER BY A + 1", "set operators", 59},
     {"unterminated literal", "SELECT 'abc FROM DUAL", "unterminated text literal", 7},
     {"other statements", "MERGE INTO X", "MERGE", 0},
+    {"wrong number of arguments", "SELECT NVL(1) FROM DUAL", "wrong number of arguments for NVL", 7},
+    {"'*' outside COUNT", "SELECT SUM(*) FROM DUAL", "'*' is only allowed in COUNT(*)", 7},
+    {"window function without OVER", "SELECT RANK() FROM DUAL", "RANK needs an OVER clause", 7},
+    {"OVER on a plain function", "SELECT UPPER('a') OVER (ORDER BY 1) FROM DUAL", "UPPER is not a window function", 7},
+    {"DISTINCT in a plain function", "SELECT UPPER(DISTINCT 'a') FROM DUAL", "DISTINCT is only allowed in an aggregate", 7},
+    {"ROUND of a date", "SELECT ROUND(SYSDATE) FROM DUAL", "ROUND of a date is supported only as TRUNC(date)", 7},
+    {"TRUNC of a date to the month", "SELECT TRUNC(SYSDATE, 'MM') FROM DUAL", "TRUNC of a date is supported only as TRUNC(date)", 7},
     {"PL/SQL other than calls", "BEGIN X := 1; END;", "only procedure calls are supported in a PL/SQL block, found ':='", 8},
 };
 
@@ -431,6 +450,12 @@ const ResultCase kResultCases[] = {
      "1|2|1;2|3|2;3|1|3"},
     {"HAVING filters the groups", "SELECT ID_ORDEM_PRODUCAO, SUM(PESO) FROM TALVA_PEC.PESAGEM_DESOSSA GROUP BY ID_ORDEM_PRODUCAO HAVING COUNT(*) > 1",
      "100|22.5r"},
+    {"COALESCE skips NULL and empty text; LENGTH counts characters; the session's date format both ways",
+     "SELECT COALESCE(NULL, '', 'x'), LENGTH('ação'), LENGTH(''), TO_CHAR(TO_DATE('10/03/2025')) FROM DUAL", "x|4|NULL|10/03/2025"},
+    {"AVG and the counts", "SELECT AVG(PESO), COUNT(DISTINCT ID_ORDEM_PRODUCAO), COUNT(*), COUNT(BANDA) FROM TALVA_PEC.PESAGEM_DESOSSA",
+     "11.25r|2|3|2"},
+    {"DENSE_RANK leaves no gaps",
+     "SELECT ID_PESAGEM_DESOSSA, DENSE_RANK() OVER (ORDER BY ID_ORDEM_PRODUCAO DESC) FROM TALVA_PEC.PESAGEM_DESOSSA ORDER BY 1", "1|2;2|2;3|1"},
     {"searching a wrapped query the way the dialogs do",
      "SELECT T.*  FROM (\nselect * from (select codigo_familia \"Código\", descricao \"Descrição\", ativo from talva_pcp.familia "
      "union select 0, '<Todas>', 0 from dual) order by 1\n) T \n/* Clausula WHERE */\nWHERE Upper(\"Descrição\") LIKE '%AÇ%' \n"
@@ -491,6 +516,35 @@ TEST(TranslationColumns, NamesAndTypesThroughUnionAndInlineViews)
     EXPECT_EQ(cols[2].declType, QStringLiteral("NUMBER"));
     EXPECT_EQ(cols[3].name, QStringLiteral("T"));
     EXPECT_EQ(cols[3].declType, QStringLiteral("VARCHAR2(4000)"));
+}
+
+// A catalog that keeps the plant's schemas in one database: every table it holds is written in
+// that database, whatever statement names it; a table without a schema stays unqualified.
+TEST(TranslationPlacement, TablesAreWrittenInTheDatabaseTheCatalogNames)
+{
+    class OneFile : public TestCatalog {
+    public:
+        QString databaseOf(const QString &schema) const override
+        {
+            return schema == QLatin1String("TALVA") ? schema : QStringLiteral("main");
+        }
+    };
+    const struct {
+        const char *oracle;
+        const char *sqlite;
+    } cases[] = {
+        {"SELECT 1 FROM TALVA_PCP.FAMILIA F, CAMARA C WHERE EXISTS (SELECT 1 FROM TALVA.CLAUSULA_IN I WHERE I.NUMERO = F.ID_FAMILIA)",
+         R"sql(SELECT 1 AS "1" FROM "main"."FAMILIA" AS "F", "CAMARA" AS "C" WHERE EXISTS (SELECT 1 AS "1" FROM "TALVA"."CLAUSULA_IN" AS "I" WHERE ("I"."NUMERO" = "F"."ID_FAMILIA")))sql"},
+        {"DELETE TALVA_MAT.CAMARA WHERE ID_CAMARA = 1", R"sql(DELETE FROM "main"."CAMARA" WHERE ("CAMARA"."ID_CAMARA" = 1))sql"},
+        {"UPDATE TALVA_MAT.CAMARA SET NUMERO_CAMARA = 2", R"sql(UPDATE "main"."CAMARA" SET "NUMERO_CAMARA" = 2)sql"},
+        {"INSERT INTO TALVA_MAT.CAMARA (ID_CAMARA) SELECT ID_FAMILIA FROM TALVA_PCP.FAMILIA",
+         R"sql(INSERT INTO "main"."CAMARA" ("ID_CAMARA") SELECT "FAMILIA"."ID_FAMILIA" AS "ID_FAMILIA" FROM "main"."FAMILIA" AS "FAMILIA")sql"},
+    };
+    for (const auto &c : cases) {
+        const TranslateResult r = translate(QString::fromUtf8(c.oracle), OneFile());
+        ASSERT_TRUE(r.ok) << c.oracle << ": " << r.error.toStdString();
+        EXPECT_EQ(r.translation.sql, QString::fromUtf8(c.sqlite)) << c.oracle;
+    }
 }
 
 } // namespace

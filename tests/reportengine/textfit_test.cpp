@@ -19,26 +19,15 @@ namespace {
 constexpr double kMargin = 6.35;
 constexpr double kRightEdge = kMargin + 197.3;
 
-class TextFit : public ::testing::Test {
+class TextFit : public R13ReportTest {
 protected:
-    void SetUp() override
-    {
-        report.loadTemplate(r13Template(), "r13.json");
-        report.setRecordBoxes(true);
-        legend = legendPipeline();
-        report.setPipeline("ppBDEPipeline2", legend.get());
-    }
     std::vector<std::shared_ptr<Page>> run(int rows, double peso = 100.5, const QString &op = "100 - 01/03/2024")
     {
         std::vector<R13Row> r;
         for (int i = 0; i < rows; ++i)
             r.push_back({encodeDate(2024, 3, 4), "100", op, 1234, i + 1, peso});
-        data = r13Pipeline(r);
-        report.setPipeline("ppBDEPipeline1", data.get());
-        return layoutAll(report);
+        return R13ReportTest::run(r);
     }
-    Report report;
-    std::unique_ptr<VectorPipeline> data, legend;
 };
 
 // The text operations drawn on a line of the page footer (its top is 297 - 6.35 - 4.233).

@@ -13,14 +13,12 @@
 #include "db/connection.h"
 #include "core/error.h"
 #include "db/oracle/translator.h"
-#include "plantdb/catalog.h"
 #include "db/query.h"
 #include "reports/reportresources.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QTextStream>
 #include <algorithm>
 #include <iterator>
@@ -36,6 +34,7 @@ struct Options {
 Options connectionOptions(const Args &args);
 std::unique_ptr<db::Connection> connectSqlite(const Options &o);
 oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite);
+std::unique_ptr<oracle::Catalog> plantCatalog(db::Connection &sqlite);
 } // namespace r13::cli::query
 
 namespace {
@@ -58,35 +57,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
-
-// The catalog answers from memory after the first look-up, as the driver's does.
-class CachedCatalog : public oracle::Catalog {
-public:
-    explicit CachedCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
-    QString routineType(const QStringList &path) const override { return plantdb::routineResultType(path); }
-    std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
-    {
-        const QString key = (schema + QLatin1Char('.') + table).toUpper();
-        if (!m_cache.contains(key)) {
-            const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TALVA") : QStringLiteral("main");
-            db::Query q(m_sqlite);
-            q.setSql(QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(db, table));
-            q.open();
-            QList<oracle::ColumnType> cols;
-            for (; !q.eof(); q.next())
-                cols.append({q.value(1).toString().toUpper(), q.value(2).toString()});
-            m_cache.insert(key, cols);
-        }
-        const auto cols = m_cache.value(key);
-        if (cols.isEmpty())
-            return std::nullopt;
-        return cols;
-    }
-
-private:
-    db::Connection &m_sqlite;
-    mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
-};
 
 // One text line per row, the fields as the dataset holds them: NULL and empty alike (Oracle has
 // no empty string), text as is, numbers and dates as day counts to 15 significant digits (the
@@ -213,15 +183,15 @@ int benchQuery(const QStringList &argv)
     };
 
     auto sqlite = connectSqlite(o);
-    CachedCatalog catalog(*sqlite);
+    const std::unique_ptr<oracle::Catalog> catalog = plantCatalog(*sqlite);
     for (const char *name : {"Q_Relatorio", "Q_Legenda", "Q_LinhaProducao", "Q_Familia"}) {
         const QString text = reports::sqlText(QLatin1String(name));
-        oracle::translate(text, catalog);  // fills the catalog cache
+        oracle::translate(text, *catalog);  // fills the catalog cache
         std::vector<double> ms;
         for (int i = 0; i < 50; ++i) {
             QElapsedTimer t;
             t.start();
-            const oracle::TranslateResult r = oracle::translate(text, catalog);
+            const oracle::TranslateResult r = oracle::translate(text, *catalog);
             ms.push_back(t.nsecsElapsed() / 1e6);
             if (!r.ok)
                 throw Error(QStringLiteral("%1: %2").arg(QLatin1String(name), r.error));
