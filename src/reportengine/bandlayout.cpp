@@ -57,6 +57,11 @@ struct BandLayout::Wrap {
     double width = -1, sizePt = 0;
     bool bold = false, italic = false, wordWrap = false, keepEmptyLines = false;
     QHash<QString, QStringList> lines;
+    // The text asked for last and its lines: a text read again from the same row store shares
+    // its characters, which is found without hashing them.
+    bool hasLast = false;
+    QString lastText;
+    QStringList lastLines;
 };
 
 struct BandLayout::Fit {
@@ -183,6 +188,11 @@ Block BandLayout::layout(const Band &band, int row)
     std::vector<Geo> geos = std::move(m_geos);
     geometry(band, row, geos);
     Block block;
+    // Most elements draw one operation: room for that many, and a few memo lines.
+    const std::size_t room = band.elements.size() + 4;
+    block.content.ops.reserve(room);
+    block.content.texts.reserve(qsizetype(room));
+    block.items.reserve(room);
     block.height = heightOf(band, geos);
     block.splittable = band.growsWithContent;
     const double growth = block.height - band.heightMm;
@@ -552,6 +562,8 @@ const QStringList &BandLayout::wrapped(const Element &e, const QString &text)
     Wrap &w = m_wraps[&e];
     const bool sameBox = w.width == e.widthMm && w.sizePt == e.font.sizePt && w.bold == e.font.bold &&
                          w.italic == e.font.italic && w.wordWrap == e.wordWrap && w.keepEmptyLines == e.keepEmptyLines;
+    if (sameBox && w.hasLast && text.constData() == w.lastText.constData() && text.size() == w.lastText.size())
+        return w.lastLines;
     if (!sameBox || w.lines.size() >= kRemembered) {
         w.lines.clear();
         w.width = e.widthMm;
@@ -564,7 +576,10 @@ const QStringList &BandLayout::wrapped(const Element &e, const QString &text)
     auto it = w.lines.find(text);
     if (it == w.lines.end())
         it = w.lines.insert(text, memoLines(e, text));
-    return *it;
+    w.hasLast = true;
+    w.lastText = text;
+    w.lastLines = *it;
+    return w.lastLines;
 }
 
 QStringList BandLayout::memoLines(const Element &e, const QString &text) const

@@ -8,6 +8,7 @@
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -144,9 +145,24 @@ ElementText LayoutEngine::formatted(const Element &e, const ValueSlot &slot, con
         const double d = value.toDouble();
         if (e.blankWhenZero && d == 0)
             return {};
+        if (e.format.isEmpty() && (value.type() == varDouble || value.isInteger()) && d >= 0 && d < kSmallNumbers &&
+            d == std::floor(d))
+            return {smallNumber(int(d)), true};
         return {e.format.isEmpty() ? value.toString() : slot.number.format(d), true};
     }
     return {value.toString()};
+}
+
+const QString &LayoutEngine::smallNumber(int n) const
+{
+    // Codes, counts and chamber numbers repeat on every line: each is written once per run and
+    // shared by every page that prints it.
+    if (m_smallNumbers.empty())
+        m_smallNumbers.resize(kSmallNumbers);
+    QString &text = m_smallNumbers[std::size_t(n)];
+    if (text.isNull())
+        text = QString::number(n);
+    return text;
 }
 
 QString LayoutEngine::systemText(const Element &e) const
@@ -506,6 +522,9 @@ void LayoutEngine::startPage()
     m_page = std::make_shared<Page>();
     m_page->number = ++m_pageNumber;
     m_page->sizeMm = s.paperMm;
+    // Pages of a report are much alike: room for as much as the last one held.
+    m_page->ops.reserve(m_lastOps);
+    m_page->texts.reserve(m_lastTexts);
     m_y = s.marginTopMm;
     const Band *footer = m_report.pageFooter;
     const double footerHeight = (footer && footer->visible) ? footer->heightMm : 0;
@@ -529,6 +548,8 @@ void LayoutEngine::finishPage()
     const Band *footer = m_report.pageFooter;
     if (footer && footer->visible)
         placeDirect(*footer, s.paperMm.height() - s.marginBottomMm - footer->heightMm);
+    m_lastOps = m_page->ops.size();
+    m_lastTexts = m_page->texts.size();
     m_ready.push_back(std::move(m_page));
     m_page.reset();
 }

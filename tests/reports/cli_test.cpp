@@ -191,3 +191,22 @@ TEST_F(Cli, DoubleDashEndsTheOptionsAndACommentStartsAStatement)
 }
 
 } // namespace
+
+TEST_F(Cli, SyntheticRowsReachTheReportWholeAcrossTheBlocksTheyAreMadeIn)
+{
+    // 7,200 rows: made in blocks of 7,168, so the last 32 come from a second block.
+    const QString pdf = s_plant->dir.filePath(QStringLiteral("synthetic.pdf"));
+    const Result r = r13({"bench-render", "--synthetic", "7200", "--pdf", pdf});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("rows=7200 pages=180 ")) << r.out.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    // Each row prints its own animal number, once; the last block's rows follow the first's.
+    for (qint64 row : {0, 7167, 7168, 7199}) {
+        const QString number = QString::number(105350017099420LL + row);
+        EXPECT_EQ(pages.count(number), 1) << number.toStdString();
+    }
+    EXPECT_LT(pages.indexOf(QString::number(105350017099420LL + 7167)), pages.indexOf(QString::number(105350017099420LL + 7168)));
+}
