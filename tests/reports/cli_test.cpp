@@ -75,6 +75,8 @@ TEST_F(Cli, BadOptionValuesAreRefusedUpFrontWithTheirName)
         {{"query", "--db", db, "--user", "DEMO", "--pdf", "x.pdf"}, "--pdf"},
         {{"query", "--user", "DEMO"}, "--db"},
         {{"sql", "--db", db, "--user", "DEMO"}, "statement"},
+        {{"pick", "family", "--db", db, "--user", "DEMO", "--company", "abc", "--screenshot", "p.png"}, "--company"},
+        {{"pick", "family", "--db", db, "--user", "DEMO", "--screenshot", "dialog.jpg"}, "--screenshot"},
         {{"no-such-command"}, "no-such-command"},
     };
     for (const auto &c : cases) {
@@ -158,6 +160,34 @@ TEST_F(Cli, TheTableMarksACutValue)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QString(59, QLatin1Char('x')) + QChar(0x2026))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(longText));
+}
+
+// A statement that opens with an SQL comment is a statement, not an option; "--" ends the options
+// in every command, so whatever follows it is a plain argument, "-h" included.
+TEST_F(Cli, DoubleDashEndsTheOptionsAndACommentStartsAStatement)
+{
+    const struct {
+        QStringList args;
+        int status;
+        const char *printed;  // on standard output when the run succeeds, on standard error when not
+    } cases[] = {
+        {QStringList{"sql"} + as("DEMO", 1, {"-- note\nSELECT 7 N FROM DUAL"}), 0, "7"},
+        {QStringList{"sql"} + as("DEMO", 1, {"--\tnote\r\nSELECT 8 N FROM DUAL"}), 0, "8"},
+        {QStringList{"sql"} + as("DEMO", 1, {"--", "--note\nSELECT 9 N FROM DUAL"}), 0, "9"},
+        {QStringList{"sql", "--db", s_plant->dbPath, "--user", "DEMO", "--password", "demo", "--", "-h"}, 1, "-h"},
+        {QStringList{"query"} + as("DEMO", 1, {"--", "--line", "1"}), 2, "unexpected argument '--line'"},
+        {QStringList{"pick"} + as("DEMO", 1, {"--", "orders", "orders"}), 2, "unexpected argument 'orders'"},
+    };
+    for (const auto &c : cases) {
+        const Result r = r13(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        const QString &where = c.status == 0 ? r.out : r.err;
+        EXPECT_TRUE(where.contains(QString::fromUtf8(c.printed))) << r.out.toStdString() << r.err.toStdString();
+        if (c.status == 0)
+            EXPECT_TRUE(r.out.contains(QStringLiteral("(1 row)"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("usage:")));
+    }
 }
 
 } // namespace

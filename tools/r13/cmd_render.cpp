@@ -3,7 +3,6 @@
 // same run timed, beside the same pages drawn through Qt's own PDF writer.
 #include "command.h"
 #include "options.h"
-#include "outputfile.h"
 #include "reportsession.h"
 
 #include "data/global_library.h"
@@ -11,6 +10,7 @@
 #include "db/clientdataset.h"
 #include "core/error.h"
 #include "core/formats.h"
+#include "core/outputfile.h"
 #include "db/query.h"
 #include "reportengine/page.h"
 #include "reportengine/report.h"
