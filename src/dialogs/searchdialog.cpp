@@ -575,6 +575,16 @@ void TSearchDialog::syncCurrentRow()
     m_model->setIndicatorRow(row);
 }
 
+void TSearchDialog::setVisible(bool visible)
+{
+    // The layout gives the window its minimum size when it first activates. Done before the
+    // native window exists, the platform is not asked to change the size hints of a window it
+    // has already made (which some platforms cannot do, and say so on standard error).
+    if (visible && layout() && !testAttribute(Qt::WA_WState_Created))
+        layout()->activate();
+    QDialog::setVisible(visible);
+}
+
 void TSearchDialog::FormShow()
 {
     if (tag() == 1)

@@ -123,6 +123,8 @@ protected:
     // Shows or hides the "&Localizar" button.
     void showLocalizar(bool visible);
 
+    void setVisible(bool visible) override;
+
     // Hook run after every opening of cdsMain (before the grid is placed on the first row).
     virtual void cdsMainAfterOpen() {}
     // Runs when the dialog is shown, once the window is up: the focus goes to the search box

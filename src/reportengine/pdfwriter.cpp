@@ -9,6 +9,7 @@
 #include "reportengine/textmeasurer.h"
 
 #include <QDateTime>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <libdeflate.h>
@@ -247,9 +248,26 @@ void PdfWriter::write(const QByteArray &data)
 
 void PdfWriter::write(const char *data, qint64 size)
 {
-    if (m_out->write(data, size) != size)
-        throw Error(QStringLiteral("Cannot write the PDF file: %1").arg(m_out->errorString()));
-    m_offset += size;
+    // A write that stops short (the disk or the file-size limit reached) reports no error of its
+    // own; the next one does, and says why.
+    while (size > 0) {
+        errno = 0;
+        const qint64 n = m_out->write(data, size);
+        if (n <= 0) {
+            // A file device does not always carry the system's reason (a full disk, a file
+            // too large) into its error text; the reason is still in errno then.
+            const int reason = errno;
+            QString why = m_out->errorString();
+            if (reason != 0 && (why.isEmpty() || why == QLatin1String("Unknown error")))
+                why = QString::fromLocal8Bit(std::strerror(reason));
+            else if (n == 0)
+                why = QStringLiteral("the device takes no more");
+            throw Error(QStringLiteral("Cannot write the PDF file: %1").arg(why));
+        }
+        data += n;
+        size -= n;
+        m_offset += n;
+    }
 }
 
 void PdfWriter::writeStream(int id, const QByteArray &dict, const char *data, qint64 size, bool compress)

@@ -272,6 +272,7 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("r13_export_pdf:"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("Unknown error"))) << "the system's reason is told";
     EXPECT_EQ(contents(file), QByteArray("the earlier audit"));
     EXPECT_EQ(entries(), untouched);
 

@@ -35,14 +35,14 @@ using namespace r13;
 namespace {
 
 const char *const kUsage =
-    "usage: r13 pick family|qualification|orders --db FILE --user U --password P [--company N]\n"
+    "usage: r13 pick family|qualification|orders --db FILE --user U --password P [--company N] [--config FILE]\n"
     "       [--from DD/MM/YYYY --to DD/MM/YYYY] (orders; default: 60 months before the server's date through it)\n"
     "       [--search TEXT] [--inactive] [--tick ROW,ROW...] [--screenshot PNG]\n"
     "  --search types TEXT in the search box and runs the search; --inactive ticks \"Inativos\";\n"
     "  --tick ticks rows (1-based) of the production orders; all three act once the dialog is up.";
 
 struct PickOptions {
-    QString what, db, user, password, company = QStringLiteral("1");
+    QString what, db, user, password, config, company = QStringLiteral("1");
     std::optional<DateTime> from, to;
     QString search, screenshot;
     bool searchGiven = false, inactive = false;
@@ -78,6 +78,11 @@ PickOptions parse(const QStringList &args)
         } else if (a == QLatin1String("--db")) o.db = takeValue(args, i);
         else if (a == QLatin1String("--user")) o.user = takeValue(args, i);
         else if (a == QLatin1String("--password")) o.password = takeValue(args, i);
+        else if (a == QLatin1String("--config")) {
+            o.config = takeValue(args, i);
+            if (o.config.isEmpty())
+                throw cli::UsageError(QStringLiteral("--config needs a file name"));
+        }
         else if (a == QLatin1String("--company")) {
             // Checked as every other command checks it, before anything connects.
             o.company = takeValue(args, i);
@@ -166,6 +171,7 @@ int pick(const QStringList &args)
         QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName())
         QGuiApplication::setApplicationDisplayName(QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
 
+    cli::ReportSession::findConfiguration(o.config, o.db);
     const cli::ConnectedLibrary library(o.db, o.user, o.password, o.company);
 
     int status = 0;

@@ -40,13 +40,19 @@ ConnectedLibrary::~ConnectedLibrary()
 
 void ReportSession::findConfiguration(const Args &args)
 {
-    if (args.has(QStringLiteral("config"))) {
-        qputenv("R13_CONFIG", QFile::encodeName(args.value(QStringLiteral("config"))));
+    findConfiguration(args.has(QStringLiteral("config")) ? args.value(QStringLiteral("config")) : QString(),
+                      args.value(QStringLiteral("db")));
+}
+
+void ReportSession::findConfiguration(const QString &config, const QString &db)
+{
+    if (!config.isEmpty()) {
+        qputenv("R13_CONFIG", QFile::encodeName(config));
         return;
     }
     if (!qEnvironmentVariableIsEmpty("R13_CONFIG") || QFileInfo::exists(data::moduleConfigPath()))
         return;
-    const QString beside = QFileInfo(args.value(QStringLiteral("db"))).dir().filePath(QStringLiteral("r13.conf"));
+    const QString beside = QFileInfo(db).dir().filePath(QStringLiteral("r13.conf"));
     if (QFileInfo::exists(beside))
         qputenv("R13_CONFIG", QFile::encodeName(beside));
 }

@@ -47,6 +47,7 @@ public:
     // Points the module at the configuration: --config, else $R13_CONFIG or the user's file, else
     // r13.conf in the database's folder (where demo-db --write-config puts the demo's).
     static void findConfiguration(const Args &args);
+    static void findConfiguration(const QString &config, const QString &db);
 
 private:
     std::unique_ptr<ConnectedLibrary> m_library;
