@@ -194,20 +194,28 @@ void ClientDataSet::appendRecord(const QList<Variant> &values)
 // The copy itself, on whichever thread runs it: the query's first row is already converted,
 // the rest is read straight from the driver. Rows are published in whole words of null bits
 // (64 rows), often at first so the first page need not wait, then in larger steps.
-void ClientDataSet::copyRows(Query &query)
+void ClientDataSet::copyRows(Query &first, const NextQuery &next)
 {
-    if (!query.isActive())
-        query.open();
-    build(query.fieldDefs());
+    if (!first.isActive())
+        first.open();
+    build(first.fieldDefs());
     m_fieldsKnown.store(true, std::memory_order_release);
     publish(0);
-    const int n = query.fieldCount();
-    if (!query.eof()) {
+    const int n = first.fieldCount();
+    for (Query *query = &first; query && !m_stop.load(std::memory_order_relaxed); query = next ? next() : nullptr) {
+        if (!query->isActive())
+            query->open();
+        if (query->fieldCount() != n)
+            throw DatabaseError(QStringLiteral("%1: a part of the rows has %2 fields instead of %3")
+                                    .arg(m_name).arg(query->fieldCount()).arg(n));
+        if (query->eof())
+            continue;
+        const auto firstRow = std::size_t(m_rowCount);
         for (int i = 0; i < n; ++i)
-            push(m_columns[i], 0, query.value(i));
+            push(m_columns[i], firstRow, query->value(i));
         ++m_rowCount;
-        while (!m_stop.load(std::memory_order_relaxed) && query.advanceRaw()) {
-            const DriverStatement *cursor = query.cursor();
+        while (!m_stop.load(std::memory_order_relaxed) && query->advanceRaw()) {
+            const DriverStatement *cursor = query->cursor();
             const auto row = std::size_t(m_rowCount);
             for (int i = 0; i < n; ++i)
                 pushCell(m_columns[i], row, cursor->cell(i));
@@ -215,6 +223,9 @@ void ClientDataSet::copyRows(Query &query)
             if ((m_rowCount & 63) == 0 && (m_rowCount < 4096 || (m_rowCount & 1023) == 0))
                 publish(m_rowCount);
         }
+        // The reader may lay out what this part brought while the next one is being sorted.
+        if (next)
+            publish(m_rowCount & ~63);
     }
     // The byte-keyed index only serves loading.
     m_utf8Index = {};
@@ -249,7 +260,7 @@ void ClientDataSet::loadFrom(Query &query)
     first();
 }
 
-void ClientDataSet::startLoading(Query &query)
+void ClientDataSet::startLoading(Query &query, NextQuery next)
 {
     close();
     m_loading = true;
@@ -257,7 +268,7 @@ void ClientDataSet::startLoading(Query &query)
     std::mutex startMutex;
     std::condition_variable started;
     bool holding = false;
-    m_worker = std::thread([this, &query, &startMutex, &started, &holding] {
+    m_worker = std::thread([this, &query, next = std::move(next), &startMutex, &started, &holding] {
         Connection &connection = query.connection();
         connection.hold();
         {
@@ -267,7 +278,7 @@ void ClientDataSet::startLoading(Query &query)
         started.notify_one();
         std::exception_ptr error;
         try {
-            copyRows(query);
+            copyRows(query, next);
         } catch (...) {
             error = std::current_exception();
         }

@@ -89,7 +89,13 @@ public:
     // connection's driver wait meanwhile. Rows are read with rowReady() and valueAt() as they
     // arrive; every other call first waits for the copy to end (and rethrows its error).
     // REQUIRES: the query outlives the copy (close(), waitForLoad() or the destructor ends it).
-    void startLoading(Query &query);
+    //
+    // With `next`, the rows go on after the query's last row with the rows of the query that
+    // `next` returns, and so on until it returns null: one result read in parts, each part a query
+    // with the same fields. `next` runs on the worker, which alone uses the queries it returns
+    // (they are the caller's, on the same connection, and must outlive the copy too).
+    using NextQuery = std::function<Query *()>;
+    void startLoading(Query &query, NextQuery next = {});
     // True once the row has arrived; waits for it while the copy goes on. False when the rows
     // ended before it. Rethrows the error that ended the copy early.
     bool rowReady(int row) const;
@@ -158,7 +164,7 @@ private:
     void pushCell(Column &c, std::size_t row, const Cell &cell);
     void store(Column &c, std::size_t row, const Variant &v);
     void push(Column &c, std::size_t row, const Variant &v);
-    void copyRows(Query &query);
+    void copyRows(Query &query, const NextQuery &next = {});
     void publish(int rows);
     void finishLoading(std::exception_ptr error);
     void rethrowLoadError() const;
