@@ -82,14 +82,6 @@ Variant TF_PesquisaGlobal7::Open(const QString &SQL, int ResultField, int Defaul
     return result;
 }
 
-void TF_PesquisaGlobal7::FormShow()
-{
-    if (tag() == 1)
-        focusSearchBox();
-    else
-        focusGrid();
-}
-
 void TF_PesquisaGlobal7::cdsMainAfterOpen()
 {
     // The row identifier travels with the rows (positions count it) but is no one's business.

@@ -35,7 +35,6 @@ public:
     void DBGrid1TitleClick(int column);
 
 protected:
-    void FormShow() override;
     void cdsMainAfterOpen() override;
 };
 

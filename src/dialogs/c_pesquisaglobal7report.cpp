@@ -3,7 +3,6 @@
 
 #include "core/error.h"
 #include "dialogs/datasetmodel.h"
-#include "dialogs/dialogglyphs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,21 +24,7 @@ TF_PesquisaGlobal7Report *F_PesquisaGlobal7Report = nullptr;
 
 namespace {
 
-constexpr int kCheckColumnWidth = 41;
 constexpr int kFirstColumnWidth = 50;
-
-QToolButton *glyphButton(QWidget *parent, const QString &name, const QString &hint, DialogGlyph glyph)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setIcon(dialogGlyph(glyph, 16));
-    b->setIconSize(QSize(16, 16));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(25, 23);
-    return b;
-}
 
 } // namespace
 
@@ -80,12 +65,7 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent)
     auto *marks = new QHBoxLayout(pnlMultiplasSelecao);
     marks->setContentsMargins(2, 1, 2, 1);
     marks->setSpacing(1);
-    b_SelecionarTodos = glyphButton(pnlMultiplasSelecao, QStringLiteral("b_SelecionarTodos"), QStringLiteral("Selecionar Todos"),
-                                    DialogGlyph::SelectAll);
-    b_DesmarcarTodos = glyphButton(pnlMultiplasSelecao, QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Desmarcar Todos"),
-                                   DialogGlyph::UnselectAll);
-    b_InverterSelecao = glyphButton(pnlMultiplasSelecao, QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
-                                    DialogGlyph::InvertSelection);
+    addMarkButtons(pnlMultiplasSelecao, QSize(25, 23));
     marks->addWidget(b_SelecionarTodos);
     marks->addWidget(b_DesmarcarTodos);
     marks->addWidget(b_InverterSelecao);
@@ -96,9 +76,6 @@ TF_PesquisaGlobal7Report::TF_PesquisaGlobal7Report(QWidget *parent)
     connect(chkAtivos, &QCheckBox::toggled, this, [this] { run([this] { chkAtivosClick(); }); });
     connect(chkInativos, &QCheckBox::toggled, this, [this] { run([this] { chkInativosClick(); }); });
     connect(cxGrid1, &QTableView::doubleClicked, this, [this] { run([this] { cxGrid1DBTableView1DblClick(); }); });
-    connect(b_SelecionarTodos, &QToolButton::clicked, this, [this] { run([this] { b_SelecionarTodosClick(); }); });
-    connect(b_DesmarcarTodos, &QToolButton::clicked, this, [this] { run([this] { b_DesmarcarTodosClick(); }); });
-    connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { run([this] { b_InverterSelecaoClick(); }); });
 
     LimpaParametros();  // FormCreate
 }
@@ -253,10 +230,7 @@ void TF_PesquisaGlobal7Report::FormShow()
     vAtualizandoCheck = false;
     chkAtivos->setChecked(true);     // a change of state runs the box's search
     chkInativos->setChecked(false);
-    if (tag() == 1)
-        focusSearchBox();
-    else
-        focusGrid();
+    TSearchDialog::FormShow();
     B_LocalizaClick();
 }
 
@@ -316,21 +290,6 @@ void TF_PesquisaGlobal7Report::cxGrid1DBTableView1DblClick()
         m_model->valuesChanged();
     }
     B_OKClick();
-}
-
-void TF_PesquisaGlobal7Report::b_SelecionarTodosClick()
-{
-    markRows(Mark::All);
-}
-
-void TF_PesquisaGlobal7Report::b_DesmarcarTodosClick()
-{
-    markRows(Mark::None);
-}
-
-void TF_PesquisaGlobal7Report::b_InverterSelecaoClick()
-{
-    markRows(Mark::Invert);
 }
 
 void TF_PesquisaGlobal7Report::done(int r)

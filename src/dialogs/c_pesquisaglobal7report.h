@@ -54,9 +54,6 @@ public:
     QCheckBox *chkAtivos = nullptr;
     QCheckBox *chkInativos = nullptr;
     QFrame *pnlMultiplasSelecao = nullptr;
-    QToolButton *b_SelecionarTodos = nullptr;
-    QToolButton *b_DesmarcarTodos = nullptr;
-    QToolButton *b_InverterSelecao = nullptr;
 
     // The grid's tick column and status column: dataset field indexes (-1 while unbound).
     int grdColunSelecionado() const;
@@ -67,9 +64,6 @@ public:
     void chkAtivosClick();
     void chkInativosClick();
     void cxGrid1DBTableView1DblClick();
-    void b_SelecionarTodosClick();
-    void b_DesmarcarTodosClick();
-    void b_InverterSelecaoClick();
 
     // The message of a search with neither status box ticked.
     static QString situacaoMessage();

@@ -3,7 +3,6 @@
 
 #include "core/error.h"
 #include "dialogs/datasetmodel.h"
-#include "dialogs/dialogglyphs.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,25 +14,6 @@
 #include <QToolButton>
 
 namespace r13::dialogs {
-
-namespace {
-
-constexpr int kCheckColumnWidth = 41;
-
-QToolButton *glyphButton(QWidget *parent, const QString &name, const QString &hint, DialogGlyph glyph)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setIcon(dialogGlyph(glyph, 16));
-    b->setIconSize(QSize(16, 16));
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(25, 25);
-    return b;
-}
-
-} // namespace
 
 TF_PesquisaMultiplaSelecao7::TF_PesquisaMultiplaSelecao7(QWidget *parent)
     : TSearchDialog(parent, QStringLiteral("F_PesquisaMultiplaSelecao7"), QStringLiteral("cxGrid1"), QSize(516, 368), 63,
@@ -53,21 +33,12 @@ TF_PesquisaMultiplaSelecao7::TF_PesquisaMultiplaSelecao7(QWidget *parent)
     RadioMaiuscula->setGeometry(438, 5, 78, 17);
     RadioMinuscula->setGeometry(438, 23, 78, 17);
     RadioIdentico->setGeometry(438, 41, 78, 17);
-    b_SelecionarTodos = glyphButton(Panel1, QStringLiteral("b_SelecionarTodos"), QStringLiteral("Selecionar Todos"),
-                                    DialogGlyph::SelectAll);
-    b_DesmarcarTodos = glyphButton(Panel1, QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Desmarcar Todos"),
-                                   DialogGlyph::UnselectAll);
-    b_InverterSelecao = glyphButton(Panel1, QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
-                                    DialogGlyph::InvertSelection);
+    addMarkButtons(Panel1, QSize(25, 25));
     b_SelecionarTodos->move(5, 33);
     b_DesmarcarTodos->move(31, 33);
     b_InverterSelecao->move(57, 33);
 
     m_model->setCheckField(0);
-
-    connect(b_SelecionarTodos, &QToolButton::clicked, this, [this] { run([this] { b_SelecionarTodosClick(); }); });
-    connect(b_DesmarcarTodos, &QToolButton::clicked, this, [this] { run([this] { b_DesmarcarTodosClick(); }); });
-    connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { run([this] { b_InverterSelecaoClick(); }); });
 }
 
 TF_PesquisaMultiplaSelecao7::~TF_PesquisaMultiplaSelecao7() = default;
@@ -116,14 +87,6 @@ void TF_PesquisaMultiplaSelecao7::cdsMainAfterOpen()
     cxGrid1->setColumnWidth(0, kCheckColumnWidth);
 }
 
-void TF_PesquisaMultiplaSelecao7::FormShow()
-{
-    if (tag() == 1)
-        focusSearchBox();
-    else
-        focusGrid();
-}
-
 void TF_PesquisaMultiplaSelecao7::B_LocalizaClick()
 {
     {
@@ -136,21 +99,6 @@ void TF_PesquisaMultiplaSelecao7::B_LocalizaClick()
         b_SelecionarTodosClick();
         B_OKClick();
     }
-}
-
-void TF_PesquisaMultiplaSelecao7::b_SelecionarTodosClick()
-{
-    markRows(Mark::All);
-}
-
-void TF_PesquisaMultiplaSelecao7::b_DesmarcarTodosClick()
-{
-    markRows(Mark::None);
-}
-
-void TF_PesquisaMultiplaSelecao7::b_InverterSelecaoClick()
-{
-    markRows(Mark::Invert);
 }
 
 } // namespace r13::dialogs

@@ -30,18 +30,11 @@ public:
 
     // Components beyond the common ones (owned by the dialog).
     QTableView *cxGrid1 = nullptr;
-    QToolButton *b_SelecionarTodos = nullptr;
-    QToolButton *b_DesmarcarTodos = nullptr;
-    QToolButton *b_InverterSelecao = nullptr;
 
     // Handlers, as the events run them.
     void B_LocalizaClick() override;
-    void b_SelecionarTodosClick();
-    void b_DesmarcarTodosClick();
-    void b_InverterSelecaoClick();
 
 protected:
-    void FormShow() override;
     void cdsMainAfterOpen() override;
 };
 

@@ -4,7 +4,6 @@
 #include "core/error.h"
 #include "data/global_library.h"
 #include "dialogs/datasetmodel.h"
-#include "dialogs/dialogglyphs.h"
 #include "forms/apperrors.h"
 #include "forms/c_global_form7.h"
 #include "forms/toolbarlook.h"
@@ -32,21 +31,10 @@ namespace r13::dialogs {
 
 namespace {
 
-constexpr int kStripHeight = 37;
-constexpr int kTopMargin = 5;
-constexpr int kBevel = 3;
-
-QFrame *whitePanel(QWidget *parent, const QString &name)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(pal);
-    return panel;
-}
+using forms::kToolBarBevel;
+using forms::kToolBarStripHeight;
+using forms::kToolBarTopMargin;
+using forms::whitePanel;
 
 QToolButton *speedButton(QWidget *parent, const QString &name, const QString &caption, const QIcon &icon)
 {
@@ -60,6 +48,20 @@ QToolButton *speedButton(QWidget *parent, const QString &name, const QString &ca
     b->setFocusPolicy(Qt::NoFocus);
     b->setMinimumSize(70, 26);
     b->setMaximumHeight(26);
+    return b;
+}
+
+// A marking button: glyph only, with its hint.
+QToolButton *markButton(QWidget *parent, const QString &name, const QString &hint, forms::Glyph glyph, QSize size)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setIcon(forms::glyphIcon(glyph, 16));
+    b->setIconSize(QSize(16, 16));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(size);
     return b;
 }
 
@@ -193,12 +195,12 @@ TSearchDialog::~TSearchDialog()
 void TSearchDialog::buildStrip(bool withToolBar)
 {
     Panel_ToolBar = whitePanel(this, QStringLiteral("Panel_ToolBar"));
-    Panel_ToolBar->setFixedHeight(kStripHeight);
+    Panel_ToolBar->setFixedHeight(kToolBarStripHeight);
     auto *strip = new QVBoxLayout(Panel_ToolBar);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
     Panel_TopToolBar = whitePanel(Panel_ToolBar, QStringLiteral("Panel_TopToolBar"));
-    Panel_TopToolBar->setFixedHeight(kTopMargin);
+    Panel_TopToolBar->setFixedHeight(kToolBarTopMargin);
     strip->addWidget(Panel_TopToolBar);
 
     QWidget *row = nullptr;
@@ -216,12 +218,12 @@ void TSearchDialog::buildStrip(bool withToolBar)
         h->setContentsMargins(2, 0, 2, 0);
         h->setSpacing(1);
     }
-    row->setFixedHeight(kStripHeight - kTopMargin - kBevel);
+    row->setFixedHeight(kToolBarStripHeight - kToolBarTopMargin - kToolBarBevel);
     m_buttonRow = row;
     strip->addWidget(row);
 
-    B_OK = speedButton(row, QStringLiteral("B_OK"), QStringLiteral("&OK"), dialogGlyph(DialogGlyph::Ok, 16));
-    B_Cancela = speedButton(row, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), dialogGlyph(DialogGlyph::Cancel, 16));
+    B_OK = speedButton(row, QStringLiteral("B_OK"), QStringLiteral("&OK"), forms::glyphIcon(forms::Glyph::Ok, 16));
+    B_Cancela = speedButton(row, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), forms::glyphIcon(forms::Glyph::Cancel, 16));
     ToolButton2 = new forms::ToolBarDivider(row);
     ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
     B_Localiza = speedButton(row, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"), forms::glyphIcon(forms::Glyph::Find, 16));
@@ -245,7 +247,7 @@ void TSearchDialog::buildStrip(bool withToolBar)
     Bevel_Panel->setObjectName(QStringLiteral("Bevel_Panel"));
     Bevel_Panel->setFrameShape(QFrame::HLine);
     Bevel_Panel->setFrameShadow(QFrame::Sunken);
-    Bevel_Panel->setFixedHeight(kBevel);
+    Bevel_Panel->setFixedHeight(kToolBarBevel);
     strip->addWidget(Bevel_Panel);
     m_layout->addWidget(Panel_ToolBar);
 
@@ -325,13 +327,26 @@ void TSearchDialog::buildMenus()
             [this](const QPoint &pos) { PopupMenu1->popup(m_grid->viewport()->mapToGlobal(pos)); });
 }
 
+void TSearchDialog::addMarkButtons(QWidget *parent, QSize size)
+{
+    b_SelecionarTodos = markButton(parent, QStringLiteral("b_SelecionarTodos"), QStringLiteral("Selecionar Todos"),
+                                   forms::Glyph::SelectAll, size);
+    b_DesmarcarTodos = markButton(parent, QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Desmarcar Todos"),
+                                  forms::Glyph::UnselectAll, size);
+    b_InverterSelecao = markButton(parent, QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
+                                   forms::Glyph::InvertSelection, size);
+    connect(b_SelecionarTodos, &QToolButton::clicked, this, [this] { run([this] { b_SelecionarTodosClick(); }); });
+    connect(b_DesmarcarTodos, &QToolButton::clicked, this, [this] { run([this] { b_DesmarcarTodosClick(); }); });
+    connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { run([this] { b_InverterSelecaoClick(); }); });
+}
+
 void TSearchDialog::setTopLine(const QColor &colour, int height)
 {
     QPalette pal = Panel_TopToolBar->palette();
     pal.setColor(QPalette::Window, colour);
     Panel_TopToolBar->setPalette(pal);
     Panel_TopToolBar->setFixedHeight(height);
-    m_buttonRow->setFixedHeight(kStripHeight - height - kBevel);
+    m_buttonRow->setFixedHeight(kToolBarStripHeight - height - kToolBarBevel);
 }
 
 void TSearchDialog::showLocalizar(bool visible)
@@ -393,6 +408,21 @@ void TSearchDialog::OK1Click()
 void TSearchDialog::Cancela1Click()
 {
     B_CancelaClick();
+}
+
+void TSearchDialog::b_SelecionarTodosClick()
+{
+    markRows(Mark::All);
+}
+
+void TSearchDialog::b_DesmarcarTodosClick()
+{
+    markRows(Mark::None);
+}
+
+void TSearchDialog::b_InverterSelecaoClick()
+{
+    markRows(Mark::Invert);
 }
 
 // ---- the query ----
@@ -545,6 +575,14 @@ void TSearchDialog::syncCurrentRow()
     m_model->setIndicatorRow(row);
 }
 
+void TSearchDialog::FormShow()
+{
+    if (tag() == 1)
+        focusSearchBox();
+    else
+        focusGrid();
+}
+
 void TSearchDialog::focusGrid()
 {
     m_grid->setFocus(Qt::OtherFocusReason);
@@ -573,14 +611,7 @@ void TSearchDialog::showEvent(QShowEvent *event)
 
 bool TSearchDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget->window() != this || !isVisible())
-        return false;
-    // A key travels from the focused control up to its parents; look at it once, at the first stop.
-    QWidget *focused = QApplication::focusWidget();
-    if (focused ? widget != focused : widget != this)
+    if (event->type() != QEvent::KeyPress || !isVisible() || !forms::isFirstKeyStop(this, watched))
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
@@ -589,7 +620,7 @@ bool TSearchDialog::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // The search box's own menu takes Enter there; everywhere else the form's menu does.
-        if (focused == Word_Search)
+        if (watched == Word_Search)
             run([this] { Localizar1Click(); });
         else
             run([this] { OK1Click(); });

@@ -1,7 +1,8 @@
 // What the three search dialogs share: the white tool-bar strip with "&OK", "&Cancela" and
 // "&Localizar", the one-field search panel (field list, comparison list, search box, letter-case
 // options), the grid over the rows of the wrapped query, the two context menus and the keyboard
-// (Enter searches in the search box and confirms elsewhere, Esc cancels, F3 searches).
+// (Enter searches in the search box and confirms elsewhere, Esc cancels, F3 searches), and for
+// the dialogs with a tick column the three marking buttons.
 //
 // Each dialog lays the panel out its own way and runs its own search (B_LocalizaClick); this
 // class keeps the wrapped query's text, runs it into cdsMain with the search value bound, and
@@ -80,6 +81,10 @@ public:
     QAction *Cancela1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     QAction *Localizar1 = nullptr;
+    // The marking buttons of a dialog with a tick column (addMarkButtons()); null in the others.
+    QToolButton *b_SelecionarTodos = nullptr;
+    QToolButton *b_DesmarcarTodos = nullptr;
+    QToolButton *b_InverterSelecao = nullptr;
 
     // The grid and its data.
     QTableView *grid() const { return m_grid; }
@@ -103,6 +108,9 @@ public:
     void Pesquisar1Click();
     void OK1Click();
     void Cancela1Click();
+    void b_SelecionarTodosClick();
+    void b_DesmarcarTodosClick();
+    void b_InverterSelecaoClick();
 
 protected:
     // formName: the objectName; the grid is named gridName; ToolBar2 exists when withToolBar.
@@ -117,8 +125,9 @@ protected:
 
     // Hook run after every opening of cdsMain (before the grid is placed on the first row).
     virtual void cdsMainAfterOpen() {}
-    // Runs when the dialog is shown, once the window is up.
-    virtual void FormShow() = 0;
+    // Runs when the dialog is shown, once the window is up: the focus goes to the search box
+    // when tag() is 1, to the grid otherwise.
+    virtual void FormShow();
 
     // Replaces the query text by the caller's SELECT wrapped between prefix and suffix lines.
     void setWrappedQuery(const QString &prefix, const QString &sql, const QString &suffix, const QString &orderField);
@@ -145,6 +154,11 @@ protected:
     // the first row and the search ends with the silent abort; exactly one: true.
     bool onlyOneRow();
 
+    // The tick column's width, in pixels.
+    static constexpr int kCheckColumnWidth = 41;
+    // Makes the three marking buttons ("Selecionar Todos", "Desmarcar Todos", "Inverter
+    // Seleção") on `parent`, each `size` big and wired to its handler; the caller places them.
+    void addMarkButtons(QWidget *parent, QSize size);
     // Marking of every row's "SEL" field: to 1, to 0 or inverted; the current row stays.
     enum class Mark { All, None, Invert };
     void markRows(Mark mark);

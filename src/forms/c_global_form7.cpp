@@ -2,6 +2,7 @@
 #include "forms/c_global_form7.h"
 
 #include "forms/apperrors.h"
+#include "forms/toolbarlook.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -18,22 +19,7 @@ namespace r13::forms {
 
 namespace {
 
-constexpr int kStripHeight = 37;
-constexpr int kTopMarginHeight = 5;
 constexpr int kToolBarHeight = 30;
-constexpr int kBevelHeight = 3;
-
-QFrame *whitePanel(QWidget *parent, const QString &name)
-{
-    auto *panel = new QFrame(parent);
-    panel->setObjectName(name);
-    panel->setFrameShape(QFrame::NoFrame);
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(pal);
-    return panel;
-}
 
 // The character a key press types, as the original platform delivered it: Enter is 13, and
 // Ctrl+Enter is a line feed (10).
@@ -60,6 +46,15 @@ QFont formFont(int pointSize, bool bold)
     font.setStyleHint(QFont::SansSerif);
     font.setBold(bold);
     return font;
+}
+
+bool isFirstKeyStop(const QWidget *window, const QObject *watched)
+{
+    auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget || widget->window() != window)
+        return false;
+    const QWidget *focused = QApplication::focusWidget();
+    return focused ? widget == focused : widget == window;
 }
 
 TCF_Global_Form7::TCF_Global_Form7(QWidget *parent) : QDialog(parent)
@@ -206,10 +201,7 @@ bool TCF_Global_Form7::eventFilter(QObject *watched, QEvent *event)
 
 bool TCF_Global_Form7::previewKey(QWidget *receiver, QKeyEvent *event)
 {
-    // A key travels from the focused control up to its parents; the form looks at it once, at
-    // the first stop.
-    QWidget *focused = QApplication::focusWidget();
-    if (focused ? receiver != focused : receiver != this)
+    if (!isFirstKeyStop(this, receiver))
         return false;
     QChar key = typedChar(event);
     if (key.isNull())
@@ -218,7 +210,7 @@ bool TCF_Global_Form7::previewKey(QWidget *receiver, QKeyEvent *event)
     if (key.isNull())
         return true;
     // Ctrl+Enter is how a multi-line field takes a new line while Enter moves on.
-    auto *memo = qobject_cast<QPlainTextEdit *>(focused);
+    auto *memo = qobject_cast<QPlainTextEdit *>(receiver);
     if (key == QChar(10) && memo && !memo->isReadOnly()) {
         memo->insertPlainText(QStringLiteral("\n"));
         return true;
@@ -265,10 +257,10 @@ void TCF_Global_Form7::resizeEvent(QResizeEvent *event)
 void TCF_Global_Form7::layoutToolBarStrip()
 {
     const int w = width();
-    Panel_ToolBar->setGeometry(0, 0, w, kStripHeight);
-    Panel_TopToolBar->setGeometry(0, 0, w, kTopMarginHeight);
-    ToolBar1->setGeometry(0, kTopMarginHeight, w, kToolBarHeight);
-    Bevel_Panel->setGeometry(0, kStripHeight - kBevelHeight, w, kBevelHeight);
+    Panel_ToolBar->setGeometry(0, 0, w, kToolBarStripHeight);
+    Panel_TopToolBar->setGeometry(0, 0, w, kToolBarTopMargin);
+    ToolBar1->setGeometry(0, kToolBarTopMargin, w, kToolBarHeight);
+    Bevel_Panel->setGeometry(0, kToolBarStripHeight - kToolBarBevel, w, kToolBarBevel);
     Bevel_Panel->raise();
 }
 

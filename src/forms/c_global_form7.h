@@ -28,6 +28,12 @@ namespace r13::forms {
 // served by Liberation Sans).
 QFont formFont(int pointSize = 8, bool bold = false);
 
+// For a window that previews its keys with an event filter on the whole application: true when
+// `watched` is inside `window` and is the key's first stop there, the focused control (or the
+// window itself when nothing has the focus). A key travels from the focused control up to its
+// parents; looking at it only at the first stop handles it once.
+bool isFirstKeyStop(const QWidget *window, const QObject *watched);
+
 class TCF_Global_Form7 : public QDialog {
     Q_OBJECT
 public:

@@ -1,11 +1,24 @@
-// Tool-bar divider and button glyphs; see toolbarlook.h.
+// White panels, tool-bar divider and button glyphs; see toolbarlook.h.
 #include "forms/toolbarlook.h"
 
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 namespace r13::forms {
+
+QFrame *whitePanel(QWidget *parent, const QString &name)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(pal);
+    return panel;
+}
 
 ToolBarDivider::ToolBarDivider(QWidget *parent, int width) : QWidget(parent)
 {
@@ -24,6 +37,28 @@ void ToolBarDivider::paintEvent(QPaintEvent *)
 }
 
 namespace {
+
+const QColor kTickGreen(0, 128, 0);
+
+void checkMark(QPainter &p, const QRectF &box, const QColor &colour, double width)
+{
+    QPainterPath path;
+    path.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.52);
+    path.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.76);
+    path.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.24);
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void tickBox(QPainter &p, const QRectF &r, bool ticked)
+{
+    p.setPen(QPen(QColor(60, 60, 60), 1.6));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    if (ticked)
+        checkMark(p, r.adjusted(1, 1, -1, -1), kTickGreen, 2.6);
+}
 
 // Draws on a 32 x 32 canvas; the painter is scaled to the requested size.
 void drawGlyph(QPainter &p, Glyph glyph)
@@ -113,6 +148,36 @@ void drawGlyph(QPainter &p, Glyph glyph)
         p.drawEllipse(QPointF(13, 13), 8, 8);
         p.setPen(QPen(navy, 4.5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(19, 19), QPointF(28, 28));
+        break;
+    case Glyph::Ok:
+        checkMark(p, QRectF(2, 2, 28, 28), kTickGreen, 5);
+        break;
+    case Glyph::Cancel:
+        p.setPen(QPen(QColor(192, 0, 0), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7, 7), QPointF(25, 25));
+        p.drawLine(QPointF(25, 7), QPointF(7, 25));
+        break;
+    case Glyph::SelectAll:
+        tickBox(p, QRectF(3, 3, 17, 17), true);
+        tickBox(p, QRectF(12, 12, 17, 17), true);
+        break;
+    case Glyph::UnselectAll:
+        tickBox(p, QRectF(3, 3, 17, 17), false);
+        tickBox(p, QRectF(12, 12, 17, 17), false);
+        break;
+    case Glyph::InvertSelection:
+        tickBox(p, QRectF(2, 2, 14, 14), true);
+        tickBox(p, QRectF(16, 16, 14, 14), false);
+        // Two arrows swapping the states.
+        p.setPen(QPen(navy, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(20, 5), QPointF(27, 5));
+        p.drawLine(QPointF(27, 5), QPointF(27, 12));
+        p.drawLine(QPointF(24, 9), QPointF(27, 12));
+        p.drawLine(QPointF(30, 9), QPointF(27, 12));
+        p.drawLine(QPointF(12, 27), QPointF(5, 27));
+        p.drawLine(QPointF(5, 27), QPointF(5, 20));
+        p.drawLine(QPointF(2, 23), QPointF(5, 20));
+        p.drawLine(QPointF(8, 23), QPointF(5, 20));
         break;
     }
 }

@@ -38,7 +38,7 @@ std::optional<QList<oracle::ColumnType>> PlantCatalog::columnsOf(const QString &
     if (it != m_cache.constEnd())
         return it.value();
     // A schema the session did not attach is no schema at all: the pragma then fails.
-    const QString sql = QStringLiteral("PRAGMA ") + (schema.isEmpty() ? QString() : quoteName(schema) + QLatin1Char('.')) +
+    const QString sql = QStringLiteral("PRAGMA ") + (schema.isEmpty() ? QString() : quoteName(schemaDatabase(schema)) + QLatin1Char('.')) +
                         QStringLiteral("table_info(") + quoteName(table) + QLatin1Char(')');
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;

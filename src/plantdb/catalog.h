@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/oracle/translator.h"
+#include "plantdb/schema.h"
 
 #include <QHash>
 
@@ -14,15 +15,16 @@ namespace r13::plantdb {
 // ({"TALVA", "PKG_TALVA", "GET_EMPRESA"}); empty for a procedure or a routine it does not have.
 QString routineResultType(const QStringList &path);
 
-// A catalog over a session's handle (see openSession): a schema's tables are read where the
-// session attached the schema, under its Oracle name, and answers are kept for the life of the
-// catalog. The handle must outlive the catalog.
+// A catalog over a session's handle (see openSession): a schema's tables are read where
+// schemaDatabase() says they are, and answers are kept for the life of the catalog. The handle
+// must outlive the catalog.
 class PlantCatalog : public oracle::Catalog {
 public:
     explicit PlantCatalog(sqlite3 *db) : m_db(db) {}
 
     std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override;
     QString routineType(const QStringList &path) const override { return routineResultType(path); }
+    QString databaseOf(const QString &schema) const override { return schemaDatabase(schema); }
 
 private:
     sqlite3 *m_db;

@@ -149,6 +149,19 @@ QStringList plantSchemas()
             QStringLiteral("TALVA_MAT"), QStringLiteral("TALVA_VEN")};
 }
 
+QString schemaDatabase(const QString &schema)
+{
+    // The session attaches the file under each plant schema's name too, for SQL written by hand;
+    // translated statements read every plant schema through main, so that one statement sees
+    // one committed state of the file (each attachment would read its own).
+    if (schema.compare(QLatin1String(kScratchSchema), Qt::CaseInsensitive) == 0)
+        return QLatin1String(kScratchSchema);
+    for (const QString &s : plantSchemas())
+        if (schema.compare(s, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("main");
+    return schema;
+}
+
 bool isServerTable(const QString &table)
 {
     return table.startsWith(QLatin1String("R13_"), Qt::CaseInsensitive);

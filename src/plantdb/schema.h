@@ -36,6 +36,18 @@ const QList<TableInfo> &tables();
 // The Oracle schema names the session attaches the file under.
 QStringList plantSchemas();
 
+// The schema of the session's private scratch table (CLAUSULA_IN), an in-memory database of its
+// own under this name.
+inline constexpr char kScratchSchema[] = "TALVA";
+
+// Where a session's handle holds a schema's tables (names compared without regard to case): the
+// plant's schemas (TALVA_PCP, TALVA_PEC, ...) are all the plant file itself, "main"; TALVA, the
+// private scratch schema, is its own in-memory database, "TALVA". Any other name is returned as
+// it is: no database of that name is attached, so its tables do not exist. SQL reaches the same
+// rule as r13_schema_database(schema).
+QString schemaDatabase(const QString &schema);
+
+
 // True for the embedded server's own tables (users, password hashes, metadata): a session never
 // reads them through SQL.
 bool isServerTable(const QString &table);

@@ -97,6 +97,15 @@ const QSet<QString> &guardedTables()
     return names;
 }
 
+// A plant table as the plant system names it, SCHEMA.TABLE.
+QString schemaQualified(const QString &table)
+{
+    for (const TableInfo &t : tables())
+        if (table == QLatin1String(t.name))
+            return QLatin1String(t.schema) + QLatin1Char('.') + table;
+    return table;
+}
+
 const char *const kPermissionSql = "SELECT 1 FROM main.R13_USUARIO_EMPRESA WHERE USUARIO = ?1 AND CODIGO_EMPRESA = ?2";
 const char *const kConformitySql =
     "SELECT D.SIGLA, C.BANDA, C.ID_LOTE_ENTRADA FROM main.CONFORMIDADE_DESTINO C "
@@ -200,6 +209,7 @@ private:
     void concatenaDestino(sqlite3_context *ctx, int, sqlite3_value **argv);
     void setNlsParameters(sqlite3_context *ctx, int, sqlite3_value **);
     void user(sqlite3_context *ctx, int, sqlite3_value **);
+    void schemaDatabase(sqlite3_context *ctx, int, sqlite3_value **argv);
     void sysdate(sqlite3_context *ctx, int, sqlite3_value **);
     void setRole(sqlite3_context *ctx, int, sqlite3_value **argv);
     void logon(sqlite3_context *ctx, int, sqlite3_value **argv);
@@ -273,6 +283,7 @@ std::span<const PlantSession::Function> PlantSession::functions()
         {"TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO", 3, false, &call<&PlantSession::concatenaDestino>},
         {"TALVA__SET_NLS_PARAMETERS", 0, false, &call<&PlantSession::setNlsParameters>},
         {"r13_user", 0, true, &call<&PlantSession::user>},
+        {"r13_schema_database", 1, true, &call<&PlantSession::schemaDatabase>},
         {"r13_sysdate", 0, false, &call<&PlantSession::sysdate>},
         {"r13_set_role", 2, false, &call<&PlantSession::setRole>},
         {"r13_logon", 2, false, &call<&PlantSession::logon>},
@@ -364,14 +375,18 @@ int PlantSession::authorize(void *p, int action, const char *a1, const char *, c
         const QString table = QString::fromUtf8(a1).toUpper();
         if (!guardedTables().contains(table))
             return SQLITE_OK;
-        const QString name = dbName && qstrcmp(dbName, "main") != 0 ? QString::fromUtf8(dbName) + QLatin1Char('.') + table : table;
+        const bool throughMain = !dbName || qstrcmp(dbName, "main") == 0;
+        const QString name = throughMain ? table : QString::fromUtf8(dbName) + QLatin1Char('.') + table;
         if (isServerTable(table)) {
             self->m_refusal = QStringLiteral("Access to %1 refused: the table belongs to the database server").arg(name);
             return SQLITE_DENY;
         }
         if (self->m_role)
             return SQLITE_OK;
-        self->m_refusal = QStringLiteral("Access to %1 refused: the role %2 is not enabled on this session").arg(name, QLatin1String(kRoleName));
+        // Translated statements read every plant schema through main: the message names the
+        // table as the plant system does, by its schema.
+        self->m_refusal = QStringLiteral("Access to %1 refused: the role %2 is not enabled on this session")
+                              .arg(throughMain ? schemaQualified(table) : name, QLatin1String(kRoleName));
         return SQLITE_DENY;
     }
     default:
@@ -492,6 +507,15 @@ void PlantSession::user(sqlite3_context *ctx, int, sqlite3_value **)
     resultText(ctx, m_user);
 }
 
+// Where this handle holds a schema's tables, for a translator reading the plant through SQL alone
+// (a data source that loaded the plant extension).
+void PlantSession::schemaDatabase(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultText(ctx, plantdb::schemaDatabase(textArg(argv[0])));
+}
+
 void PlantSession::sysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
     sqlite3_result_double(ctx, serverNow());
@@ -541,7 +565,7 @@ void attachSchemas(sqlite3 *db, const QString &file)
 {
     for (const QString &schema : plantSchemas())
         attach(db, file, schema);
-    attach(db, QStringLiteral(":memory:"), QStringLiteral("TALVA"));
+    attach(db, QStringLiteral(":memory:"), QLatin1String(kScratchSchema));
     detail::exec(db,
                  "CREATE TABLE TALVA.CLAUSULA_IN (CHAVE NUMBER(10), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000));"
                  "CREATE INDEX TALVA.CLAUSULA_IN_CHAVE ON CLAUSULA_IN (CHAVE, NUMERO)");

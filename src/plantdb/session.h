@@ -5,7 +5,8 @@
 // Routines are registered under their full Oracle path with the dots doubled into "__":
 // TALVA.PKG_TALVA.GET_EMPRESA is the SQLite function TALVA__PKG_TALVA__GET_EMPRESA. Session
 // values use the prefix r13_: r13_user(), r13_sysdate(), r13_set_role(role, password),
-// r13_logon(user, password).
+// r13_logon(user, password), r13_schema_database(schema) (where the handle holds a schema's
+// tables, see plantdb::schemaDatabase).
 #pragma once
 
 #include <QString>

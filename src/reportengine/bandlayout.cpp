@@ -171,6 +171,7 @@ Block BandLayout::layout(const Band &band, int row)
     const double growth = block.height - band.heightMm;
     int keepGroups = 0;
     std::vector<int> movable;  // items of page numbers and the like, which give way to other texts
+    m_wideNumbers.clear();
     for (Geo &g : geos) {
         if (!g.shown)
             continue;
@@ -207,6 +208,8 @@ Block BandLayout::layout(const Band &band, int row)
             break;
         }
     }
+    if (!m_wideNumbers.empty())
+        narrowWideNumbers(block);
     if (!movable.empty())
         keepClearOfTexts(block, movable);
     return block;
@@ -224,6 +227,7 @@ void BandLayout::emitElement(Block &block, const Geo &g, int row)
     const bool isText = e.kind() == ElementKind::Label || e.kind() == ElementKind::DataText ||
                         e.kind() == ElementKind::Calc || e.kind() == ElementKind::SystemValue;
     const ElementText text = isText ? m_source.textOf(e, row) : ElementText();
+    bool wide = false;
     if (m_recordBoxes) {
         QRectF box(left, g.top, e.widthMm, g.height);
         if (e.autoSize) {
@@ -241,7 +245,7 @@ void BandLayout::emitElement(Block &block, const Geo &g, int row)
             const QRectF box = autoSizedBox(e, printable(text.text), left, g.top);
             emitText(page, e, text, box.left(), g.top, box.width());
         } else {
-            emitText(page, e, text, left, g.top, e.widthMm);
+            wide = emitText(page, e, text, left, g.top, e.widthMm);
         }
         break;
     case ElementKind::Memo:
@@ -260,6 +264,8 @@ void BandLayout::emitElement(Block &block, const Geo &g, int row)
         break;
     }
     item.opEnd = int(page.ops.size());
+    if (wide && e.align == Align::Right)
+        m_wideNumbers.push_back({int(block.items.size()), left});
     block.items.push_back(item);
 }
 
@@ -307,10 +313,6 @@ void BandLayout::keepClearOfTexts(Block &block, const std::vector<int> &movable)
     // collides it keeps its design position.
     Page &page = block.content;
     const double rightEdge = m_settings.marginLeftMm + m_settings.printableWidthMm();
-    auto lineOf = [&](const DrawOp &op) {
-        const double top = op.y - m_measurer.ascentMm(op.face, op.size);
-        return std::pair(top, top + m_measurer.lineHeightMm(op.face, op.size));
-    };
     for (int index : movable) {
         const BlockItem &item = block.items[index];
         auto text = std::find_if(page.ops.begin() + item.opBegin, page.ops.begin() + item.opEnd,
@@ -343,6 +345,59 @@ void BandLayout::keepClearOfTexts(Block &block, const std::vector<int> &movable)
     }
 }
 
+std::pair<double, double> BandLayout::lineOf(const DrawOp &text) const
+{
+    const double top = text.y - m_measurer.ascentMm(text.face, text.size);
+    return {top, top + m_measurer.lineHeightMm(text.face, text.size)};
+}
+
+void BandLayout::narrowWideNumbers(Block &block) const
+{
+    // A right-aligned number wider than its box grows to the left, its right edge where the
+    // design put it, into the room beside it. Where that room holds another text (the count
+    // beside a legend weight at a month of production), the number is set in a smaller size
+    // instead, so that it still prints whole and clear of its neighbour.
+    Page &page = block.content;
+    for (const WideNumber &wide : m_wideNumbers) {
+        const BlockItem &item = block.items[wide.item];
+        const DrawOp *first = nullptr;
+        double left = 0, right = 0;
+        for (int k = item.opBegin; k < item.opEnd; ++k) {
+            const DrawOp &op = page.ops[k];
+            if (op.kind != DrawOp::Text)
+                continue;
+            left = first ? std::min(left, double(op.x)) : op.x;
+            right = first ? std::max(right, double(op.x + op.w)) : op.x + op.w;
+            if (!first)
+                first = &op;
+        }
+        if (!first || right <= left)
+            continue;
+        const auto [top, bottom] = lineOf(*first);
+        const double gap = m_measurer.advanceMm(first->face, first->size, u" ");
+        double limit = left;
+        for (int k = 0; k < int(page.ops.size()); ++k) {
+            const DrawOp &other = page.ops[k];
+            if (other.kind != DrawOp::Text || (k >= item.opBegin && k < item.opEnd) || other.x >= wide.boxLeft)
+                continue;
+            const auto [otherTop, otherBottom] = lineOf(other);
+            if (otherTop < bottom - 1e-6 && top < otherBottom - 1e-6)
+                limit = std::max(limit, double(other.x + other.w) + gap);
+        }
+        if (limit <= left + 1e-6 || limit >= right)
+            continue;
+        const double scale = (right - limit) / (right - left);
+        for (int k = item.opBegin; k < item.opEnd; ++k) {
+            DrawOp &op = page.ops[k];
+            if (op.kind != DrawOp::Text)
+                continue;
+            op.x = float(right - (right - op.x) * scale);
+            op.w = float(op.w * scale);
+            op.size = float(op.size * scale);
+        }
+    }
+}
+
 const BandLayout::Fit &BandLayout::fitted(const Element &e, const QString &text, double width)
 {
     Fit &fit = m_fits[&e];
@@ -359,11 +414,11 @@ const BandLayout::Fit &BandLayout::fitted(const Element &e, const QString &text,
     return fit;
 }
 
-void BandLayout::emitText(Page &page, const Element &e, const ElementText &text, double left, double top,
+bool BandLayout::emitText(Page &page, const Element &e, const ElementText &text, double left, double top,
                           double width)
 {
     if (text.text.isEmpty())
-        return;
+        return false;
     const FontFace face = faceOf(e);
     const double size = e.font.sizePt;
     // Numbers are never cut: a number that does not fit grows away from its aligned edge.
@@ -383,13 +438,14 @@ void BandLayout::emitText(Page &page, const Element &e, const ElementText &text,
         }
     }
     if (shown.isEmpty())
-        return;
+        return false;
     double x = left;
     if (e.align == Align::Right)
         x = left + width - advance;
     else if (e.align == Align::Center)
         x = left + (width - advance) / 2;
     emitTextRun(page, face, e, shown, x, top + m_measurer.ascentMm(face, size), advance);
+    return text.number && advance > width + kOverrunMm;
 }
 
 void BandLayout::emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x,

@@ -76,8 +76,11 @@ private:
     void emitMemo(Block &block, const Geo &g, BlockItem item);
     void mergeSubReport(Block &block, const Geo &g, int keepGroup) const;
     void keepClearOfTexts(Block &block, const std::vector<int> &movable) const;
+    void narrowWideNumbers(Block &block) const;
+    std::pair<double, double> lineOf(const DrawOp &text) const;
 
-    void emitText(Page &page, const Element &e, const ElementText &text, double left, double top, double width);
+    // Returns true when the text is a number wider than its box (drawn whole, past the box).
+    bool emitText(Page &page, const Element &e, const ElementText &text, double left, double top, double width);
     void emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x, double baseline,
                      double advance) const;
     void emitLine(Page &page, const Element &e, double left, double top, double height) const;
@@ -92,6 +95,11 @@ private:
     BandSource &m_source;
     bool m_recordBoxes;
     QHash<const Element *, Fit> m_fits;  // long texts cut at their box, by element
+    struct WideNumber {
+        int item;          // index in the block's items
+        double boxLeft;    // where its box begins
+    };
+    std::vector<WideNumber> m_wideNumbers;  // of the band being laid out
 };
 
 } // namespace r13::reportengine

@@ -93,6 +93,31 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption
     return box;
 }
 
+// A date box (QDateEdit) or date-and-time box (QDateTimeEdit) with its calendar, showing `format`.
+template <class Edit>
+Edit *dateBox(QWidget *parent, const QString &name, const QString &format, const QRect &geometry)
+{
+    auto *edit = new Edit(parent);
+    edit->setObjectName(name);
+    edit->setDisplayFormat(format);
+    edit->setCalendarPopup(true);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+// A multi-line box that keeps each line whole (no wrapping) and leaves Tab to the focus chain.
+QPlainTextEdit *memoBox(QWidget *parent, const QString &name, const QRect &geometry, Qt::ScrollBarPolicy horizontal)
+{
+    auto *memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    memo->setGeometry(geometry);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(horizontal);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
 // The date edits keep the module's day counts; what they show is dd/mm/yyyy[ hh:nn:ss].
 DateTime dateValue(const QDateEdit *edit)
 {
@@ -149,30 +174,20 @@ void TF_RMapeamentoDesossaV7::buildControls()
     lblFamilia = resultLabel(this, QStringLiteral("lblFamilia"), kInputLeft + 101, 80, 252);
 
     Label4 = fieldLabel(this, QStringLiteral("Label4"), QStringLiteral("Data do Abate"), 110);
-    auto dateEdit = [this](const QString &name, int left) {
-        auto *edit = new QDateEdit(this);
-        edit->setObjectName(name);
-        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        edit->setCalendarPopup(true);
-        edit->setGeometry(left, 110, 100, 21);
-        return edit;
-    };
-    cxDateEditDataAbate = dateEdit(QStringLiteral("cxDateEditDataAbate"), kInputLeft);
-    cxDateEditDataAbateFinal = dateEdit(QStringLiteral("cxDateEditDataAbateFinal"), kInputLeft + 106);
+    const QString dayFormat = QStringLiteral("dd/MM/yyyy");
+    cxDateEditDataAbate = dateBox<QDateEdit>(this, QStringLiteral("cxDateEditDataAbate"), dayFormat,
+                                             QRect(kInputLeft, 110, 100, 21));
+    cxDateEditDataAbateFinal = dateBox<QDateEdit>(this, QStringLiteral("cxDateEditDataAbateFinal"), dayFormat,
+                                                  QRect(kInputLeft + 106, 110, 100, 21));
     cbFiltrarDataAbate = checkBox(this, QStringLiteral("cbFiltrarDataAbate"), QString(), kInputLeft + 214, 112, 17);
     cbFiltrarDataAbate->setChecked(true);
 
     Label5 = fieldLabel(this, QStringLiteral("Label5"), QStringLiteral("Entrada Desossa"), 140);
-    auto dateTimeEdit = [this](const QString &name, int left) {
-        auto *edit = new QDateTimeEdit(this);
-        edit->setObjectName(name);
-        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        edit->setCalendarPopup(true);
-        edit->setGeometry(left, 140, 150, 21);
-        return edit;
-    };
-    cxDateEditDataDesossaInicial = dateTimeEdit(QStringLiteral("cxDateEditDataDesossaInicial"), kInputLeft);
-    cxDateEditDataDesossaFinal = dateTimeEdit(QStringLiteral("cxDateEditDataDesossaFinal"), kInputLeft + 156);
+    const QString timeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    cxDateEditDataDesossaInicial = dateBox<QDateTimeEdit>(this, QStringLiteral("cxDateEditDataDesossaInicial"), timeFormat,
+                                                          QRect(kInputLeft, 140, 150, 21));
+    cxDateEditDataDesossaFinal = dateBox<QDateTimeEdit>(this, QStringLiteral("cxDateEditDataDesossaFinal"), timeFormat,
+                                                        QRect(kInputLeft + 156, 140, 150, 21));
     cbFiltrarDataDesossa = checkBox(this, QStringLiteral("cbFiltrarDataDesossa"), QString(), kInputLeft + 314, 142, 17);
 
     Label3 = fieldLabel(this, QStringLiteral("Label3"), QStringLiteral("Habilitação"), 170);
@@ -181,24 +196,13 @@ void TF_RMapeamentoDesossaV7::buildControls()
     lblHabilitacao = resultLabel(this, QStringLiteral("lblHabilitacao"), kInputLeft + 112, 170, 244);
 
     lblOrdemProducao = fieldLabel(this, QStringLiteral("lblOrdemProducao"), QStringLiteral("Ordem Produção"), 200);
-    edtOrdemProducao = new QPlainTextEdit(this);
-    edtOrdemProducao->setObjectName(QStringLiteral("edtOrdemProducao"));
-    edtOrdemProducao->setGeometry(kInputLeft, 200, 81, 72);
-    edtOrdemProducao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtOrdemProducao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edtOrdemProducao->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edtOrdemProducao->setTabChangesFocus(true);
+    edtOrdemProducao = memoBox(this, QStringLiteral("edtOrdemProducao"), QRect(kInputLeft, 200, 81, 72),
+                               Qt::ScrollBarAlwaysOff);
     btnOrdemProducao = pickButton(this, QStringLiteral("btnOrdemProducao"), kInputLeft + 84, 199);
     txtOrdemProducao = resultLabel(this, QStringLiteral("txtOrdemProducao"), kInputLeft + 112, 200, 200);
 
     Label6 = fieldLabel(this, QStringLiteral("Label6"), QStringLiteral("Observação"), 280);
-    edtObservacao = new QPlainTextEdit(this);
-    edtObservacao->setObjectName(QStringLiteral("edtObservacao"));
-    edtObservacao->setGeometry(kInputLeft, 280, 353, 82);
-    edtObservacao->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtObservacao->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edtObservacao->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edtObservacao->setTabChangesFocus(true);
+    edtObservacao = memoBox(this, QStringLiteral("edtObservacao"), QRect(kInputLeft, 280, 353, 82), Qt::ScrollBarAlwaysOn);
 
     cbCamarasSequestro = checkBox(this, QStringLiteral("cbCamarasSequestro"),
                                   QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), kInputLeft, 372, 353);

@@ -1,11 +1,12 @@
 // What the search-dialog tests share: a small demo plant database (with a few more families: one
 // whose name holds an apostrophe, one without a description) reached through Global_Library as
-// the module reaches it, and helpers that act on a modal dialog the way a person does while its
-// Open() call waits.
+// the module reaches it, the test classes' set-up, and helpers that act on a modal dialog the way
+// a person does while its Open() call waits.
 #pragma once
 
 #include "data/global_library.h"
 #include "dialogs/searchdialog.h"
+#include "forms/apperrors.h"
 #include "plantdb/demodata.h"
 #include "plantdb/embeddeddriver.h"
 #include "plantdb/plantdb.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,6 +75,62 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// The set-up of a dialog test class: one demo plant for the class, the error messages the
+// message loop would show collected in `errors` instead, and a new dialog for every test (made
+// for one call, as its callers make it). With ErrorsAfterATest::Fail a test that leaves an
+// error message fails; with Allowed the test itself says which errors it expects.
+class DialogTestBase : public QObject {
+    Q_OBJECT
+public:
+    enum class ErrorsAfterATest { Fail, Allowed };
+
+protected:
+    explicit DialogTestBase(ErrorsAfterATest errorsAfter) : m_errorsAfter(errorsAfter) {}
+    virtual void newDialog() = 0;
+    virtual void dropDialog() = 0;
+
+    QStringList errors;
+
+private slots:
+    void initTestCase()
+    {
+        m_plant = std::make_unique<DemoPlant>();
+        m_previous = r13::forms::setErrorReporter([this](QWidget *, const QString &text) { errors << text; });
+    }
+    void cleanupTestCase()
+    {
+        r13::forms::setErrorReporter(m_previous);
+        m_plant.reset();
+    }
+    void init()
+    {
+        newDialog();
+        errors.clear();
+    }
+    void cleanup()
+    {
+        dropDialog();
+        if (m_errorsAfter == ErrorsAfterATest::Fail)
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    }
+
+private:
+    const ErrorsAfterATest m_errorsAfter;
+    std::unique_ptr<DemoPlant> m_plant;
+    r13::forms::ErrorReporter m_previous;
+};
+
+// The test class of one kind of dialog: `dlg` is the test's dialog.
+template <class Dialog>
+class DialogTest : public DialogTestBase {
+protected:
+    explicit DialogTest(ErrorsAfterATest errorsAfter = ErrorsAfterATest::Fail) : DialogTestBase(errorsAfter) {}
+    void newDialog() override { dlg = std::make_unique<Dialog>(); }
+    void dropDialog() override { dlg.reset(); }
+
+    std::unique_ptr<Dialog> dlg;
 };
 
 // Runs `act` once the dialog is up and its first search has run, while its Open() waits; a

@@ -1,6 +1,6 @@
 // The single-choice search dialog on a demo plant database: the row-identifier column, ordering
 // by a column title together with the search, the dialog without search panel, an empty grid.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "dialogfixture.h"
 
@@ -23,35 +23,9 @@ const QString kFamilies = QStringLiteral("select id_familia \"ROWID\", codigo_fa
 
 } // namespace
 
-class PesquisaGlobal7Test : public QObject {
+class PesquisaGlobal7Test : public DialogTest<TF_PesquisaGlobal7> {
     Q_OBJECT
-    std::unique_ptr<DemoPlant> plant;
-    std::unique_ptr<TF_PesquisaGlobal7> dlg;
-    QStringList errors;
-    forms::ErrorReporter previous;
-
 private slots:
-    void initTestCase()
-    {
-        plant = std::make_unique<DemoPlant>();
-        previous = forms::setErrorReporter([this](QWidget *, const QString &text) { errors << text; });
-    }
-    void cleanupTestCase()
-    {
-        forms::setErrorReporter(previous);
-        plant.reset();
-    }
-    void init()
-    {
-        dlg = std::make_unique<TF_PesquisaGlobal7>();
-        errors.clear();
-    }
-    void cleanup()
-    {
-        dlg.reset();
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-    }
-
     // ROWID is neither shown nor offered, but DefaultField and ResultField still count it.
     void theRowIdentifierIsHiddenButCounted()
     {
@@ -121,5 +95,5 @@ private slots:
     }
 };
 
-R13_DIALOGS_TEST(PesquisaGlobal7Test)
+R13_QTEST_CLASS(PesquisaGlobal7Test)
 #include "pesquisaglobal7_test.moc"

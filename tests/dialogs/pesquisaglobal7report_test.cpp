@@ -1,7 +1,7 @@
 // The search dialog with status filter and marking on a demo plant database, driven while its
 // Open() waits: the first search as it shows, the automatic pick, the status boxes, searches on
 // text and number columns, multiple selection and the parameters reset after every call.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "dialogfixture.h"
 
@@ -34,13 +34,12 @@ QStringList items(QComboBox *c)
 
 } // namespace
 
-class PesquisaGlobal7ReportTest : public QObject {
+class PesquisaGlobal7ReportTest : public DialogTest<TF_PesquisaGlobal7Report> {
     Q_OBJECT
-    std::unique_ptr<DemoPlant> plant;
-    std::unique_ptr<TF_PesquisaGlobal7Report> dlg;
-    QStringList errors;
-    forms::ErrorReporter previous;
+public:
+    PesquisaGlobal7ReportTest() : DialogTest(ErrorsAfterATest::Allowed) {}
 
+private:
     bool parametersAreReset() const
     {
         const TParametrosPesquisa &p = dlg->parametrosPesquisa;
@@ -49,23 +48,6 @@ class PesquisaGlobal7ReportTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        plant = std::make_unique<DemoPlant>();
-        previous = forms::setErrorReporter([this](QWidget *, const QString &text) { errors << text; });
-    }
-    void cleanupTestCase()
-    {
-        forms::setErrorReporter(previous);
-        plant.reset();
-    }
-    void init()
-    {
-        dlg = std::make_unique<TF_PesquisaGlobal7Report>();
-        errors.clear();
-    }
-    void cleanup() { dlg.reset(); }
-
     void aQueryOfOneRowIsPickedAsSoonAsTheDialogShows()
     {
         dlg->parametrosPesquisa.Sql = kFamilies + QStringLiteral(" where codigo_familia = 301");
@@ -239,5 +221,5 @@ private slots:
     }
 };
 
-R13_DIALOGS_TEST(PesquisaGlobal7ReportTest)
+R13_QTEST_CLASS(PesquisaGlobal7ReportTest)
 #include "pesquisaglobal7report_test.moc"

@@ -1,6 +1,6 @@
 // The multiple-selection search dialog on a demo plant database, opened as the report form
 // opens it for production orders, and on a small family query for the marking buttons.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "dialogfixture.h"
 
@@ -32,36 +32,9 @@ QList<bool> ticks(TSearchDialog &d)
 
 } // namespace
 
-class PesquisaMultiplaSelecao7Test : public QObject {
+class PesquisaMultiplaSelecao7Test : public DialogTest<TF_PesquisaMultiplaSelecao7> {
     Q_OBJECT
-    std::unique_ptr<DemoPlant> plant;
-    std::unique_ptr<TF_PesquisaMultiplaSelecao7> dlg;
-    QStringList errors;
-    forms::ErrorReporter previous;
-
 private slots:
-    void initTestCase()
-    {
-        plant = std::make_unique<DemoPlant>();
-        previous = forms::setErrorReporter([this](QWidget *, const QString &text) { errors << text; });
-    }
-    void cleanupTestCase()
-    {
-        forms::setErrorReporter(previous);
-        plant.reset();
-    }
-    // The dialog is made for one call, as its callers do.
-    void init()
-    {
-        dlg = std::make_unique<TF_PesquisaMultiplaSelecao7>();
-        errors.clear();
-    }
-    void cleanup()
-    {
-        dlg.reset();
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-    }
-
     // The production-order picker: ResultField 1, DefaultField 2, DefaultOperator 3.
     void productionOrdersOfferTheirFieldsWithoutTheTick()
     {
@@ -151,5 +124,5 @@ private slots:
     }
 };
 
-R13_DIALOGS_TEST(PesquisaMultiplaSelecao7Test)
+R13_QTEST_CLASS(PesquisaMultiplaSelecao7Test)
 #include "pesquisamultiplaselecao7_test.moc"

@@ -1,6 +1,6 @@
 // The search dialogs' query text: where the condition and the ordering go, what the condition
 // says for each comparison and letter case, and what value it binds for the typed text.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "core/datetime.h"
 #include "core/error.h"
@@ -104,5 +104,5 @@ private slots:
     }
 };
 
-R13_DIALOGS_TEST(SearchQueryTest)
+R13_QTEST_CLASS(SearchQueryTest)
 #include "searchquery_test.moc"

@@ -1,6 +1,7 @@
 // The base form: Enter moving through the controls and through a grid's columns, and the
 // provider-flag services.
-#include "testregistry.h"
+#include "formtesting.h"
+#include "qtestregistry.h"
 
 #include "db/clientdataset.h"
 #include "core/error.h"
@@ -16,6 +17,7 @@
 #include <QToolBar>
 
 using r13::forms::TCF_Global_Form7;
+using r13::test::showActive;
 using namespace r13::db;
 
 namespace {
@@ -31,13 +33,6 @@ struct FormWithEdits {
         }
     }
 };
-
-void showActive(QWidget &w)
-{
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
 
 } // namespace
 
@@ -163,5 +158,5 @@ private slots:
     }
 };
 
-R13_FORMS_TEST(GlobalFormTest)
+R13_QTEST_CLASS(GlobalFormTest)
 #include "globalform_test.moc"

@@ -1,7 +1,7 @@
 // The numeric edit box: reading and writing the value, the typing rules as one table, entering
 // and leaving (range check), and what it draws while not focused. The module's decimal separator
 // is "," and its thousands separator ".".
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "forms/numedit.h"
 
@@ -202,5 +202,5 @@ private slots:
     }
 };
 
-R13_FORMS_TEST(NumEditTest)
+R13_QTEST_CLASS(NumEditTest)
 #include "numedit_test.moc"

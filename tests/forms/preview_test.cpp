@@ -1,7 +1,7 @@
 // The preview window around the report engine's viewer: produced once per showing, the page box
 // and its keys, zoom, status line, find, PDF export, the printer dialog, Esc, and the print-form
 // base's Preview. A screenshot is written when R13_FORMS_SHOTS names a folder.
-#include "testregistry.h"
+#include "qtestregistry.h"
 
 #include "forms/apperrors.h"
 #include "forms/c_print_form7.h"
@@ -306,5 +306,5 @@ private slots:
     }
 };
 
-R13_FORMS_TEST(PreviewTest)
+R13_QTEST_CLASS(PreviewTest)
 #include "preview_test.moc"

@@ -1,6 +1,7 @@
 // The print-form base: the guard around the report buttons, the exit handler of the focused
 // field, the context menu, and what the message loop reports.
-#include "testregistry.h"
+#include "formtesting.h"
+#include "qtestregistry.h"
 
 #include "core/error.h"
 #include "forms/apperrors.h"
@@ -12,6 +13,8 @@
 #include <QToolButton>
 
 using namespace r13::forms;
+using r13::test::ReportedErrors;
+using r13::test::showActive;
 
 namespace {
 
@@ -31,24 +34,6 @@ protected:
             show(sender);
     }
 };
-
-// Records what the message loop would have shown.
-struct ReportedErrors {
-    QStringList texts;
-    ErrorReporter previous;
-    ReportedErrors()
-    {
-        previous = setErrorReporter([this](QWidget *, const QString &text) { texts << text; });
-    }
-    ~ReportedErrors() { setErrorReporter(previous); }
-};
-
-void showActive(QWidget &w)
-{
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
 
 } // namespace
 
@@ -217,5 +202,5 @@ private slots:
     }
 };
 
-R13_FORMS_TEST(PrintFormTest)
+R13_QTEST_CLASS(PrintFormTest)
 #include "printform_test.moc"

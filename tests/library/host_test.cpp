@@ -4,6 +4,7 @@
 #include "../data/plantfixture.h"
 #include "../reportform/formfixture.h"
 #include "childrun.h"
+#include "pdftext.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -128,12 +129,9 @@ TEST(Host, PlainCHostOpensAndExportsTheReport)
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString() << p.readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("window: R13 - Mapeamento de Quartos Desossados"))) << out.toStdString();
 
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    text.waitForFinished(30000);
-    const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(pdfText.contains(QStringLiteral("Exportado pelo host em C")));
-    EXPECT_TRUE(pdfText.contains(QStringLiteral("Linha Produção: (1)")));
+    const QString text = r13::test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Exportado pelo host em C")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Linha Produção: (1)")));
 }
 
 TEST(Host, QtHostKeepsItsApplication)

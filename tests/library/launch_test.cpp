@@ -2,6 +2,8 @@
 // 0.125 day apart still shows the form; 3 h 01 min does not), modeless windows that outlive their
 // closing until LibExit, and the headless export to PDF with the filter text.
 #include "../reportform/formfixture.h"
+#include "errorof.h"
+#include "pdftext.h"
 
 #include "core/error.h"
 #include "data/talva7.h"
@@ -20,6 +22,8 @@
 
 using namespace r13;
 using namespace r13::library;
+using r13::test::errorOf;
+using r13::test::pdfText;
 
 namespace {
 
@@ -51,28 +55,8 @@ protected:
         qunsetenv("R13_SERVER_NOW");
     }
 
-    // The message of the error the call throws, or "" when it succeeds.
-    template <typename F>
-    static QString errorOf(F call)
-    {
-        try {
-            call();
-            return QString();
-        } catch (const Error &e) {
-            return e.message();
-        }
-    }
-
     DateTime servidor = 0;
 };
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // from the parameter text, the session it prepares, the company switch, calls out of order and
 // bad parameter texts.
 #include "../data/plantfixture.h"
+#include "errorof.h"
 
 #include "data/global_library.h"
 #include "core/error.h"
@@ -14,6 +15,7 @@
 
 using namespace r13;
 using namespace r13::library;
+using r13::test::errorOf;
 
 namespace {
 
@@ -31,18 +33,6 @@ protected:
             LibExit();
         unloadModule(false);
         qunsetenv("R13_SERVER_NOW");
-    }
-
-    // The message of the error the call throws, or "" when it succeeds.
-    template <typename F>
-    static QString errorOf(F call)
-    {
-        try {
-            call();
-            return QString();
-        } catch (const Error &e) {
-            return e.message().isEmpty() ? QStringLiteral("<empty message>") : e.message();
-        }
     }
 
     test::PlantFixture fx;

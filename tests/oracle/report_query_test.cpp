@@ -3,15 +3,21 @@
 #include "db/clientdataset.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "db/oracle/translator.h"
+#include "plantdb/catalog.h"
 #include "plantdb/demodata.h"
+#include "plantdb/session.h"
 #include "reports/reportresources.h"
 #include "reportrun.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 using namespace r13;
 
@@ -192,6 +198,67 @@ TEST_F(ReportQuery, LegendCountsAndWeighsEveryQualificationOfTheReport)
     }
     // A qualification met by two selects gives two rows.
     EXPECT_TRUE(twice);
+}
+
+// The databases a statement opens a transaction on, by name and in order, as SQLite's own plan
+// says.
+std::string databasesRead(sqlite3 *db, const QString &sql)
+{
+    QHash<int, QString> names;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        names.insert(sqlite3_column_int(s, 0), QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1))));
+    sqlite3_finalize(s);
+    QStringList read;
+    const QByteArray explain = (QStringLiteral("EXPLAIN ") + sql).toUtf8();
+    if (sqlite3_prepare_v2(db, explain.constData(), -1, &s, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << "\n" << sql.toStdString();
+        return std::string();
+    }
+    while (sqlite3_step(s) == SQLITE_ROW)
+        if (qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)), "Transaction") == 0)
+            read << names.value(sqlite3_column_int(s, 2));
+    sqlite3_finalize(s);
+    read.sort();
+    return read.join(QLatin1Char(' ')).toStdString();
+}
+
+// SQLite takes one snapshot per database a statement reads. The session attaches the plant file
+// under each of its schema names, so a statement that named the schemas would read the one file
+// through five snapshots, and a writer committing between them could show it a state of the
+// plant that never was. Translated statements read the file through main alone (and the private
+// scratch table through TALVA, which no one else writes).
+TEST_F(ReportQuery, EachTranslatedStatementReadsThePlantFileThroughOneDatabase)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(s_dir->filePath(QStringLiteral("plant.db"))).constData(), &db,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    {
+        const auto session = plantdb::openSession(db, QStringLiteral("DEMO"), QStringLiteral("demo"));
+        oracle::registerFunctions(db);
+        const QByteArray role = QStringLiteral("SELECT r13_set_role('TALVA_USER', '%1')").arg(kRolePassword).toUtf8();
+        ASSERT_EQ(sqlite3_exec(db, role.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const plantdb::PlantCatalog catalog(db);
+        const char *const plant = "main", *const withScratch = "TALVA main", *const scratch = "TALVA";
+        const struct {
+            QString sql;
+            const char *read;
+        } cases[] = {
+            {reports::sqlText(QStringLiteral("Q_Relatorio")), withScratch},
+            {reports::sqlText(QStringLiteral("Q_Legenda")), withScratch},
+            {reports::sqlText(QStringLiteral("Q_LinhaProducao")), plant},
+            {reports::sqlText(QStringLiteral("Q_Familia")), plant},
+            {QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )"), scratch},
+        };
+        for (const auto &c : cases) {
+            const oracle::TranslateResult r = oracle::translate(c.sql, catalog);
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(databasesRead(db, r.translation.sql), c.read) << c.sql.left(200).toStdString();
+        }
+    }
+    sqlite3_close(db);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and what the routines return; and the translator on a real session with that catalog.
 #include "fixture.h"
 
+#include "core/error.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
 
@@ -55,4 +56,34 @@ TEST(PlantCatalog, RoutineResultsShapeTheTranslation)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.translation.sql.contains(QStringLiteral("ifnull(TALVA__PKG_TALVA__GET_EMPRESA(), '')"))) << r.translation.sql.toStdString();
     EXPECT_TRUE(r.translation.sql.contains(QStringLiteral("r13_text(TALVA__SET_NLS_PARAMETERS())"))) << r.translation.sql.toStdString();
+}
+
+// The plant's schemas are all the plant file, so the translation reads them through main (one
+// snapshot of the file per statement); the scratch schema is its own database. SQL through the
+// plant extension reaches the same rule.
+TEST(PlantCatalog, SchemasAreReadWhereTheSessionHoldsThem)
+{
+    SmallPlant plant;
+    Handle h(plant.path(), QStringLiteral("ANA"), QStringLiteral("ana-pw"));
+    const PlantCatalog catalog(h.db());
+    const struct {
+        const char *schema;
+        const char *database;
+    } cases[] = {{"TALVA_PCP", "main"}, {"talva_pec", "main"}, {"TALVA_FIS", "main"}, {"TALVA_MAT", "main"},
+                 {"TALVA_VEN", "main"}, {"TALVA", "TALVA"}, {"NOWHERE", "NOWHERE"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(catalog.databaseOf(QLatin1String(c.schema)), QLatin1String(c.database)) << c.schema;
+        EXPECT_EQ(h.scalar(QStringLiteral("SELECT r13_schema_database('%1')").arg(QLatin1String(c.schema))).toString(),
+                  QLatin1String(c.database))
+            << c.schema;
+    }
+
+    // Read through main, a guarded table is still named by its schema when the role is missing.
+    const auto r = r13::oracle::translate(QStringLiteral("SELECT DESCRICAO FROM TALVA_PCP.FAMILIA"), catalog);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.translation.sql.contains(QStringLiteral("FROM \"main\".\"FAMILIA\""))) << r.translation.sql.toStdString();
+    EXPECT_THROW(h.exec(r.translation.sql), r13::DatabaseError);
+    EXPECT_TRUE(h.session().lastRefusal().startsWith(
+        QStringLiteral("Access to TALVA_PCP.FAMILIA refused: the role TALVA_USER is not enabled on this session")))
+        << h.session().lastRefusal().toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include "core/datetime.h"
 #include "core/error.h"
+#include "reportengine/pdfwriter.h"
 
 #include <QFile>
 #include <QImage>
@@ -89,6 +90,46 @@ TEST_F(Output, AFailedPdfWriteLeavesNothing)
     QFile f(pdf);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
+}
+
+// A device that fills up after a number of bytes, like a full disk.
+class FullDevice : public QIODevice {
+public:
+    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 len) override
+    {
+        if (len > m_room) {
+            setErrorString("No space left on device");
+            return -1;
+        }
+        m_room -= len;
+        return len;
+    }
+
+private:
+    qint64 m_room;
+};
+
+TEST_F(Output, AWriteThatFailsBehindTheLayoutStopsTheRun)
+{
+    // The pages are written on the writer's worker: the failure comes back to the caller, at a
+    // later page or at the end, never lost.
+    const auto pages = layoutAll(report);
+    for (qint64 room : {qint64(100), qint64(20000)}) {
+        FullDevice device(room);
+        PdfWriter writer(&device, "Report");
+        try {
+            for (int i = 0; i < 20; ++i)
+                writer.addPage(pages[i % pages.size()]);
+            writer.finish();
+            ADD_FAILURE() << "written into " << room << " bytes";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains("No space left on device")) << e.message().toStdString();
+        }
+    }
 }
 
 TEST_F(Output, PngPagesAtTheChosenResolution)

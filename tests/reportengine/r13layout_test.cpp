@@ -15,21 +15,8 @@ namespace {
 
 constexpr double kMargin = 6.35;
 
-class R13Layout : public ::testing::Test {
+class R13Layout : public R13ReportTest {
 protected:
-    void SetUp() override
-    {
-        report.loadTemplate(r13Template(), "r13.json");
-        report.setRecordBoxes(true);
-        legend = legendPipeline();
-        report.setPipeline("ppBDEPipeline2", legend.get());
-    }
-    std::vector<std::shared_ptr<Page>> run(const std::vector<R13Row> &rows)
-    {
-        data = r13Pipeline(rows);
-        report.setPipeline("ppBDEPipeline1", data.get());
-        return layoutAll(report);
-    }
     static std::vector<R13Row> oneOp(int n, const QString &status = "UE")
     {
         std::vector<R13Row> rows;
@@ -37,8 +24,6 @@ protected:
             rows.push_back({encodeDate(2024, 3, 4), "100", "100 - 01/03/2024", 1234, i + 1, 100.5 + i, status});
         return rows;
     }
-    Report report;
-    std::unique_ptr<VectorPipeline> data, legend;
 };
 
 // Band tops on the first page of a three-row report with one production order:

@@ -54,6 +54,21 @@ std::vector<std::shared_ptr<Page>> layoutAll(Report &report)
     return pages;
 }
 
+void R13ReportTest::SetUp()
+{
+    report.loadTemplate(r13Template(), "r13.json");
+    report.setRecordBoxes(true);
+    legend = legendPipeline();
+    report.setPipeline("ppBDEPipeline2", legend.get());
+}
+
+std::vector<std::shared_ptr<Page>> R13ReportTest::run(const std::vector<R13Row> &rows)
+{
+    data = r13Pipeline(rows);
+    report.setPipeline("ppBDEPipeline1", data.get());
+    return layoutAll(report);
+}
+
 QByteArray r13Template()
 {
     QFile f(QStringLiteral(R13_TEMPLATE_FILE));

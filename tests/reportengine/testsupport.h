@@ -8,6 +8,7 @@
 
 #include <QRectF>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,17 @@ struct R13Row {
 };
 std::unique_ptr<VectorPipeline> r13Pipeline(const std::vector<R13Row> &rows);
 std::unique_ptr<VectorPipeline> legendPipeline();
+
+// A test on the R13 template with its legend rows, recording the boxes the layout places; run()
+// lays the report out over the given rows.
+class R13ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    std::vector<std::shared_ptr<Page>> run(const std::vector<R13Row> &rows);
+
+    Report report;
+    std::unique_ptr<VectorPipeline> data, legend;
+};
 
 // A path in a temporary folder that lives as long as the test program.
 QString tempPath(const QString &name);

@@ -19,26 +19,15 @@ namespace {
 constexpr double kMargin = 6.35;
 constexpr double kRightEdge = kMargin + 197.3;
 
-class TextFit : public ::testing::Test {
+class TextFit : public R13ReportTest {
 protected:
-    void SetUp() override
-    {
-        report.loadTemplate(r13Template(), "r13.json");
-        report.setRecordBoxes(true);
-        legend = legendPipeline();
-        report.setPipeline("ppBDEPipeline2", legend.get());
-    }
     std::vector<std::shared_ptr<Page>> run(int rows, double peso = 100.5, const QString &op = "100 - 01/03/2024")
     {
         std::vector<R13Row> r;
         for (int i = 0; i < rows; ++i)
             r.push_back({encodeDate(2024, 3, 4), "100", op, 1234, i + 1, peso});
-        data = r13Pipeline(r);
-        report.setPipeline("ppBDEPipeline1", data.get());
-        return layoutAll(report);
+        return R13ReportTest::run(r);
     }
-    Report report;
-    std::unique_ptr<VectorPipeline> data, legend;
 };
 
 // The text operations drawn on a line of the page footer (its top is 297 - 6.35 - 4.233).
@@ -98,6 +87,44 @@ TEST_F(TextFit, ANumberWiderThanItsBoxGrowsAwayFromItsAlignedEdgeAndATextIsCut)
     EXPECT_TRUE(op.startsWith(title.texts.first()));
     EXPECT_LT(title.texts.first().size(), op.size());
     shoot(report, 1, "wide-numbers");
+}
+
+TEST_F(TextFit, LegendNumbersOfAMonthOfProductionPrintWholeAndClearOfEachOther)
+{
+    // A legend row and its totals at a million weighings: weights past a million kilograms in
+    // boxes made for smaller ones, right beside counts that fill their own boxes.
+    auto big = std::make_unique<VectorPipeline>(QStringList{
+        "DESCRICAO_DESTINO", "QUANTIDADE_TRASEIRO", "PESO_TRASEIRO", "QUANTIDADE_DIANTEIRO", "PESO_DIANTEIRO",
+        "QUANTIDADE_PA", "PESO_PA", "QUANTIDADE_CLASSIFICACAO", "PESO_CLASSIFICACAO"});
+    for (int i = 0; i < 6; ++i)
+        big->append({Variant::fromString("MI - MERCADO INTERNO"), Variant::fromInt32(18388),
+                     Variant::fromDouble(1194200.643), Variant::fromInt32(18388), Variant::fromDouble(965625.22),
+                     Variant::fromInt32(18388), Variant::fromDouble(258116.354), Variant::fromInt32(551642),
+                     Variant::fromDouble(2417942.217)});
+    legend = std::move(big);
+    report.setPipeline("ppBDEPipeline2", legend.get());
+    const auto pages = run(1);
+    const Page &page = *pages.back();
+    QStringList texts;
+    for (const DrawOp &op : page.ops)
+        if (op.kind == DrawOp::Text)
+            texts << page.texts.at(op.index);
+    for (const char *whole : {"1.194.200,643", "2.417.942,217", "551642", "7.165.203,858", "14.507.653,302"})
+        EXPECT_TRUE(texts.contains(whole)) << whole;
+    for (std::size_t i = 0; i < page.ops.size(); ++i) {
+        const DrawOp &a = page.ops[i];
+        if (a.kind != DrawOp::Text)
+            continue;
+        for (std::size_t k = i + 1; k < page.ops.size(); ++k) {
+            const DrawOp &b = page.ops[k];
+            if (b.kind != DrawOp::Text || std::abs(a.y - b.y) > 1.0)
+                continue;
+            EXPECT_TRUE(a.x + a.w <= b.x + 1e-3 || b.x + b.w <= a.x + 1e-3)
+                << "'" << page.texts.at(a.index).toStdString() << "' over '" << page.texts.at(b.index).toStdString()
+                << "'";
+        }
+    }
+    shoot(report, int(pages.size()), "legend-month");
 }
 
 TEST_F(TextFit, ThePageNumberKeepsClearOfTheEmissionDate)

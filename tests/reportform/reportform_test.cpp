@@ -3,6 +3,8 @@
 // the preview window and the print button through a virtual PDF printer. A picture of the form is
 // written when R13_FORM_SHOTS names a folder.
 #include "formfixture.h"
+#include "formtesting.h"
+#include "pdftext.h"
 #include "privatecups.h"
 
 #include "core/error.h"
@@ -36,6 +38,9 @@
 
 using namespace r13;
 using namespace r13::reports;
+using r13::test::pdfText;
+using r13::test::ReportedErrors;
+using r13::test::showActive;
 using r13::test::Connected;
 using r13::test::ModalWatcher;
 
@@ -45,24 +50,6 @@ const QString kTodas = QStringLiteral("<Todas>");
 const QString kWarning = QStringLiteral("box %1: ").arg(int(QMessageBox::Warning));
 const QString kCritical = QStringLiteral("box %1: ").arg(int(QMessageBox::Critical));
 const QString kPlain = QStringLiteral("box %1: ").arg(int(QMessageBox::NoIcon));
-
-// Records what the message loop would have shown as an error.
-struct ReportedErrors {
-    QStringList texts;
-    forms::ErrorReporter previous;
-    ReportedErrors()
-    {
-        previous = forms::setErrorReporter([this](QWidget *, const QString &text) { texts << text; });
-    }
-    ~ReportedErrors() { forms::setErrorReporter(previous); }
-};
-
-void showActive(QWidget &w)
-{
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
 
 // The form as the user meets it: shown (FormShow done) and active.
 struct OpenForm {
@@ -97,14 +84,6 @@ void typeInto(QWidget *field, const QString &text)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
-}
-
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace

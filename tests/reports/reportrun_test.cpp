@@ -3,6 +3,7 @@
 // setting, the header captions, the observation and legend boxes and the logo, read back from
 // the report's elements and from the PDF text.
 #include "demoplant.h"
+#include "pdftext.h"
 
 #include "core/datetime.h"
 #include "core/error.h"
@@ -52,10 +53,7 @@ protected:
     {
         const QString pdf = s_plant->dir.filePath(QStringLiteral("run.pdf"));
         run.report().exportPdf(pdf);
-        QProcess p;
-        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return r13::test::pdfText(pdf);
     }
 
     static inline tests::DemoPlant *s_plant = nullptr;

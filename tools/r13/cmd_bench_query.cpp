@@ -64,17 +64,23 @@ class CachedCatalog : public oracle::Catalog {
 public:
     explicit CachedCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
     QString routineType(const QStringList &path) const override { return plantdb::routineResultType(path); }
+    QString databaseOf(const QString &schema) const override { return plantdb::schemaDatabase(schema); }
     std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
     {
         const QString key = (schema + QLatin1Char('.') + table).toUpper();
         if (!m_cache.contains(key)) {
-            const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TALVA") : QStringLiteral("main");
+            const QString db = schema.isEmpty() ? QStringLiteral("main") : plantdb::schemaDatabase(schema);
             db::Query q(m_sqlite);
-            q.setSql(QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(db, table));
-            q.open();
+            q.setSql(QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")")
+                         .arg(QString(db).replace(QLatin1Char('"'), QLatin1String("\"\"")), QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
             QList<oracle::ColumnType> cols;
-            for (; !q.eof(); q.next())
-                cols.append({q.value(1).toString().toUpper(), q.value(2).toString()});
+            try {
+                q.open();
+                for (; !q.eof(); q.next())
+                    cols.append({q.value(1).toString().toUpper(), q.value(2).toString()});
+            } catch (const DatabaseError &) {
+                // no database of that name: as in the embedded driver, no such table
+            }
             m_cache.insert(key, cols);
         }
         const auto cols = m_cache.value(key);

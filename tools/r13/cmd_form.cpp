@@ -40,17 +40,7 @@ int form(const QStringList &argv)
     const reports::FilterOptions &filterOptions = args.filters();
     cli::ReportSession::findConfiguration(args);
 
-    auto library = std::make_unique<data::TGlobal_Library>();
-    data::Global_Library = library.get();
-    struct Release {
-        ~Release() { data::Global_Library = nullptr; }
-    } release;
-    db::Connection &c = library->DBXConnection;
-    c.setDatabase(args.value(QStringLiteral("db")));
-    c.setUserName(args.value(QStringLiteral("user")));
-    c.setPassword(args.value(QStringLiteral("password")));
-    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), args.value(QStringLiteral("company"), QStringLiteral("1")));
-    c.open();
+    const cli::ConnectedLibrary library(args);
 
     int status = 0;
     reports::TF_RMapeamentoDesossaV7 window;

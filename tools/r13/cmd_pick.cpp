@@ -5,6 +5,7 @@
 // standard error; a bad command line exits with 2). --screenshot PNG draws the dialog off screen
 // once its first rows are in, and closes it.
 #include "command.h"
+#include "reportsession.h"
 
 #include "core/error.h"
 #include "core/formats.h"
@@ -147,17 +148,7 @@ int pick(const QStringList &args)
         QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName())
         QGuiApplication::setApplicationDisplayName(QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
 
-    auto library = std::make_unique<data::TGlobal_Library>();
-    data::Global_Library = library.get();
-    struct Release {
-        ~Release() { data::Global_Library = nullptr; }
-    } release;
-    db::Connection &c = library->DBXConnection;
-    c.setDatabase(o.db);
-    c.setUserName(o.user);
-    c.setPassword(o.password);
-    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), o.company);
-    c.open();
+    const cli::ConnectedLibrary library(o.db, o.user, o.password, o.company);
 
     int status = 0;
     forms::ErrorReporter previous;

@@ -10,6 +10,34 @@
 
 namespace r13::cli {
 
+ConnectedLibrary::ConnectedLibrary(const QString &db, const QString &user, const QString &password, const QString &company)
+    : m_library(std::make_unique<data::TGlobal_Library>())
+{
+    data::Global_Library = m_library.get();
+    try {
+        db::Connection &c = m_library->DBXConnection;
+        c.setDatabase(db);
+        c.setUserName(user);
+        c.setPassword(password);
+        c.params().setValue(QStringLiteral("DEFAULT COMPANY"), company);
+        c.open();
+    } catch (...) {
+        data::Global_Library = nullptr;
+        throw;
+    }
+}
+
+ConnectedLibrary::ConnectedLibrary(const Args &args)
+    : ConnectedLibrary(args.value(QStringLiteral("db")), args.value(QStringLiteral("user")),
+                       args.value(QStringLiteral("password")), args.value(QStringLiteral("company"), QStringLiteral("1")))
+{
+}
+
+ConnectedLibrary::~ConnectedLibrary()
+{
+    data::Global_Library = nullptr;
+}
+
 void ReportSession::findConfiguration(const Args &args)
 {
     if (args.has(QStringLiteral("config"))) {
@@ -27,14 +55,7 @@ ReportSession::ReportSession(const Args &args)
 {
     args.require({QStringLiteral("db"), QStringLiteral("user")});
     findConfiguration(args);
-    m_library = std::make_unique<data::TGlobal_Library>();
-    data::Global_Library = m_library.get();
-    db::Connection &c = m_library->DBXConnection;
-    c.setDatabase(args.value(QStringLiteral("db")));
-    c.setUserName(args.value(QStringLiteral("user")));
-    c.setPassword(args.value(QStringLiteral("password")));
-    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), args.value(QStringLiteral("company"), QStringLiteral("1")));
-    c.open();
+    m_library = std::make_unique<ConnectedLibrary>(args);
 
     const QList<double> lines = reports::ReportRun::linhasOferecidas();
     // The form as it opens, but without a date filter until a date or a switch asks for one: a
@@ -49,8 +70,7 @@ ReportSession::ReportSession(const Args &args)
 
 ReportSession::~ReportSession()
 {
-    m_run.reset();
-    data::Global_Library = nullptr;
+    m_run.reset();  // the run's queries go before the connection
 }
 
 void ReportSession::prepare()

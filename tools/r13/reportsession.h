@@ -16,6 +16,22 @@ class TGlobal_Library;
 
 namespace r13::cli {
 
+// The module's data module (Global_Library) connected as the module connects it: to `db` as
+// `user`, with `company` current. Global_Library points at it while it lives, and at nothing
+// once it is gone, also when connecting fails.
+class ConnectedLibrary {
+public:
+    ConnectedLibrary(const QString &db, const QString &user, const QString &password, const QString &company);
+    // From --db, --user, --password and --company (1 when not given).
+    explicit ConnectedLibrary(const Args &args);
+    ~ConnectedLibrary();
+    ConnectedLibrary(const ConnectedLibrary &) = delete;
+    ConnectedLibrary &operator=(const ConnectedLibrary &) = delete;
+
+private:
+    std::unique_ptr<data::TGlobal_Library> m_library;
+};
+
 class ReportSession {
 public:
     // Connects and reads the filters; throws UsageError for options that cannot be taken, and
@@ -33,7 +49,7 @@ public:
     static void findConfiguration(const Args &args);
 
 private:
-    std::unique_ptr<data::TGlobal_Library> m_library;
+    std::unique_ptr<ConnectedLibrary> m_library;
     reports::ReportFilters m_filters;
     std::unique_ptr<reports::ReportRun> m_run;
 };

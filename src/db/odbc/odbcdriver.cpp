@@ -46,11 +46,31 @@ private:
     OdbcStatement m_stmt;
 };
 
+QString quoted(const QString &text, QChar quote)
+{
+    return quote + QString(text).replace(quote, QString(2, quote)) + quote;
+}
+
 // Column layout of the plant tables on a SQLite data source, read on demand for the translator,
-// as the embedded driver reads it from its own file.
+// as the embedded driver reads it from its own file. Where a schema's tables are is the data
+// source's to say: the plant's SQLite extension answers it with r13_schema_database().
 class SqliteCatalog : public oracle::Catalog {
 public:
     explicit SqliteCatalog(std::shared_ptr<Link> link) : m_link(std::move(link)) {}
+
+    QString databaseOf(const QString &schema) const override
+    {
+        auto it = m_databases.constFind(schema);
+        if (it != m_databases.constEnd())
+            return it.value();
+        OwnStatement s(m_link, QStringLiteral("SELECT r13_schema_database(%1)").arg(quoted(schema, QLatin1Char('\''))));
+        s->execute();
+        const QString database = s->next() ? s->value(0).toString() : QString();
+        if (database.isEmpty())
+            throw DatabaseError(QStringLiteral("The data source does not say where the schema %1 is").arg(schema));
+        m_databases.insert(schema, database);
+        return database;
+    }
 
     std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
     {
@@ -58,11 +78,13 @@ public:
         auto it = m_cache.constFind(key);
         if (it != m_cache.constEnd())
             return it.value();
-        // Every schema of the plant lives in the one file, except TALVA (the private scratch table).
-        const QString db = schema.compare(QLatin1String("TALVA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TALVA")
-                                                                                            : QStringLiteral("main");
-        OwnStatement s(m_link, QStringLiteral("PRAGMA %1.table_info(\"%2\")").arg(db, QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
-        s->execute();
+        const QString db = schema.isEmpty() ? QStringLiteral("main") : databaseOf(schema);
+        OwnStatement s(m_link, QStringLiteral("PRAGMA %1.table_info(%2)").arg(quoted(db, QLatin1Char('"')), quoted(table, QLatin1Char('"'))));
+        try {
+            s->execute();
+        } catch (const DatabaseError &) {
+            return std::nullopt;  // no database of that name: as in the embedded driver, no such table
+        }
         QList<oracle::ColumnType> cols;
         while (s->next())
             cols.append({s->value(1).toString().toUpper(), s->value(2).toString()});
@@ -75,6 +97,7 @@ public:
 private:
     std::shared_ptr<Link> m_link;
     mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
+    mutable QHash<QString, QString> m_databases;
 };
 
 class OdbcConnection : public DriverConnection {

@@ -437,6 +437,8 @@ private:
             fail(f.pos, QStringLiteral("table or view does not exist: %1").arg(tableName(f)));
         for (const ColumnType &c : *cols)
             f.columns.push_back({c.name.toUpper(), typeFromDecl(c.declType)});
+        if (!f.schema.isEmpty())
+            f.database = m_catalog.databaseOf(f.schema);
     }
 
     static QString tableName(const FromItem &f) { return f.schema.isEmpty() ? f.table : f.schema + QLatin1Char('.') + f.table; }
@@ -674,65 +676,16 @@ private:
         const int n = int(e.args.size()) + (e.starArg ? 1 : 0);
         if (n < b->minArgs || n > b->maxArgs)
             fail(e.pos, QStringLiteral("wrong number of arguments for %1").arg(fn));
-        if (e.starArg && fn != QLatin1String("COUNT"))
+        if (e.starArg && !b->takesStar)
             fail(e.pos, QStringLiteral("'*' is only allowed in COUNT(*)"));
-        if (b->windowOnly && !e.hasOver)
+        if (b->windowOnly() && !e.hasOver)
             fail(e.pos, QStringLiteral("%1 needs an OVER clause").arg(fn));
-        if (e.hasOver && !b->aggregate && !b->windowOnly)
+        if (e.hasOver && !b->aggregate() && !b->windowOnly())
             fail(e.pos, QStringLiteral("%1 is not a window function").arg(fn));
-        if (e.distinct && !b->aggregate)
+        if (e.distinct && !b->aggregate())
             fail(e.pos, QStringLiteral("DISTINCT is only allowed in an aggregate"));
         e.meaning = Expr::Meaning::Builtin;
-        e.type = builtinType(e);
-    }
-
-    static ValueType builtinType(const Expr &e)
-    {
-        const QString &fn = e.path[0];
-        auto argType = [&](size_t i) { return i < e.args.size() ? e.args[i]->type : ValueType{}; };
-        const ValueType text = typeFromDecl(QStringLiteral("VARCHAR2(4000)"));
-        const ValueType date = typeFromDecl(QStringLiteral("DATE"));
-        const ValueType number = typeFromDecl(QStringLiteral("NUMBER"));
-        const ValueType whole{ValueKind::Number, true, QStringLiteral("NUMBER")};
-        if (fn == QLatin1String("NVL") || fn == QLatin1String("COALESCE")) {
-            ValueType t = argType(0).kind == ValueKind::Null ? argType(1) : argType(0);
-            bool integral = t.kind == ValueKind::Number;
-            for (const auto &a : e.args)
-                integral = integral && (a->type.integral || a->type.kind == ValueKind::Null);
-            t.integral = integral;
-            return t;
-        }
-        if (fn == QLatin1String("NVL2"))
-            return argType(1).kind == ValueKind::Null ? argType(2) : argType(1);
-        if (fn == QLatin1String("DECODE")) {
-            // The kind of the first result (a NULL first result makes it text).
-            ValueType t = argType(2);
-            if (t.kind == ValueKind::Null)
-                return text;
-            bool integral = t.kind == ValueKind::Number;
-            for (const Expr *r : decodeResults(e))
-                integral = integral && (r->type.integral || r->type.kind == ValueKind::Null);
-            t.integral = integral;
-            return t;
-        }
-        if (fn == QLatin1String("COUNT") || fn == QLatin1String("ROW_NUMBER") || fn == QLatin1String("RANK") ||
-            fn == QLatin1String("DENSE_RANK") || fn == QLatin1String("LENGTH") || fn == QLatin1String("INSTR"))
-            return whole;
-        if (fn == QLatin1String("SUM") || fn == QLatin1String("ABS")) {
-            ValueType t = number;
-            t.integral = argType(0).integral;
-            return t;
-        }
-        if (fn == QLatin1String("AVG") || fn == QLatin1String("TO_NUMBER") || fn == QLatin1String("ROUND"))
-            return number;
-        if (fn == QLatin1String("TRUNC"))
-            return argType(0).kind == ValueKind::Date ? date : number;
-        if (fn == QLatin1String("MIN") || fn == QLatin1String("MAX") || fn == QLatin1String("GREATEST") ||
-            fn == QLatin1String("LEAST"))
-            return argType(0);
-        if (fn == QLatin1String("TO_DATE"))
-            return date;
-        return text;  // SUBSTR, TRIM, UPPER, LOWER, TO_CHAR, REPLACE, ...
+        e.type = b->resultType(e);
     }
 
     QString derivedName(const Expr &e, const SelectItem &item) const

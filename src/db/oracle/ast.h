@@ -95,6 +95,7 @@ struct ColumnInfo {
 struct FromItem {
     int pos = -1;
     QString schema, table;          // a table (schema may be empty)
+    QString database;               // set by the analyser: the SQLite database of the schema
     std::unique_ptr<Query> query;   // or an inline view
     bool dual = false;
     QString alias;                  // the name the statement uses for it

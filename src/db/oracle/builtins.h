@@ -1,48 +1,76 @@
-// The Oracle built-in functions the translator knows, with their argument counts. A one-part
-// function name outside this table is refused; dotted names are stored routines.
+// The Oracle built-in functions the translator knows, one row each: how many arguments it takes,
+// what kind of value it yields, how it is written in SQLite, and the SQLite function (registered
+// by registerFunctions) that implements it, if any. A one-part function name outside this table is
+// refused; dotted names are stored routines.
 #pragma once
 
 #include "db/oracle/ast.h"
 
 #include <QString>
-#include <vector>
+#include <span>
+
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace r13::oracle {
 
-struct Builtin {
-    const char *name;
-    int minArgs, maxArgs;
-    bool aggregate = false;   // may also take OVER (...)
-    bool windowOnly = false;  // needs OVER (...)
+// What the printer offers a built-in's row to write its call with: the expression writers that
+// carry Oracle's conversions.
+class Emitter {
+public:
+    virtual QString expr(const Expr &e) = 0;
+    // The expression converted to the kind Oracle would convert it to.
+    virtual QString coerce(const Expr &e, ValueKind target) = 0;
+    // An argument of a text function: a date becomes text in the session's date format.
+    virtual QString textArg(const Expr &e) = 0;
+    // A result of CASE/DECODE/NVL converted to the kind of the whole expression.
+    virtual QString result(const Expr &e, const ValueType &type) = 0;
+    // A date format argument, checked when it is a literal.
+    virtual QString dateFormat(const Expr &f) = 0;
+
+protected:
+    ~Emitter() = default;
 };
 
-inline const Builtin *findBuiltin(const QString &name)
-{
-    static const Builtin table[] = {
-        {"NVL", 2, 2}, {"NVL2", 3, 3}, {"COALESCE", 1, 255}, {"DECODE", 3, 255},
-        {"SUBSTR", 2, 3}, {"TRIM", 1, 1}, {"LTRIM", 1, 2}, {"RTRIM", 1, 2},
-        {"UPPER", 1, 1}, {"LOWER", 1, 1}, {"LENGTH", 1, 1}, {"REPLACE", 2, 3}, {"INSTR", 2, 2},
-        {"TO_CHAR", 1, 2}, {"TO_DATE", 1, 2}, {"TO_NUMBER", 1, 1},
-        {"ROUND", 1, 2}, {"TRUNC", 1, 2}, {"ABS", 1, 1}, {"GREATEST", 1, 255}, {"LEAST", 1, 255},
-        {"COUNT", 1, 1, true}, {"SUM", 1, 1, true}, {"MIN", 1, 1, true}, {"MAX", 1, 1, true}, {"AVG", 1, 1, true},
-        {"ROW_NUMBER", 0, 0, false, true}, {"RANK", 0, 0, false, true}, {"DENSE_RANK", 0, 0, false, true},
-    };
-    for (const Builtin &b : table)
-        if (name == QLatin1String(b.name))
-            return &b;
-    return nullptr;
-}
+using SqlImplementation = void (*)(sqlite3_context *, int, sqlite3_value **);
 
-// The result expressions of DECODE(x, s1, r1, s2, r2, ..., default): r1, r2, ..., default.
-inline std::vector<const Expr *> decodeResults(const Expr &decode)
-{
-    std::vector<const Expr *> out;
-    const size_t n = decode.args.size();
-    for (size_t i = 1; i + 1 < n; i += 2)
-        out.push_back(decode.args[i + 1].get());
-    if (n % 2 == 0)
-        out.push_back(decode.args[n - 1].get());
-    return out;
-}
+// A SQLite function of the translator's own, registered for every argument count in
+// [minArgs, maxArgs].
+struct SqlFunction {
+    const char *name = nullptr;
+    int minArgs = 0, maxArgs = 0;
+    SqlImplementation implementation = nullptr;
+    bool pure = true;  // same result for the same arguments, no side effect
+};
+
+struct Builtin {
+    enum class Use { Scalar, Aggregate, WindowOnly };
+
+    const char *name;
+    int minArgs, maxArgs;
+    Use use;
+    // The kind of value a call yields, given its analysed arguments.
+    ValueType (*resultType)(const Expr &call);
+    // The call written in SQLite, without OVER (...), which the printer adds.
+    QString (*toSql)(Emitter &out, const Expr &call, const Builtin &self);
+    SqlFunction sqlite;  // no name when SQLite's own function or plain SQL does the work
+    bool takesStar = false;  // COUNT(*)
+
+    bool aggregate() const { return use == Use::Aggregate; }  // may also take OVER (...)
+    bool windowOnly() const { return use == Use::WindowOnly; }
+};
+
+const Builtin *findBuiltin(const QString &name);
+std::span<const Builtin> builtins();
+
+// The translator's SQLite functions that belong to no single built-in (conversions, operators,
+// LIKE, errors raised from SQL).
+std::span<const SqlFunction> helperFunctions();
+
+// The session's date format, used where Oracle turns a date into text (or back) implicitly.
+inline constexpr QLatin1String kDefaultDateFormat{"'DD/MM/YYYY'"};
+
+// The value of a text literal as written ('it''s' -> it's).
+QString literalValue(const Expr &e);
 
 } // namespace r13::oracle

@@ -2,6 +2,8 @@
 // functions with Oracle's rules (NULL in, NULL out; empty text is NULL; numbers written as
 // Oracle writes them; positions and lengths counted in characters, not bytes).
 #include "core/error.h"
+#include "db/oracle/builtins.h"
+#include "db/oracle/functions.h"
 #include "db/oracle/oraclevalues.h"
 #include "db/oracle/translator.h"
 
@@ -136,7 +138,11 @@ std::string encode(const std::u32string &s)
     return out;
 }
 
-void fnText(sqlite3_context *ctx, int, sqlite3_value **argv)
+} // namespace
+
+namespace sqlfn {
+
+void text(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string s;
     if (valueText(argv[0], s))
@@ -145,7 +151,7 @@ void fnText(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
 }
 
-void changeCase(sqlite3_context *ctx, sqlite3_value **argv, bool upper)
+static void changeCase(sqlite3_context *ctx, sqlite3_value **argv, bool upper)
 {
     std::string s;
     if (!valueText(argv[0], s))
@@ -162,12 +168,12 @@ void changeCase(sqlite3_context *ctx, sqlite3_value **argv, bool upper)
     resultText(ctx, (upper ? q.toUpper() : q.toLower()).toStdString());
 }
 
-void fnUpper(sqlite3_context *ctx, int, sqlite3_value **argv) { changeCase(ctx, argv, true); }
-void fnLower(sqlite3_context *ctx, int, sqlite3_value **argv) { changeCase(ctx, argv, false); }
+void upper(sqlite3_context *ctx, int, sqlite3_value **argv) { changeCase(ctx, argv, true); }
+void lower(sqlite3_context *ctx, int, sqlite3_value **argv) { changeCase(ctx, argv, false); }
 
 // SUBSTR(s, position [, length]): position 0 counts as 1, a negative one counts from the end;
 // a length below 1 gives NULL; characters, not bytes.
-void fnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+void substr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     std::string s;
     if (anyNull(argc, argv) || !valueText(argv[0], s))
@@ -204,7 +210,7 @@ void fnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, encode(u.substr(size_t(start), size_t(count))));
 }
 
-void trimSides(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool left, bool right)
+static void trimSides(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool left, bool right)
 {
     std::string s;
     if (anyNull(argc, argv) || !valueText(argv[0], s))
@@ -227,11 +233,11 @@ void trimSides(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool left, 
     resultText(ctx, encode(u.substr(b, e - b)));
 }
 
-void fnTrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSides(ctx, argc, argv, true, true); }
-void fnLtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSides(ctx, argc, argv, true, false); }
-void fnRtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSides(ctx, argc, argv, false, true); }
+void trim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSides(ctx, argc, argv, true, true); }
+void ltrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSides(ctx, argc, argv, true, false); }
+void rtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSides(ctx, argc, argv, false, true); }
 
-void fnLength(sqlite3_context *ctx, int, sqlite3_value **argv)
+void length(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string s;
     if (!valueText(argv[0], s))
@@ -239,7 +245,7 @@ void fnLength(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, (sqlite3_int64)decode(s).size());
 }
 
-void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+void replace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     std::string s, from, to;
     if (!valueText(argv[0], s))
@@ -263,7 +269,7 @@ void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, out);
 }
 
-void fnInstr(sqlite3_context *ctx, int, sqlite3_value **argv)
+void instr(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string s, sub;
     if (!valueText(argv[0], s) || !valueText(argv[1], sub))
@@ -275,16 +281,18 @@ void fnInstr(sqlite3_context *ctx, int, sqlite3_value **argv)
 // A compiled TO_CHAR format and the text buffer its rows are written into. The buffer lives with
 // the format rather than in a thread-local: a thread-local object with a destructor would keep
 // the module from being unloaded.
+namespace {
 struct ToCharFormat {
     DateFormatProgram program;
     std::string text;
 };
+} // namespace
 
-void deleteToCharFormat(void *p) { delete static_cast<ToCharFormat *>(p); }
+static void deleteToCharFormat(void *p) { delete static_cast<ToCharFormat *>(p); }
 
 // The format is nearly always a literal: SQLite keeps its compiled form between rows as the
 // argument's auxiliary data, so the format is split once per statement, not once per row.
-void fnToChar(sqlite3_context *ctx, int, sqlite3_value **argv)
+void toChar(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
@@ -311,7 +319,7 @@ void fnToChar(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_set_auxdata(ctx, 1, compiled.release(), deleteToCharFormat);
 }
 
-void fnToDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+void toDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string s, fmt;
     if (!valueText(argv[0], s) || !valueText(argv[1], fmt))
@@ -323,7 +331,7 @@ void fnToDate(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_double(ctx, *d);
 }
 
-void fnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
+void toNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
@@ -344,7 +352,7 @@ void fnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
         resultNumber(ctx, d);
 }
 
-void fnDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+void div(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv))
         return sqlite3_result_null(ctx);
@@ -356,7 +364,7 @@ void fnDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultNumber(ctx, a / b);
 }
 
-void roundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round)
+static void roundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round)
 {
     if (anyNull(argc, argv))
         return sqlite3_result_null(ctx);
@@ -369,15 +377,15 @@ void roundOrTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool rou
     resultNumber(ctx, (round ? std::round(v) : std::trunc(v)) / scale);
 }
 
-void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) { roundOrTrunc(ctx, argc, argv, true); }
-void fnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) { roundOrTrunc(ctx, argc, argv, false); }
+void round(sqlite3_context *ctx, int argc, sqlite3_value **argv) { roundOrTrunc(ctx, argc, argv, true); }
+void trunc(sqlite3_context *ctx, int argc, sqlite3_value **argv) { roundOrTrunc(ctx, argc, argv, false); }
 
-double wholeSeconds(double dayCount)
+static double wholeSeconds(double dayCount)
 {
     return double(std::llround(dayCount * 86400.0)) / 86400.0;
 }
 
-void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+void date(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     double d;
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -386,7 +394,7 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_double(ctx, wholeSeconds(d));
 }
 
-void fnTruncDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+void truncDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     double d;
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -396,7 +404,7 @@ void fnTruncDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // LIKE with Oracle's rules: case-sensitive, % and _ over characters, an optional escape.
-bool likeMatch(const std::u32string &s, const std::u32string &p, char32_t esc, bool hasEsc)
+static bool likeMatch(const std::u32string &s, const std::u32string &p, char32_t esc, bool hasEsc)
 {
     size_t si = 0, pi = 0, starP = std::u32string::npos, starS = 0;
     while (si < s.size()) {
@@ -428,7 +436,7 @@ bool likeMatch(const std::u32string &s, const std::u32string &p, char32_t esc, b
     return pi == p.size();
 }
 
-void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+void like(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     std::string s, p, e;
     if (!valueText(argv[0], s) || !valueText(argv[1], p))
@@ -447,57 +455,41 @@ void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, likeMatch(decode(s), decode(p), esc, hasEsc) ? 1 : 0);
 }
 
-void fnRaise(sqlite3_context *ctx, int, sqlite3_value **argv)
+void raise(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const auto *msg = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     sqlite3_result_error(ctx, msg ? msg : "error", -1);
 }
 
-} // namespace
+} // namespace sqlfn
+
+std::span<const SqlFunction> helperFunctions()
+{
+    static const SqlFunction fns[] = {
+        {"r13_text", 1, 1, sqlfn::text},          // a number as Oracle writes it
+        {"r13_div", 2, 2, sqlfn::div},            // '/' (ORA-01476 on zero)
+        {"r13_date", 1, 1, sqlfn::date},          // date arithmetic kept to whole seconds
+        {"r13_trunc_date", 1, 1, sqlfn::truncDate},  // TRUNC of a date
+        {"r13_like", 2, 3, sqlfn::like},          // LIKE with Oracle's rules
+        {"r13_raise", 1, 1, sqlfn::raise, false},  // an Oracle error raised from SQL
+    };
+    return fns;
+}
 
 void registerFunctions(sqlite3 *db)
 {
-    struct Fn {
-        const char *name;
-        int argc;
-        void (*fn)(sqlite3_context *, int, sqlite3_value **);
-        bool pure;
-    };
-    static const Fn fns[] = {
-        {"r13_text", 1, fnText, true},
-        {"r13_upper", 1, fnUpper, true},
-        {"r13_lower", 1, fnLower, true},
-        {"r13_substr", 2, fnSubstr, true},
-        {"r13_substr", 3, fnSubstr, true},
-        {"r13_trim", 1, fnTrim, true},
-        {"r13_ltrim", 1, fnLtrim, true},
-        {"r13_ltrim", 2, fnLtrim, true},
-        {"r13_rtrim", 1, fnRtrim, true},
-        {"r13_rtrim", 2, fnRtrim, true},
-        {"r13_length", 1, fnLength, true},
-        {"r13_replace", 2, fnReplace, true},
-        {"r13_replace", 3, fnReplace, true},
-        {"r13_instr", 2, fnInstr, true},
-        {"r13_to_char", 2, fnToChar, true},
-        {"r13_to_date", 2, fnToDate, true},
-        {"r13_to_number", 1, fnToNumber, true},
-        {"r13_div", 2, fnDiv, true},
-        {"r13_round", 1, fnRound, true},
-        {"r13_round", 2, fnRound, true},
-        {"r13_trunc", 1, fnTrunc, true},
-        {"r13_trunc", 2, fnTrunc, true},
-        {"r13_date", 1, fnDate, true},
-        {"r13_trunc_date", 1, fnTruncDate, true},
-        {"r13_like", 2, fnLike, true},
-        {"r13_like", 3, fnLike, true},
-        {"r13_raise", 1, fnRaise, false},
-    };
-    for (const Fn &f : fns) {
+    auto add = [db](const SqlFunction &f) {
         const int flags = SQLITE_UTF8 | (f.pure ? SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS : 0);
-        if (sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw DatabaseError(QStringLiteral("Cannot register the SQL function %1: %2")
-                                    .arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(db))));
-    }
+        for (int argc = f.minArgs; argc <= f.maxArgs; ++argc)
+            if (sqlite3_create_function_v2(db, f.name, argc, flags, nullptr, f.implementation, nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw DatabaseError(QStringLiteral("Cannot register the SQL function %1: %2")
+                                        .arg(QLatin1String(f.name), QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    for (const Builtin &b : builtins())
+        if (b.sqlite.name)
+            add(b.sqlite);
+    for (const SqlFunction &f : helperFunctions())
+        add(f);
 }
 
 } // namespace r13::oracle

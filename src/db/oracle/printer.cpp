@@ -26,14 +26,6 @@ QString quoteText(const QString &text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-// The value of a text literal as written ('it''s' -> it's).
-QString literalValue(const Expr &e)
-{
-    QString s = e.text.mid(1, e.text.size() - 2);
-    s.replace(QLatin1String("''"), QLatin1String("'"));
-    return s;
-}
-
 QString declOf(const ValueType &t)
 {
     if (!t.decl.isEmpty())
@@ -47,10 +39,7 @@ QString declOf(const ValueType &t)
     }
 }
 
-// The session's date format, used where Oracle turns a date into text (or back) implicitly.
-const QString kDefaultDateFormat = QStringLiteral("'DD/MM/YYYY'");
-
-class Printer {
+class Printer final : public Emitter {
 public:
     Translation statement(const Statement &st)
     {
@@ -195,7 +184,7 @@ private:
 
     static QString tableRef(const FromItem &f)
     {
-        return (f.schema.isEmpty() ? QString() : quoteName(f.schema) + QLatin1Char('.')) + quoteName(f.table);
+        return (f.database.isEmpty() ? QString() : quoteName(f.database) + QLatin1Char('.')) + quoteName(f.table);
     }
 
     QString fromItem(const FromItem &f)
@@ -212,7 +201,7 @@ private:
 
     // ---- conversions ----
     // The expression converted to the kind Oracle would convert it to (literals at once).
-    QString coerce(const Expr &e, ValueKind target)
+    QString coerce(const Expr &e, ValueKind target) override
     {
         const ValueKind src = e.type.kind;
         if (target == ValueKind::Number) {
@@ -240,7 +229,7 @@ private:
 
     // Arguments of text functions: dates become text in the session's date format; numbers are
     // converted by the helper functions themselves.
-    QString textArg(const Expr &e)
+    QString textArg(const Expr &e) override
     {
         if (e.type.kind == ValueKind::Date)
             return coerce(e, ValueKind::Text);
@@ -273,7 +262,7 @@ private:
     }
 
     // A result of CASE/DECODE/NVL converted to the kind of the whole expression.
-    QString result(const Expr &e, const ValueType &type)
+    QString result(const Expr &e, const ValueType &type) override
     {
         if (e.type.kind == ValueKind::Null || e.type.kind == ValueKind::Unknown || type.kind == e.type.kind)
             return expr(e);
@@ -283,7 +272,7 @@ private:
     }
 
     // ---- expressions ----
-    QString expr(const Expr &e)
+    QString expr(const Expr &e) override
     {
         switch (e.kind) {
         case Expr::Kind::Number: return e.text;
@@ -455,44 +444,6 @@ private:
         return s + QStringLiteral(" END");
     }
 
-    // DECODE(x, s1, r1, ..., default): NULL matches NULL; x and the searches compare as the kind
-    // of the first search; the results take the kind of the first result; evaluation is lazy.
-    QString decode(const Expr &e)
-    {
-        const Expr &x = *e.args[0];
-        const ValueKind searchKind = e.args[1]->type.kind;
-        QString xs = expr(x);
-        if (searchKind == ValueKind::Number && x.type.kind == ValueKind::Text)
-            xs = coerce(x, ValueKind::Number);
-        else if (searchKind == ValueKind::Text && (x.type.kind == ValueKind::Number || x.type.kind == ValueKind::Date))
-            xs = coerce(x, ValueKind::Text);
-        const size_t n = e.args.size();
-        bool literals = true;
-        for (size_t i = 1; i + 1 < n; i += 2)
-            literals = literals && (e.args[i]->kind == Expr::Kind::Number || e.args[i]->kind == Expr::Kind::String);
-        auto search = [&](const Expr &s) {
-            if ((searchKind == ValueKind::Number || searchKind == ValueKind::Text) && s.type.kind != searchKind)
-                return coerce(s, searchKind);
-            return expr(s);
-        };
-        // Non-NULL literals never match NULL, so the plain form, with x evaluated once, is the
-        // same; anything else needs IS, which matches NULL with NULL.
-        QString out = literals ? QStringLiteral("CASE ") + xs : QStringLiteral("CASE");
-        for (size_t i = 1; i + 1 < n; i += 2) {
-            const Expr &s = *e.args[i];
-            if (literals)
-                out += QStringLiteral(" WHEN ") + search(s);
-            else if (s.kind == Expr::Kind::Null)
-                out += QStringLiteral(" WHEN ") + xs + QStringLiteral(" IS NULL");
-            else
-                out += QStringLiteral(" WHEN ") + xs + QStringLiteral(" IS ") + search(s);
-            out += QStringLiteral(" THEN ") + result(*e.args[i + 1], e.type);
-        }
-        if (n % 2 == 0)
-            out += QStringLiteral(" ELSE ") + result(*e.args[n - 1], e.type);
-        return out + QStringLiteral(" END");
-    }
-
     QString scalarSubquery(const Expr &e)
     {
         const Query &q = *e.query;
@@ -516,7 +467,7 @@ private:
         if (x.kind != Expr::Kind::Call || x.hasOver || x.meaning != Expr::Meaning::Builtin)
             return false;
         const Builtin *b = findBuiltin(x.path[0]);
-        return b && b->aggregate;
+        return b && b->aggregate();
     }
 
     QString args(const Expr &e, size_t from = 0)
@@ -527,7 +478,7 @@ private:
         return a.join(QStringLiteral(", "));
     }
 
-    QString dateFormat(const Expr &f)
+    QString dateFormat(const Expr &f) override
     {
         if (f.kind == Expr::Kind::String) {
             const QString err = checkDateFormat(literalValue(f));
@@ -541,75 +492,8 @@ private:
     {
         if (e.meaning == Expr::Meaning::Routine)
             return routineName(e) + QLatin1Char('(') + args(e) + QLatin1Char(')');
-        const QString &fn = e.path[0];
-        auto arg = [&](size_t i) -> const Expr & { return *e.args[i]; };
-        if (fn == QLatin1String("NVL")) {
-            if (arg(0).type.kind == ValueKind::Null)
-                return expr(arg(1));
-            return QStringLiteral("ifnull(") + expr(arg(0)) + QStringLiteral(", ") + result(arg(1), arg(0).type) + QLatin1Char(')');
-        }
-        if (fn == QLatin1String("NVL2"))
-            return QStringLiteral("CASE WHEN ") + expr(arg(0)) + QStringLiteral(" IS NOT NULL THEN ") + result(arg(1), e.type) +
-                   QStringLiteral(" ELSE ") + result(arg(2), e.type) + QStringLiteral(" END");
-        if (fn == QLatin1String("COALESCE") || fn == QLatin1String("GREATEST") || fn == QLatin1String("LEAST")) {
-            if (e.args.size() == 1)
-                return expr(arg(0));
-            QStringList a;
-            for (const auto &x : e.args)
-                a << result(*x, e.type);
-            const QString f = fn == QLatin1String("COALESCE") ? QStringLiteral("coalesce(")
-                              : fn == QLatin1String("GREATEST") ? QStringLiteral("max(") : QStringLiteral("min(");
-            return f + a.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        if (fn == QLatin1String("DECODE"))
-            return decode(e);
-        if (fn == QLatin1String("SUBSTR"))
-            return QStringLiteral("r13_substr(") + textArg(arg(0)) + QStringLiteral(", ") + args(e, 1) + QLatin1Char(')');
-        if (fn == QLatin1String("TRIM") || fn == QLatin1String("LTRIM") || fn == QLatin1String("RTRIM") ||
-            fn == QLatin1String("UPPER") || fn == QLatin1String("LOWER") || fn == QLatin1String("LENGTH") ||
-            fn == QLatin1String("REPLACE") || fn == QLatin1String("INSTR")) {
-            QStringList a;
-            for (const auto &x : e.args)
-                a << textArg(*x);
-            return QStringLiteral("r13_") + fn.toLower() + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
-        if (fn == QLatin1String("TO_CHAR")) {
-            const Expr &x = arg(0);
-            if (e.args.size() == 2) {
-                if (x.type.kind == ValueKind::Number || x.type.kind == ValueKind::Text)
-                    fail(e.pos, QStringLiteral("TO_CHAR with a number format is not supported"));
-                return QStringLiteral("r13_to_char(") + expr(x) + QStringLiteral(", ") + dateFormat(arg(1)) + QLatin1Char(')');
-            }
-            if (x.type.kind == ValueKind::Date)
-                return coerce(x, ValueKind::Text);
-            if (x.type.kind == ValueKind::Text)
-                return expr(x);
-            return QStringLiteral("r13_text(") + expr(x) + QLatin1Char(')');
-        }
-        if (fn == QLatin1String("TO_DATE"))
-            return QStringLiteral("r13_to_date(") + textArg(arg(0)) + QStringLiteral(", ") +
-                   (e.args.size() == 2 ? dateFormat(arg(1)) : kDefaultDateFormat) + QLatin1Char(')');
-        if (fn == QLatin1String("TO_NUMBER"))
-            return QStringLiteral("r13_to_number(") + expr(arg(0)) + QLatin1Char(')');
-        if (fn == QLatin1String("ROUND") || fn == QLatin1String("TRUNC")) {
-            if (arg(0).type.kind == ValueKind::Date) {
-                const bool dayFormat = e.args.size() == 1 ||
-                                       (arg(1).kind == Expr::Kind::String && literalValue(arg(1)).toUpper() == QLatin1String("DD"));
-                if (fn == QLatin1String("ROUND") || !dayFormat)
-                    fail(e.pos, QStringLiteral("%1 of a date is supported only as TRUNC(date)").arg(fn));
-                return QStringLiteral("r13_trunc_date(") + expr(arg(0)) + QLatin1Char(')');
-            }
-            return QStringLiteral("r13_") + fn.toLower() + QLatin1Char('(') + args(e) + QLatin1Char(')');
-        }
-        if (fn == QLatin1String("ABS"))
-            return QStringLiteral("abs(") + coerce(arg(0), ValueKind::Number) + QLatin1Char(')');
-        // Aggregates and window functions.
-        QString s = fn.toLower() + QLatin1Char('(');
-        if (e.starArg)
-            s += QLatin1Char('*');
-        else
-            s += (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + args(e);
-        s += QLatin1Char(')');
+        const Builtin &b = *findBuiltin(e.path[0]);
+        QString s = b.toSql(*this, e, b);
         if (e.hasOver) {
             QStringList over;
             if (!e.partitionBy.empty()) {

@@ -23,9 +23,9 @@ struct ColumnType {
 // What the translator knows of the database it translates for; the translator itself knows SQL,
 // not any particular database.
 //
-// Where things live: a table is written "SCHEMA"."TABLE", so the SQLite database a translation
-// runs on holds each schema under its Oracle name (an attached database); a table without a
-// schema is looked up as SQLite does. A stored routine SCHEMA.PACKAGE.NAME is called as the SQLite
+// Where things live: a table SCHEMA.TABLE is written "DATABASE"."TABLE", DATABASE being the SQLite
+// database the catalog says holds the schema (by default an attached database under the schema's
+// Oracle name); a table without a schema is looked up as SQLite does. A stored routine SCHEMA.PACKAGE.NAME is called as the SQLite
 // function SCHEMA__PACKAGE__NAME (the dots doubled into "__"), which that database provides.
 class Catalog {
 public:
@@ -41,6 +41,11 @@ public:
         Q_UNUSED(path);
         return QString();
     }
+    // The SQLite database ("main" or an attached name) that holds the tables of a schema, as
+    // written (upper-cased unless quoted; never empty). Schemas that share one database file
+    // should answer one name: a statement then reads that file through one connection to it,
+    // and so sees one committed state of it however many schemas it names.
+    virtual QString databaseOf(const QString &schema) const { return schema; }
 };
 
 struct Translation {

@@ -1,4 +1,5 @@
-// Test main: a Qt application object for the image and text routines.
+// The main() of a GoogleTest program whose code needs a Qt GUI application object (images, text
+// measured with fonts): one on the offscreen platform.
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// Runs every registered Qt Test class of the search dialogs; the exit code counts the failures.
-#include "testregistry.h"
+// Runs every Qt Test class the program's files registered (qtestregistry.h) on the offscreen
+// platform unless another is asked for; the exit code counts the failures.
+#include "qtestregistry.h"
 
 #include <QApplication>
 #include <QTest>
@@ -11,7 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationDisplayName(QStringLiteral("r13"));
     int failures = 0;
-    for (const auto &make : dialogstests::registry()) {
+    for (const auto &make : r13::test::qtestRegistry()) {
         auto test = make();
         failures += QTest::qExec(test.get(), argc, argv);
     }

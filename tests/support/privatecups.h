@@ -1,6 +1,7 @@
-// A private CUPS scheduler with a virtual PDF printer (cups-pdf) for printing tests: it listens on
-// a socket in a temporary folder, CUPS_SERVER points the print system's clients at it, and what
-// is printed comes back as a PDF in ~/PDF named after the job title.
+// A private CUPS scheduler with a virtual PDF printer (cups-pdf) for printing tests, one per test
+// program: it listens on a socket in a temporary folder, CUPS_SERVER points the print system's
+// clients at it, and what is printed comes back as a PDF in ~/PDF named after the job title.
+// A test program stops it with stopIfStarted() while its application object still exists.
 #pragma once
 
 #include <QDir>
@@ -28,17 +29,32 @@ public:
     }
     bool ok() const { return m_ok; }
     const QString &why() const { return m_why; }
-    QString printer() const { return QStringLiteral("R13FormPDF"); }
+    QString printer() const { return QStringLiteral("R13TestPDF"); }
 
-    // The file the virtual printer wrote for the job `title`, or "" after 30 s.
+    // The file the virtual printer wrote for the job `title` (cups-pdf writes into the submitting
+    // user's ~/PDF, naming the file after the job title), or "" after 30 s.
     QString waitForPrintedFile(const QString &title) const
     {
         const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
         for (int i = 0; i < 300; ++i) {
             const QStringList files = out.entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
             if (!files.isEmpty()) {
-                QTest::qWait(300);  // let the backend finish writing it
-                return out.filePath(files.first());
+                // The backend writes the file in place: wait until it ends with the PDF trailer and
+                // stops growing, which on a busy machine can take well over a few hundred ms.
+                const QString path = out.filePath(files.first());
+                qint64 lastSize = -1;
+                for (int k = 0; k < 200; ++k) {
+                    QFile f(path);
+                    const qint64 size = f.size();
+                    if (size > 0 && size == lastSize && f.open(QIODevice::ReadOnly)) {
+                        f.seek(qMax<qint64>(0, size - 32));
+                        if (f.readAll().contains("%%EOF"))
+                            return path;
+                    }
+                    lastSize = size;
+                    QTest::qWait(100);
+                }
+                return path;
             }
             QTest::qWait(100);
         }
@@ -81,7 +97,7 @@ private:
         for (int i = 0; i < 50 && !QFile::exists(socket); ++i)
             QTest::qWait(100);
         if (!QFile::exists(socket)) {
-            m_why = QStringLiteral("cupsd did not open its socket");
+            m_why = QStringLiteral("cupsd did not open its socket: ") + QString::fromLocal8Bit(m_cupsd.readAllStandardError());
             return;
         }
         qputenv("CUPS_SERVER", socket.toLocal8Bit());

@@ -1,0 +1,292 @@
+// The built-in function table. Each row keeps together what the analyser checks and types and
+// what the printer writes, so a function is added or changed in one place.
+#include "db/oracle/builtins.h"
+
+#include "db/oracle/analyzer.h"
+#include "db/oracle/functions.h"
+#include "db/oracle/sqlerror.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace r13::oracle {
+
+QString literalValue(const Expr &e)
+{
+    QString s = e.text.mid(1, e.text.size() - 2);
+    s.replace(QLatin1String("''"), QLatin1String("'"));
+    return s;
+}
+
+namespace {
+
+// ---- result kinds ----
+
+ValueType argType(const Expr &e, size_t i)
+{
+    return i < e.args.size() ? e.args[i]->type : ValueType{};
+}
+
+ValueType textType(const Expr &) { return typeFromDecl(QStringLiteral("VARCHAR2(4000)")); }
+ValueType dateType(const Expr &) { return typeFromDecl(QStringLiteral("DATE")); }
+ValueType numberType(const Expr &) { return typeFromDecl(QStringLiteral("NUMBER")); }
+ValueType wholeType(const Expr &) { return ValueType{ValueKind::Number, true, QStringLiteral("NUMBER")}; }
+ValueType firstArgType(const Expr &e) { return argType(e, 0); }
+
+// SUM and ABS of whole numbers are whole.
+ValueType numberLikeFirst(const Expr &e)
+{
+    ValueType t = numberType(e);
+    t.integral = argType(e, 0).integral;
+    return t;
+}
+
+ValueType truncType(const Expr &e)
+{
+    return argType(e, 0).kind == ValueKind::Date ? dateType(e) : numberType(e);
+}
+
+// NVL and COALESCE: the kind of the first argument that is not a bare NULL; whole only when
+// every argument is.
+ValueType nvlType(const Expr &e)
+{
+    ValueType t = argType(e, 0).kind == ValueKind::Null ? argType(e, 1) : argType(e, 0);
+    bool integral = t.kind == ValueKind::Number;
+    for (const auto &a : e.args)
+        integral = integral && (a->type.integral || a->type.kind == ValueKind::Null);
+    t.integral = integral;
+    return t;
+}
+
+ValueType nvl2Type(const Expr &e)
+{
+    return argType(e, 1).kind == ValueKind::Null ? argType(e, 2) : argType(e, 1);
+}
+
+// The result expressions of DECODE(x, s1, r1, s2, r2, ..., default): r1, r2, ..., default.
+std::vector<const Expr *> decodeResults(const Expr &decode)
+{
+    std::vector<const Expr *> out;
+    const size_t n = decode.args.size();
+    for (size_t i = 1; i + 1 < n; i += 2)
+        out.push_back(decode.args[i + 1].get());
+    if (n % 2 == 0)
+        out.push_back(decode.args[n - 1].get());
+    return out;
+}
+
+// DECODE takes the kind of its first result (a NULL first result makes it text).
+ValueType decodeType(const Expr &e)
+{
+    ValueType t = argType(e, 2);
+    if (t.kind == ValueKind::Null)
+        return textType(e);
+    bool integral = t.kind == ValueKind::Number;
+    for (const Expr *r : decodeResults(e))
+        integral = integral && (r->type.integral || r->type.kind == ValueKind::Null);
+    t.integral = integral;
+    return t;
+}
+
+// ---- emission ----
+
+QString joinArgs(Emitter &out, const Expr &e, size_t from = 0)
+{
+    QStringList a;
+    for (size_t i = from; i < e.args.size(); ++i)
+        a << out.expr(*e.args[i]);
+    return a.join(QStringLiteral(", "));
+}
+
+QString sqlName(const Builtin &self) { return QLatin1String(self.sqlite.name); }
+
+QString emitNvl(Emitter &out, const Expr &e, const Builtin &)
+{
+    const Expr &x = *e.args[0];
+    if (x.type.kind == ValueKind::Null)
+        return out.expr(*e.args[1]);
+    return QStringLiteral("ifnull(") + out.expr(x) + QStringLiteral(", ") + out.result(*e.args[1], x.type) + QLatin1Char(')');
+}
+
+QString emitNvl2(Emitter &out, const Expr &e, const Builtin &)
+{
+    return QStringLiteral("CASE WHEN ") + out.expr(*e.args[0]) + QStringLiteral(" IS NOT NULL THEN ") + out.result(*e.args[1], e.type) +
+           QStringLiteral(" ELSE ") + out.result(*e.args[2], e.type) + QStringLiteral(" END");
+}
+
+// COALESCE, GREATEST and LEAST: SQLite's coalesce, max and min over values of the result's kind.
+QString emitList(Emitter &out, const Expr &e, const char *sqliteFunction)
+{
+    if (e.args.size() == 1)
+        return out.expr(*e.args[0]);
+    QStringList a;
+    for (const auto &x : e.args)
+        a << out.result(*x, e.type);
+    return QLatin1String(sqliteFunction) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString emitCoalesce(Emitter &out, const Expr &e, const Builtin &) { return emitList(out, e, "coalesce"); }
+QString emitGreatest(Emitter &out, const Expr &e, const Builtin &) { return emitList(out, e, "max"); }
+QString emitLeast(Emitter &out, const Expr &e, const Builtin &) { return emitList(out, e, "min"); }
+
+// DECODE(x, s1, r1, ..., default): NULL matches NULL; x and the searches compare as the kind
+// of the first search; the results take the kind of the first result; evaluation is lazy.
+QString emitDecode(Emitter &out, const Expr &e, const Builtin &)
+{
+    const Expr &x = *e.args[0];
+    const ValueKind searchKind = e.args[1]->type.kind;
+    QString xs = out.expr(x);
+    if (searchKind == ValueKind::Number && x.type.kind == ValueKind::Text)
+        xs = out.coerce(x, ValueKind::Number);
+    else if (searchKind == ValueKind::Text && (x.type.kind == ValueKind::Number || x.type.kind == ValueKind::Date))
+        xs = out.coerce(x, ValueKind::Text);
+    const size_t n = e.args.size();
+    bool literals = true;
+    for (size_t i = 1; i + 1 < n; i += 2)
+        literals = literals && (e.args[i]->kind == Expr::Kind::Number || e.args[i]->kind == Expr::Kind::String);
+    auto search = [&](const Expr &s) {
+        if ((searchKind == ValueKind::Number || searchKind == ValueKind::Text) && s.type.kind != searchKind)
+            return out.coerce(s, searchKind);
+        return out.expr(s);
+    };
+    // Non-NULL literals never match NULL, so the plain form, with x evaluated once, is the
+    // same; anything else needs IS, which matches NULL with NULL.
+    QString s = literals ? QStringLiteral("CASE ") + xs : QStringLiteral("CASE");
+    for (size_t i = 1; i + 1 < n; i += 2) {
+        const Expr &w = *e.args[i];
+        if (literals)
+            s += QStringLiteral(" WHEN ") + search(w);
+        else if (w.kind == Expr::Kind::Null)
+            s += QStringLiteral(" WHEN ") + xs + QStringLiteral(" IS NULL");
+        else
+            s += QStringLiteral(" WHEN ") + xs + QStringLiteral(" IS ") + search(w);
+        s += QStringLiteral(" THEN ") + out.result(*e.args[i + 1], e.type);
+    }
+    if (n % 2 == 0)
+        s += QStringLiteral(" ELSE ") + out.result(*e.args[n - 1], e.type);
+    return s + QStringLiteral(" END");
+}
+
+QString emitSubstr(Emitter &out, const Expr &e, const Builtin &self)
+{
+    return sqlName(self) + QLatin1Char('(') + out.textArg(*e.args[0]) + QStringLiteral(", ") + joinArgs(out, e, 1) + QLatin1Char(')');
+}
+
+// String functions: every argument as text (numbers are converted by the functions themselves).
+QString emitTextFunction(Emitter &out, const Expr &e, const Builtin &self)
+{
+    QStringList a;
+    for (const auto &x : e.args)
+        a << out.textArg(*x);
+    return sqlName(self) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString emitToChar(Emitter &out, const Expr &e, const Builtin &self)
+{
+    const Expr &x = *e.args[0];
+    if (e.args.size() == 2) {
+        if (x.type.kind == ValueKind::Number || x.type.kind == ValueKind::Text)
+            fail(e.pos, QStringLiteral("TO_CHAR with a number format is not supported"));
+        return sqlName(self) + QLatin1Char('(') + out.expr(x) + QStringLiteral(", ") + out.dateFormat(*e.args[1]) + QLatin1Char(')');
+    }
+    if (x.type.kind == ValueKind::Date)
+        return out.coerce(x, ValueKind::Text);
+    if (x.type.kind == ValueKind::Text)
+        return out.expr(x);
+    return QStringLiteral("r13_text(") + out.expr(x) + QLatin1Char(')');
+}
+
+QString emitToDate(Emitter &out, const Expr &e, const Builtin &self)
+{
+    return sqlName(self) + QLatin1Char('(') + out.textArg(*e.args[0]) + QStringLiteral(", ") +
+           (e.args.size() == 2 ? out.dateFormat(*e.args[1]) : QString(kDefaultDateFormat)) + QLatin1Char(')');
+}
+
+QString emitPlain(Emitter &out, const Expr &e, const Builtin &self)
+{
+    return sqlName(self) + QLatin1Char('(') + joinArgs(out, e) + QLatin1Char(')');
+}
+
+// ROUND and TRUNC of numbers; of a date only TRUNC to the day, the one form the module uses.
+QString emitRoundTrunc(Emitter &out, const Expr &e, const Builtin &self)
+{
+    const Expr &x = *e.args[0];
+    if (x.type.kind == ValueKind::Date) {
+        const bool dayFormat = e.args.size() == 1 ||
+                               (e.args[1]->kind == Expr::Kind::String && literalValue(*e.args[1]).toUpper() == QLatin1String("DD"));
+        if (QLatin1String(self.name) == QLatin1String("ROUND") || !dayFormat)
+            fail(e.pos, QStringLiteral("%1 of a date is supported only as TRUNC(date)").arg(QLatin1String(self.name)));
+        return QStringLiteral("r13_trunc_date(") + out.expr(x) + QLatin1Char(')');
+    }
+    return emitPlain(out, e, self);
+}
+
+QString emitAbs(Emitter &out, const Expr &e, const Builtin &)
+{
+    return QStringLiteral("abs(") + out.coerce(*e.args[0], ValueKind::Number) + QLatin1Char(')');
+}
+
+// Aggregates and window functions keep their names; SQLite has the same ones.
+QString emitAggregate(Emitter &out, const Expr &e, const Builtin &self)
+{
+    QString s = QString::fromLatin1(self.name).toLower() + QLatin1Char('(');
+    if (e.starArg)
+        s += QLatin1Char('*');
+    else
+        s += (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + joinArgs(out, e);
+    return s + QLatin1Char(')');
+}
+
+using U = Builtin::Use;
+constexpr int kMany = 255;
+
+const Builtin kBuiltins[] = {
+    // name, arguments, use, result kind, emitted as, SQLite function
+    {"NVL", 2, 2, U::Scalar, nvlType, emitNvl, {}},
+    {"NVL2", 3, 3, U::Scalar, nvl2Type, emitNvl2, {}},
+    {"COALESCE", 1, kMany, U::Scalar, nvlType, emitCoalesce, {}},
+    {"DECODE", 3, kMany, U::Scalar, decodeType, emitDecode, {}},
+    {"SUBSTR", 2, 3, U::Scalar, textType, emitSubstr, {"r13_substr", 2, 3, sqlfn::substr}},
+    {"TRIM", 1, 1, U::Scalar, textType, emitTextFunction, {"r13_trim", 1, 1, sqlfn::trim}},
+    {"LTRIM", 1, 2, U::Scalar, textType, emitTextFunction, {"r13_ltrim", 1, 2, sqlfn::ltrim}},
+    {"RTRIM", 1, 2, U::Scalar, textType, emitTextFunction, {"r13_rtrim", 1, 2, sqlfn::rtrim}},
+    {"UPPER", 1, 1, U::Scalar, textType, emitTextFunction, {"r13_upper", 1, 1, sqlfn::upper}},
+    {"LOWER", 1, 1, U::Scalar, textType, emitTextFunction, {"r13_lower", 1, 1, sqlfn::lower}},
+    {"LENGTH", 1, 1, U::Scalar, wholeType, emitTextFunction, {"r13_length", 1, 1, sqlfn::length}},
+    {"REPLACE", 2, 3, U::Scalar, textType, emitTextFunction, {"r13_replace", 2, 3, sqlfn::replace}},
+    {"INSTR", 2, 2, U::Scalar, wholeType, emitTextFunction, {"r13_instr", 2, 2, sqlfn::instr}},
+    // TO_CHAR without a format and TO_DATE without one use the session's date format.
+    {"TO_CHAR", 1, 2, U::Scalar, textType, emitToChar, {"r13_to_char", 2, 2, sqlfn::toChar}},
+    {"TO_DATE", 1, 2, U::Scalar, dateType, emitToDate, {"r13_to_date", 2, 2, sqlfn::toDate}},
+    {"TO_NUMBER", 1, 1, U::Scalar, numberType, emitPlain, {"r13_to_number", 1, 1, sqlfn::toNumber}},
+    {"ROUND", 1, 2, U::Scalar, numberType, emitRoundTrunc, {"r13_round", 1, 2, sqlfn::round}},
+    {"TRUNC", 1, 2, U::Scalar, truncType, emitRoundTrunc, {"r13_trunc", 1, 2, sqlfn::trunc}},
+    {"ABS", 1, 1, U::Scalar, numberLikeFirst, emitAbs, {}},
+    {"GREATEST", 1, kMany, U::Scalar, firstArgType, emitGreatest, {}},
+    {"LEAST", 1, kMany, U::Scalar, firstArgType, emitLeast, {}},
+    {"COUNT", 1, 1, U::Aggregate, wholeType, emitAggregate, {}, true},
+    {"SUM", 1, 1, U::Aggregate, numberLikeFirst, emitAggregate, {}},
+    {"MIN", 1, 1, U::Aggregate, firstArgType, emitAggregate, {}},
+    {"MAX", 1, 1, U::Aggregate, firstArgType, emitAggregate, {}},
+    {"AVG", 1, 1, U::Aggregate, numberType, emitAggregate, {}},
+    {"ROW_NUMBER", 0, 0, U::WindowOnly, wholeType, emitAggregate, {}},
+    {"RANK", 0, 0, U::WindowOnly, wholeType, emitAggregate, {}},
+    {"DENSE_RANK", 0, 0, U::WindowOnly, wholeType, emitAggregate, {}},
+};
+
+} // namespace
+
+std::span<const Builtin> builtins()
+{
+    return kBuiltins;
+}
+
+const Builtin *findBuiltin(const QString &name)
+{
+    for (const Builtin &b : kBuiltins)
+        if (name == QLatin1String(b.name))
+            return &b;
+    return nullptr;
+}
+
+} // namespace r13::oracle
