@@ -20,6 +20,6 @@ text "$NEW" new
 if diff -q "$WORK/old.txt" "$WORK/new.txt" >/dev/null; then
   echo "same text: $(grep -c 'Emissão' "$WORK/new.txt") pages, $(wc -l <"$WORK/new.txt") lines"
 else
-  diff "$WORK/old.txt" "$WORK/new.txt" | head -40
+  diff "$WORK/old.txt" "$WORK/new.txt" | head -40 || true
   exit 1
 fi

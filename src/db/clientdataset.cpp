@@ -4,6 +4,7 @@
 #include "db/query.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace r13::db {
 
@@ -78,8 +79,8 @@ void ClientDataSet::reset()
     m_columns.clear();
     m_pool.clear();
     m_poolIndex.clear();
-    m_utf8Index.clear();
-    m_utf8Keys.clear();
+    m_poolIndexed = false;
+    forgetUtf8();
     m_rowCount = 0;
     m_published.store(0, std::memory_order_relaxed);
     m_row = -1;
@@ -87,26 +88,85 @@ void ClientDataSet::reset()
     m_eof = m_bof = true;
 }
 
+std::uint32_t ClientDataSet::addToPool(const QString &s)
+{
+    const auto id = static_cast<std::uint32_t>(m_pool.size());
+    m_pool.push_back(s);
+    if (m_poolIndexed)
+        m_poolIndex.insert(s, id);
+    return id;
+}
+
 std::uint32_t ClientDataSet::intern(const QString &s)
 {
+    if (!m_poolIndexed) {
+        m_poolIndex.reserve(qsizetype(m_pool.size()));
+        for (std::size_t i = 0; i < m_pool.size(); ++i)
+            if (!m_poolIndex.contains(m_pool[i]))
+                m_poolIndex.insert(m_pool[i], std::uint32_t(i));
+        m_poolIndexed = true;
+    }
     auto it = m_poolIndex.constFind(s);
     if (it != m_poolIndex.constEnd())
         return it.value();
-    const auto id = static_cast<std::uint32_t>(m_pool.size());
-    m_pool.push_back(s);
-    m_poolIndex.insert(s, id);
-    return id;
+    return addToPool(s);
+}
+
+const char *ClientDataSet::keepUtf8(const char *data, std::size_t size)
+{
+    constexpr std::size_t kBlock = 256 * 1024;
+    if (size > m_utf8Left || !m_utf8Free) {
+        const std::size_t n = std::max(kBlock, size);
+        m_utf8Blocks.emplace_back(new char[n]);
+        m_utf8Free = m_utf8Blocks.back().get();
+        m_utf8Left = n;
+    }
+    char *kept = m_utf8Free;
+    std::memcpy(kept, data, size);
+    m_utf8Free += size;
+    m_utf8Left -= size;
+    return kept;
+}
+
+void ClientDataSet::growUtf8Index()
+{
+    m_utf8Slots.assign(std::max<std::size_t>(1024, m_utf8Slots.size() * 2), 0);
+    const std::size_t mask = m_utf8Slots.size() - 1;
+    for (std::size_t k = 0; k < m_utf8Keys.size(); ++k) {
+        const Utf8Key &key = m_utf8Keys[k];
+        std::size_t i = std::hash<std::string_view>{}(std::string_view(key.bytes, key.size)) & mask;
+        while (m_utf8Slots[i])
+            i = (i + 1) & mask;
+        m_utf8Slots[i] = std::uint32_t(k + 1);
+    }
+}
+
+void ClientDataSet::forgetUtf8()
+{
+    m_utf8Keys = {};
+    m_utf8Slots = {};
+    m_utf8Blocks.clear();
+    m_utf8Blocks.shrink_to_fit();
+    m_utf8Free = nullptr;
+    m_utf8Left = 0;
 }
 
 std::uint32_t ClientDataSet::internUtf8(const char *data, int size)
 {
-    const std::string_view key(data, std::size_t(size));
-    auto it = m_utf8Index.find(key);
-    if (it != m_utf8Index.end())
-        return it->second;
-    const std::uint32_t id = intern(QString::fromUtf8(data, size));
-    const std::string &stored = m_utf8Keys.emplace_back(key);
-    m_utf8Index.emplace(std::string_view(stored), id);
+    if ((m_utf8Keys.size() + 1) * 2 > m_utf8Slots.size())
+        growUtf8Index();
+    const std::size_t mask = m_utf8Slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(std::string_view(data, std::size_t(size))) & mask;
+    for (; m_utf8Slots[i]; i = (i + 1) & mask) {
+        const Utf8Key &k = m_utf8Keys[m_utf8Slots[i] - 1];
+        if (k.size == std::uint32_t(size) && std::memcmp(k.bytes, data, std::size_t(size)) == 0)
+            return k.id;
+    }
+    // Every text of the pool came through here unless the pool's own index has been made.
+    const QString text = QString::fromUtf8(data, size);
+    const std::uint32_t id = m_poolIndexed ? intern(text) : addToPool(text);
+    m_utf8Keys.push_back(Utf8Key{keepUtf8(data, std::size_t(size)), std::uint32_t(size), id});
+    m_utf8Slots[i] = std::uint32_t(m_utf8Keys.size());
     return id;
 }
 
@@ -210,9 +270,11 @@ void ClientDataSet::copyRows(Query &first, const NextQuery &next)
                                     .arg(m_name).arg(query->fieldCount()).arg(n));
         if (query->eof())
             continue;
+        // The query stands on its first row: read it as the others, straight from the driver.
+        const DriverStatement *atFirst = query->cursor();
         const auto firstRow = std::size_t(m_rowCount);
         for (int i = 0; i < n; ++i)
-            push(m_columns[i], firstRow, query->value(i));
+            pushCell(m_columns[i], firstRow, atFirst->cell(i));
         ++m_rowCount;
         while (!m_stop.load(std::memory_order_relaxed) && query->advanceRaw()) {
             const DriverStatement *cursor = query->cursor();
@@ -228,8 +290,7 @@ void ClientDataSet::copyRows(Query &first, const NextQuery &next)
             publish(m_rowCount & ~63);
     }
     // The byte-keyed index only serves loading.
-    m_utf8Index = {};
-    m_utf8Keys = {};
+    forgetUtf8();
 }
 
 void ClientDataSet::publish(int rows)
@@ -469,7 +530,7 @@ std::size_t ClientDataSet::memoryUsage() const
             bytes += sizeof(QByteArray) + std::size_t(c.blobs[i].capacity());
     }
     for (std::size_t i = 0; i < m_pool.size(); ++i)
-        bytes += sizeof(QString) + std::size_t(m_pool[i].capacity()) * 2 + 32;  // string data and hash entry
+        bytes += sizeof(QString) + std::size_t(m_pool[i].capacity()) * 2 + (m_poolIndexed ? 32 : 0);  // data, index entry
     return bytes;
 }
 

@@ -18,7 +18,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace r13::db {
@@ -172,11 +170,29 @@ private:
     QString m_name;
     std::vector<Column> m_columns;
     StableArray<QString> m_pool;
+    // The pool's index by text, made on first need (an edit, a value of an unusual kind): loading
+    // finds its texts by their UTF-8 bytes instead, so a large result never holds both.
     QHash<QString, std::uint32_t> m_poolIndex;
+    bool m_poolIndexed = false;
     // Texts met while loading, by their UTF-8 bytes, so a repeated text costs one lookup and no
-    // conversion. The keys live in m_utf8Keys, whose elements never move.
-    std::unordered_map<std::string_view, std::uint32_t> m_utf8Index;
-    std::deque<std::string> m_utf8Keys;
+    // conversion: the keys in the order met, their bytes kept once in large blocks, and an
+    // open-addressing table of key numbers at most half full. It serves loading only and goes
+    // when the rows are in; at a million weighings the report meets some 150,000 texts, so its
+    // size shows in the peak memory of a report (some 40 bytes a text, a third of a node-based map).
+    struct Utf8Key {
+        const char *bytes = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t id = 0;
+    };
+    std::vector<Utf8Key> m_utf8Keys;
+    std::vector<std::uint32_t> m_utf8Slots;  // a key's number + 1; 0: free
+    std::vector<std::unique_ptr<char[]>> m_utf8Blocks;
+    char *m_utf8Free = nullptr;
+    std::size_t m_utf8Left = 0;
+    const char *keepUtf8(const char *data, std::size_t size);
+    void growUtf8Index();
+    void forgetUtf8();
+    std::uint32_t addToPool(const QString &s);
     int m_rowCount = 0;  // rows written (by the worker while it loads)
     int m_row = -1;
     bool m_active = false;
