@@ -67,7 +67,9 @@ if [ "$SYNTHETIC" -gt 0 ]; then
     "$R13" bench-render --synthetic "$SYNTHETIC" 2>/dev/null | grep ' rows=' >>"$out"
   done
   row=()
-  for f in rows pages query_s first_page_s layout_and_pdf_s pages_per_s total_s peak_mb; do
+  # The rows are made in memory (make_rows_s in the query column), while the engine lays out the
+  # first ones: both timed from the start of the run.
+  for f in rows pages make_rows_s first_page_s layout_and_pdf_s pages_per_s whole_run_s peak_mb; do
     row+=("$(field "$f" <"$out" | median)")
   done
   printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' synthetic r13 "${row[@]}"

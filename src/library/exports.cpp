@@ -88,6 +88,7 @@ __attribute__((destructor)) void onUnload()
 {
     r13::library::unloadModule(g_processExiting);
     const QString message = r13::library::unloadMessage();
+    r13::library::releaseModuleState();
     if (!message.isEmpty())
         keepError(message);
 }

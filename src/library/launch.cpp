@@ -2,6 +2,7 @@
 #include "library/launch.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "data/talva7.h"
 #include "reports/reportfilters.h"
 #include "reports/reportrun.h"
@@ -118,14 +119,18 @@ void exportaPdf(const QString &filterText, const QString &path)
     if (path.isEmpty())
         throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
     exigeAplicacaoGrafica("r13_export_pdf");
+    // Scheduled runs write onto the previous run's file or into a pipe: a failed run must leave
+    // the earlier file whole, and a FIFO or device must stay what it is.
+    OutputFile output(path);
     reports::TF_RMapeamentoDesossaV7 form;
     form.setHeadless(true);
     form.FormShow(&form);
     const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
     // Only what the form would let a user choose: a line of the session's line list.
     form.aplicaFiltros(filters);
-    form.setPdfTarget(path);
+    form.setPdfTarget(output.path());
     form.ExecutaVisualizaClick(form.B_Visualiza);
+    output.commit();
 }
 
 } // namespace r13::library

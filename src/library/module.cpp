@@ -48,11 +48,16 @@ struct ModuleGlobals {
     QString unloadMessage;
 };
 
+// Not a static object: unloading reads it after the library's static objects are gone. Freed by
+// releaseModuleState(), the last step of the unload, so that a host that loads and unloads the
+// module again and again loses nothing.
+ModuleGlobals *g_globals = nullptr;
+
 ModuleGlobals &globals()
 {
-    // Never destroyed: unloading reads it after the library's static objects are gone.
-    static ModuleGlobals *g = new ModuleGlobals;
-    return *g;
+    if (!g_globals)
+        g_globals = new ModuleGlobals;
+    return *g_globals;
 }
 
 // The application object's command line must outlive it.
@@ -220,6 +225,12 @@ void unloadModule(bool processExiting) noexcept
         g.ownApplication = nullptr;
     }
     g.state = ModuleState::NotLoaded;
+}
+
+void releaseModuleState() noexcept
+{
+    delete g_globals;
+    g_globals = nullptr;
 }
 
 void DBSyncXE(const char *Parametros)

@@ -27,6 +27,9 @@ void loadModule() noexcept;
 // library!" on stderr and tears down what LibExit would have. processExiting: the whole process
 // is ending (exit() rather than dlclose()); the Qt application object is then left to the system.
 void unloadModule(bool processExiting) noexcept;
+// The module's own bookkeeping, freed as the very last step of an unload (after unloadMessage()
+// has been read).
+void releaseModuleState() noexcept;
 
 // The start-up step: deferred initialization of the UI layer, Global_Library, the two long-lived
 // search dialogs (F_PesquisaGlobal7, then F_PesquisaGlobal7Report), the short date format

@@ -51,6 +51,19 @@ struct BandLayout::Geo {
     std::unique_ptr<Block> sub; // sub-report
 };
 
+// A memo's lines by text, with everything they were wrapped by: the same text in the same box
+// wraps the same way, and a column of memos repeats few texts.
+struct BandLayout::Wrap {
+    double width = -1, sizePt = 0;
+    bool bold = false, italic = false, wordWrap = false, keepEmptyLines = false;
+    QHash<QString, QStringList> lines;
+    // The text asked for last and its lines: a text read again from the same row store shares
+    // its characters, which is found without hashing them.
+    bool hasLast = false;
+    QString lastText;
+    QStringList lastLines;
+};
+
 struct BandLayout::Fit {
     QString source;  // the text as the element gave it
     QString shown;   // what fits the box
@@ -67,15 +80,19 @@ BandLayout::~BandLayout() = default;
 
 // --- Geometry -------------------------------------------------------------------------------
 
-std::vector<BandLayout::Geo> BandLayout::geometry(const Band &band, int row)
+void BandLayout::geometry(const Band &band, int row, std::vector<Geo> &geos)
 {
-    std::vector<Geo> geos(band.elements.size());
+    geos.resize(band.elements.size());
     for (std::size_t i = 0; i < band.elements.size(); ++i) {
         const Element &e = *band.elements[i];
         Geo &g = geos[i];
         g.e = &e;
         g.shown = e.visible;
         g.top = e.topMm;
+        g.lines.clear();
+        g.delta = 0;
+        g.children.clear();
+        g.sub.reset();
         if (!e.shiftRelativeTo.isEmpty()) {
             const auto sibling = std::find_if(geos.begin(), geos.begin() + i, [&](const Geo &s) {
                 return s.e->name().compare(e.shiftRelativeTo, Qt::CaseInsensitive) == 0;
@@ -104,19 +121,18 @@ std::vector<BandLayout::Geo> BandLayout::geometry(const Band &band, int row)
             break;
         }
     }
-    return geos;
 }
 
-void BandLayout::memoGeometry(Geo &g, int row) const
+void BandLayout::memoGeometry(Geo &g, int row)
 {
     const Element &e = *g.e;
-    g.lines = memoLines(e, m_source.textOf(e, row).text);
+    g.lines = wrapped(e, m_source.textOf(e, row).text);
     const double need = g.lines.size() * m_measurer.lineHeightMm(faceOf(e), e.font.sizePt);
     // A single line never grows the memo: its design height was made to hold one line.
     g.height = (e.stretch && g.lines.size() > 1 && need > e.heightMm) ? need : e.heightMm;
 }
 
-void BandLayout::regionGeometry(Geo &g, double top, int row) const
+void BandLayout::regionGeometry(Geo &g, double top, int row)
 {
     const Element &e = *g.e;
     const double offset = top - e.topMm;
@@ -157,15 +173,26 @@ double BandLayout::heightOf(const Band &band, const std::vector<Geo> &geos) cons
 
 double BandLayout::measure(const Band &band, int row)
 {
-    return heightOf(band, geometry(band, row));
+    // Taken out while in use: a sub-report laid out meanwhile gets buffers of its own.
+    std::vector<Geo> geos = std::move(m_geos);
+    geometry(band, row, geos);
+    const double height = heightOf(band, geos);
+    m_geos = std::move(geos);
+    return height;
 }
 
 // --- Emission -------------------------------------------------------------------------------
 
 Block BandLayout::layout(const Band &band, int row)
 {
-    std::vector<Geo> geos = geometry(band, row);
+    std::vector<Geo> geos = std::move(m_geos);
+    geometry(band, row, geos);
     Block block;
+    // Most elements draw one operation: room for that many, and a few memo lines.
+    const std::size_t room = band.elements.size() + 4;
+    block.content.ops.reserve(room);
+    block.content.texts.reserve(qsizetype(room));
+    block.items.reserve(room);
     block.height = heightOf(band, geos);
     block.splittable = band.growsWithContent;
     const double growth = block.height - band.heightMm;
@@ -212,6 +239,7 @@ Block BandLayout::layout(const Band &band, int row)
         narrowWideNumbers(block);
     if (!movable.empty())
         keepClearOfTexts(block, movable);
+    m_geos = std::move(geos);
     return block;
 }
 
@@ -526,12 +554,46 @@ QRectF BandLayout::autoSizedBox(const Element &e, const QString &text, double le
     return QRectF(x, top, adv, e.heightMm);
 }
 
+const QStringList &BandLayout::wrapped(const Element &e, const QString &text)
+{
+    // Texts remembered per memo; past this many (a column of free text) they are forgotten and
+    // the memo starts again.
+    constexpr qsizetype kRemembered = 256;
+    Wrap &w = m_wraps[&e];
+    const bool sameBox = w.width == e.widthMm && w.sizePt == e.font.sizePt && w.bold == e.font.bold &&
+                         w.italic == e.font.italic && w.wordWrap == e.wordWrap && w.keepEmptyLines == e.keepEmptyLines;
+    if (sameBox && w.hasLast && text.constData() == w.lastText.constData() && text.size() == w.lastText.size())
+        return w.lastLines;
+    if (!sameBox || w.lines.size() >= kRemembered) {
+        w.lines.clear();
+        w.width = e.widthMm;
+        w.sizePt = e.font.sizePt;
+        w.bold = e.font.bold;
+        w.italic = e.font.italic;
+        w.wordWrap = e.wordWrap;
+        w.keepEmptyLines = e.keepEmptyLines;
+    }
+    auto it = w.lines.find(text);
+    if (it == w.lines.end())
+        it = w.lines.insert(text, memoLines(e, text));
+    w.hasLast = true;
+    w.lastText = text;
+    w.lastLines = *it;
+    return w.lastLines;
+}
+
 QStringList BandLayout::memoLines(const Element &e, const QString &text) const
 {
     QStringList out;
     const FontFace face = faceOf(e);
     const double size = e.font.sizePt;
     const double width = e.widthMm;
+    // One paragraph that fits its box (most memos on most rows) is its own single line: every
+    // start of it fits too, so the word wrap below would give it back whole.
+    const bool oneParagraph = std::none_of(text.cbegin(), text.cend(), isControl);
+    if (oneParagraph && !text.trimmed().isEmpty() &&
+        (!e.wordWrap || m_measurer.advanceMm(face, size, text) <= width + 1e-6))
+        return {text};
     QString normalized = text;
     normalized.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList paragraphs = normalized.split(QLatin1Char('\n'));

@@ -66,10 +66,12 @@ public:
 private:
     struct Geo;
     struct Fit;
+    struct Wrap;
 
-    std::vector<Geo> geometry(const Band &band, int row);
-    void memoGeometry(Geo &g, int row) const;
-    void regionGeometry(Geo &g, double top, int row) const;
+    // Fills geos (reused from call to call) with the band's geometry on this row.
+    void geometry(const Band &band, int row, std::vector<Geo> &geos);
+    void memoGeometry(Geo &g, int row);
+    void regionGeometry(Geo &g, double top, int row);
     double heightOf(const Band &band, const std::vector<Geo> &geos) const;
 
     void emitElement(Block &block, const Geo &g, int row);
@@ -88,6 +90,7 @@ private:
     void emitImage(Page &page, const Element &e, double left, double top) const;
     QRectF autoSizedBox(const Element &e, const QString &text, double left, double top) const;
     QStringList memoLines(const Element &e, const QString &text) const;
+    const QStringList &wrapped(const Element &e, const QString &text);
     const Fit &fitted(const Element &e, const QString &text, double width);
 
     const TextMeasurer &m_measurer;
@@ -95,6 +98,8 @@ private:
     BandSource &m_source;
     bool m_recordBoxes;
     QHash<const Element *, Fit> m_fits;  // long texts cut at their box, by element
+    QHash<const Element *, Wrap> m_wraps;  // a memo's lines by text
+    std::vector<Geo> m_geos;  // geometry of the last band laid out, kept for its buffers
     struct WideNumber {
         int item;          // index in the block's items
         double boxLeft;    // where its box begins

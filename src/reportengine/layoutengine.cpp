@@ -8,6 +8,7 @@
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 
+#include <cmath>
 #include <limits>
 #include <map>
 
@@ -144,9 +145,24 @@ ElementText LayoutEngine::formatted(const Element &e, const ValueSlot &slot, con
         const double d = value.toDouble();
         if (e.blankWhenZero && d == 0)
             return {};
+        if (e.format.isEmpty() && (value.type() == varDouble || value.isInteger()) && d >= 0 && d < kSmallNumbers &&
+            d == std::floor(d))
+            return {smallNumber(int(d)), true};
         return {e.format.isEmpty() ? value.toString() : slot.number.format(d), true};
     }
     return {value.toString()};
+}
+
+const QString &LayoutEngine::smallNumber(int n) const
+{
+    // Codes, counts and chamber numbers repeat on every line: each is written once per run and
+    // shared by every page that prints it.
+    if (m_smallNumbers.empty())
+        m_smallNumbers.resize(kSmallNumbers);
+    QString &text = m_smallNumbers[std::size_t(n)];
+    if (text.isNull())
+        text = QString::number(n);
+    return text;
 }
 
 QString LayoutEngine::systemText(const Element &e) const
@@ -201,26 +217,25 @@ void LayoutEngine::resetCalcs(int level)
         }
 }
 
-bool LayoutEngine::groupBreaks(int level, int row) const
+int LayoutEngine::breakLevel(int row) const
 {
-    if (row <= 0)
-        return true;
-    if (!m_pipeline->hasRow(row))
-        return true;
-    for (int k = 0; k <= level; ++k)
+    // Level k breaks at a row when the row differs from the one before in the break field of any
+    // level up to k: the outermost level whose field differs is where the breaks begin.
+    if (row <= 0 || !m_pipeline->hasRow(row))
+        return 0;
+    const int levels = int(m_report.groups.size());
+    for (int k = 0; k < levels; ++k)
         if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k])))
-            return true;
-    return false;
+            return k;
+    return levels;
 }
 
 int LayoutEngine::firstBreak(int from, int row) const
 {
     // The outermost level from `from` on that breaks at this row; the level count when none does.
     const int levels = int(m_report.groups.size());
-    for (int k = from; k < levels; ++k)
-        if (groupBreaks(k, row))
-            return k;
-    return levels;
+    const int k = breakLevel(row);
+    return k < levels ? std::max(from, k) : levels;
 }
 
 std::shared_ptr<Page> LayoutEngine::nextPage()
@@ -359,9 +374,12 @@ double LayoutEngine::measureGroup(int level, int row, double limit)
         if (h > limit)
             return h;
         const int next = r + 1;
-        if (!m_pipeline->hasRow(next) || groupBreaks(level, next))
+        if (!m_pipeline->hasRow(next))
             break;
-        const int first = firstBreak(level + 1, next);
+        const int breaks = breakLevel(next);
+        if (breaks <= level)
+            break;
+        const int first = breaks < levels ? std::max(level + 1, breaks) : levels;
         for (int k = levels - 1; k >= first; --k)
             h += measureBand(m_report.groups[k]->footer, r);
         for (int k = first; k < levels; ++k)
@@ -504,6 +522,9 @@ void LayoutEngine::startPage()
     m_page = std::make_shared<Page>();
     m_page->number = ++m_pageNumber;
     m_page->sizeMm = s.paperMm;
+    // Pages of a report are much alike: room for as much as the last one held.
+    m_page->ops.reserve(m_lastOps);
+    m_page->texts.reserve(m_lastTexts);
     m_y = s.marginTopMm;
     const Band *footer = m_report.pageFooter;
     const double footerHeight = (footer && footer->visible) ? footer->heightMm : 0;
@@ -527,6 +548,8 @@ void LayoutEngine::finishPage()
     const Band *footer = m_report.pageFooter;
     if (footer && footer->visible)
         placeDirect(*footer, s.paperMm.height() - s.marginBottomMm - footer->heightMm);
+    m_lastOps = m_page->ops.size();
+    m_lastTexts = m_page->texts.size();
     m_ready.push_back(std::move(m_page));
     m_page.reset();
 }

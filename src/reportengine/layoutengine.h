@@ -80,7 +80,9 @@ private:
     double findCut(const Block &block, double avail, bool ignoreKeep) const;
     void startPage();
     void finishPage();
-    bool groupBreaks(int level, int row) const;
+    // The outermost group level that breaks at this row (every level from it inwards breaks);
+    // the level count when none does.
+    int breakLevel(int row) const;
     int firstBreak(int from, int row) const;
     double measureGroup(int level, int row, double limit);
     double measureBand(const Band *band, int row);
@@ -93,6 +95,8 @@ private:
     ElementText formatted(const Element &e, const ValueSlot &slot, const Variant &value) const;
     Variant calcValue(const Element &e) const;
     QString systemText(const Element &e) const;
+    // The text of a whole number below kSmallNumbers without a display format.
+    const QString &smallNumber(int n) const;
 
     ReportTemplate &m_report;
     const QHash<QString, DataPipeline *> &m_pipelines;
@@ -117,6 +121,10 @@ private:
     std::shared_ptr<Page> m_page;
     int m_pageNumber = 0;
     double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
+    std::size_t m_lastOps = 0;   // operations and texts of the last page finished
+    qsizetype m_lastTexts = 0;
+    static constexpr int kSmallNumbers = 1024;
+    mutable std::vector<QString> m_smallNumbers;
 };
 
 } // namespace r13::reportengine

@@ -11,7 +11,7 @@
 #include <QDateTime>
 #include <cmath>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace r13::reportengine {
 
@@ -60,17 +60,17 @@ QByteArray pdfString(const QString &s)
 } // namespace
 
 // A page's content stream as it is written: a growing byte buffer that callers reserve room in
-// before each operation and then fill without further checks, and the zlib state that
-// compresses it (reused from stream to stream).
+// before each operation and then fill without further checks, and the compressor that packs it
+// (reused from stream to stream).
 class PdfWriter::Content {
 public:
-    Content()
+    Content() : m_zip(libdeflate_alloc_compressor(kLevel))
     {
         m_buf.resize(1 << 20);
-        if (deflateInit(&m_zip, 1) != Z_OK)
+        if (!m_zip)
             throw Error(QStringLiteral("Cannot start the PDF compressor"));
     }
-    ~Content() { deflateEnd(&m_zip); }
+    ~Content() { libdeflate_free_compressor(m_zip); }
     Content(const Content &) = delete;
     Content &operator=(const Content &) = delete;
 
@@ -90,10 +90,9 @@ public:
         std::memcpy(m_buf.data() + m_len, s, n);
         m_len += n;
     }
-    // A number with at most two decimals, as num() writes it.
-    void num(double v)
+    // A number given in hundredths, written with at most two decimals.
+    void hundredths(long long n)
     {
-        long long n = std::llround(v * 100);
         if (n < 0) {
             put('-');
             n = -n;
@@ -115,6 +114,8 @@ public:
                 put(char('0' + fp % 10));
         }
     }
+    // A number with at most two decimals, as num() writes it.
+    void num(double v) { hundredths(std::llround(v * 100)); }
     void color(QRgb c, const char *op)
     {
         num(qRed(c) / 255.0);
@@ -126,24 +127,22 @@ public:
         put(op);
         put('\n');
     }
-    // The bare zlib stream of data (what the FlateDecode filter reads), in a buffer of its own.
+    // The zlib stream of data (what the FlateDecode filter reads), in a buffer of its own.
     void deflate(const char *data, qint64 size, QByteArray &out)
     {
-        deflateReset(&m_zip);
-        out.resize(qsizetype(deflateBound(&m_zip, uLong(size))));
-        m_zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        m_zip.avail_in = uInt(size);
-        m_zip.next_out = reinterpret_cast<Bytef *>(out.data());
-        m_zip.avail_out = uInt(out.size());
-        if (::deflate(&m_zip, Z_FINISH) != Z_STREAM_END)
+        out.resize(qsizetype(libdeflate_zlib_compress_bound(m_zip, std::size_t(size))));
+        const std::size_t n = libdeflate_zlib_compress(m_zip, data, std::size_t(size), out.data(), std::size_t(out.size()));
+        if (n == 0)
             throw Error(QStringLiteral("Cannot compress a PDF stream"));
-        out.resize(qsizetype(m_zip.total_out));
+        out.resize(qsizetype(n));
     }
 
 private:
+    // The fastest level: content streams are repetitive enough to shrink about five times even so.
+    static constexpr int kLevel = 1;
     std::vector<char> m_buf;
     std::size_t m_len = 0;
-    z_stream m_zip{};
+    libdeflate_compressor *m_zip;
 };
 
 PdfWriter::PdfWriter(QIODevice *out, const QString &title)
@@ -310,25 +309,39 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
     use.used = true;
     if (!m_fontIds[face])
         m_fontIds[face] = reserveObject();
-    static const char hex[] = "0123456789ABCDEF";
     c.reserve(64 + 4 * std::size_t(text.size()));
+    // Absolute positions: a viewer that sorts texts by position (text extraction) then sees the
+    // very numbers the layout gave, not sums of steps.
     c.put("1 0 0 1 ");
     c.num(op.x * kPtPerMm);
     c.put(' ');
     c.num(m_pageHeight - op.y * kPtPerMm);
-    c.put(" Tm <");
+    c.put(" Tm (");
+    // Glyph numbers as two bytes each (Identity-H), in a literal string: half the bytes of hex.
     for (QChar ch : text) {
         const quint16 g = f.glyph(ch.unicode());
         if (!use.glyphs->test(g)) {
             use.glyphs->set(g);
             use.unicode.insert(g, ch.unicode());
         }
-        c.put(hex[g >> 12]);
-        c.put(hex[(g >> 8) & 15]);
-        c.put(hex[(g >> 4) & 15]);
-        c.put(hex[g & 15]);
+        for (const char b : {char(g >> 8), char(g & 0xff)}) {
+            switch (b) {
+            case '(': case ')': case '\\':
+                c.put('\\');
+                c.put(b);
+                break;
+            case '\r':
+                c.put("\\r");
+                break;
+            case '\n':
+                c.put("\\n");
+                break;
+            default:
+                c.put(b);
+            }
+        }
     }
-    c.put("> Tj\n");
+    c.put(") Tj\n");
 }
 
 void PdfWriter::writePage(const Page &page)

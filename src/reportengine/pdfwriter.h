@@ -7,7 +7,7 @@
 // content stream, compression and file writes happen there while the caller lays out the next
 // pages. A few pages wait in a short queue; each is forgotten once written. Only the set of used
 // glyphs and one copy of each picture are kept until finish(). Content streams are compressed
-// with zlib at a fast level: the pages are highly repetitive and compress well even so.
+// whole at a fast level: the pages are highly repetitive and compress well even so.
 //
 // Thread: construct, addPage() and finish() on one thread; the output device is used by the
 // worker until finish() returns, and must not be touched by anyone else meanwhile.

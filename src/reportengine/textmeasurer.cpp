@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -68,6 +69,8 @@ double charUnits(const TrueTypeFont &primary, const TrueTypeFont *fallback, char
     return primary.advance(g);
 }
 
+const TrueTypeFont &loadFontFile(FontFace face);
+
 const TrueTypeFont *fallbackFile(FontFace face)
 {
     const TrueTypeFont &f = fontFile(fallbackOf(face));
@@ -76,6 +79,21 @@ const TrueTypeFont *fallbackFile(FontFace face)
 } // namespace
 
 const TrueTypeFont &fontFile(FontFace face)
+{
+    // Asked for every text measured and drawn, from the layout and the PDF worker at once: a face
+    // already loaded is handed out without taking the lock.
+    static std::array<std::atomic<const TrueTypeFont *>, kFontFaceCount> loaded{};
+    if (const TrueTypeFont *known = loaded[int(face)].load(std::memory_order_acquire))
+        return *known;
+    const TrueTypeFont &file = loadFontFile(face);
+    loaded[int(face)].store(&file, std::memory_order_release);
+    return file;
+}
+
+namespace {
+// The font file of a face, loaded on first use. Files are never unloaded, so what this returns
+// stays valid for the life of the process.
+const TrueTypeFont &loadFontFile(FontFace face)
 {
     static Fonts fonts;
     static std::mutex mutex;
@@ -105,6 +123,7 @@ const TrueTypeFont &fontFile(FontFace face)
         p = std::make_unique<TrueTypeFont>(fontPath(primary));
     return *p;
 }
+} // namespace
 
 QFont qtFont(FontFace face)
 {

@@ -94,8 +94,10 @@ void check(const KeyDef &d, const QString &shown, const QString &value)
         const double v = QString(value).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (!ok || !std::isfinite(v))
             refuse(QStringLiteral("a number"));
-        if (v < 0)
-            refuse(QStringLiteral("a code (0 or more)"));
+        // The form's code fields hold whole numbers only: 1.5 would show as 2 and report
+        // another family or qualification than the one asked for.
+        if (v < 0 || v != std::floor(v))
+            refuse(QStringLiteral("a code (a whole number, 0 or more)"));
         break;
     }
     case Kind::Date: {

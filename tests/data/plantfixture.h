@@ -2,6 +2,8 @@
 // and 2) and a module configuration file holding the role password, named by R13_CONFIG.
 #pragma once
 
+#include "moduleconfig.h"
+
 #include "plantdb/plantdb.h"
 
 #include <QFile>
@@ -24,18 +26,11 @@ public:
         opt.hashIterations = 1000;  // fixtures need no slow hashes
         plantdb::createDatabase(dbPath, opt);
         configPath = dir.filePath(QStringLiteral("r13.conf"));
-        writeConfig(QStringLiteral("[database]\nrole_password=%1\n").arg(QString::fromLatin1(kRolePassword)));
-        qputenv("R13_CONFIG", configPath.toLocal8Bit());
+        writeConfig(roleConfig(QString::fromLatin1(kRolePassword)));
     }
     ~PlantFixture() { qunsetenv("R13_CONFIG"); }
 
-    void writeConfig(const QString &text) const
-    {
-        QFile f(configPath);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text.toUtf8());
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // it holds a secret
-    }
+    void writeConfig(const QString &text) const { writeModuleConfig(configPath, text); }
 
     // "SERVER NAME=...\r\nUSER NAME=ANA\r\nPASSWORD=ana-pw" plus extra lines.
     QString paramText(const QString &extra = QString()) const

@@ -4,6 +4,8 @@
 // a person does while its Open() call waits.
 #pragma once
 
+#include "moduleconfig.h"
+
 #include "data/global_library.h"
 #include "dialogs/searchdialog.h"
 #include "forms/apperrors.h"
@@ -49,14 +51,8 @@ public:
             f.insert(QStringLiteral("FAMILIA"), {{"ID_FAMILIA", 10}, {"CODIGO_FAMILIA", 603}, {"DESCRICAO", QVariant()},
                                                  {"ATIVO", 1}, {"REFERENCIA_RASTREABILIDADE", 1}});
         }
-        const QString config = m_dir.filePath(QStringLiteral("r13.conf"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray("[database]\nrole_password=") + kRolePassword + "\n");
-        f.close();
-        // The module refuses a role-password file that other users can read.
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("R13_CONFIG", config.toLocal8Bit());
+        r13::test::writeModuleConfig(m_dir.filePath(QStringLiteral("r13.conf")),
+                                     r13::test::roleConfig(QString::fromLatin1(kRolePassword)));
 
         r13::data::Global_Library = new r13::data::TGlobal_Library;
         r13::db::Connection &c = r13::data::Global_Library->DBXConnection;

@@ -9,7 +9,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <poll.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +83,16 @@ TEST(Host, UnloadWithAndWithoutLibExit)
 TEST(Host, FailuresPrintTheModuleMessage)
 {
     r13::test::PlantFixture fx;
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // no screen for the module's windows
+    const QString out = fx.dir.filePath(QStringLiteral("out.pdf"));
+    const QString withNul = fx.dir.filePath(QStringLiteral("filters-nul.txt"));
+    {
+        QFile f(withNul);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("FILTRAR_DATA_ABATE=0\n") + '\0' + QByteArray("LINHA=99\n"));
+    }
+    const QStringList exportAsAna = {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"),
+                                     QStringLiteral("--password"), QStringLiteral("ana-pw"), QStringLiteral("--export"), out};
     struct Case {
         const char *name;
         QStringList args;
@@ -82,8 +100,12 @@ TEST(Host, FailuresPrintTheModuleMessage)
     } cases[] = {
         {"unreachable database", {QStringLiteral("--server"), QStringLiteral("/nonexistent/plant.db")}, "DBSyncXE: Database file '/nonexistent/plant.db' does not exist"},
         {"wrong password", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("x")}, "DBSyncXE:"},
-        {"export of a line the session has not", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--password"), QStringLiteral("ana-pw"), QStringLiteral("--export"), fx.dir.filePath(QStringLiteral("out.pdf"))}, "r13_export_pdf: Linha de produção 0 não disponível"},
+        {"export of a line the session has not", exportAsAna, "r13_export_pdf: Linha de produção 0 não disponível"},
         {"no module", {QStringLiteral("--module"), QStringLiteral("/nonexistent/libr13.so")}, "cannot load the module"},
+        {"a folder as the filter file", exportAsAna + QStringList{QStringLiteral("--filters"), fx.dir.path()}, "cannot read the filter file"},
+        {"a NUL byte in the filter file", exportAsAna + QStringList{QStringLiteral("--filters"), withNul}, "holds a NUL byte"},
+        {"a report window nobody could see or close", {QStringLiteral("--server"), fx.dbPath, QStringLiteral("--open-report")}, "--open-report needs a display"},
+        {"an argument after the end of the options", {QStringLiteral("--quiet"), QStringLiteral("--"), QStringLiteral("--export"), QStringLiteral("x.pdf")}, "unexpected argument '--export'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,6 +114,7 @@ TEST(Host, FailuresPrintTheModuleMessage)
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.messagePart))) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(kNeedFinalize));
+        EXPECT_FALSE(QFile::exists(out));
     }
 
     fx.writeConfig(QStringLiteral("[database]\nrole_password=NOTTHEROLE1\n"));
@@ -132,6 +155,122 @@ TEST(Host, PlainCHostOpensAndExportsTheReport)
     const QString text = r13::test::pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Exportado pelo host em C")));
     EXPECT_TRUE(text.contains(QStringLiteral("Linha Produção: (1)")));
+}
+
+// The headless export writes as the render command does: a FIFO in place and never replaced, a
+// regular file whole or not at all with its rights kept, and a write that fails is the export's
+// error (the host is told, not killed by SIGPIPE), with no partial file left behind.
+TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
+{
+    r13::test::DemoPlant &plant = r13::test::DemoPlant::instance();
+    QTemporaryDir dir;
+    const QString filters = dir.filePath(QStringLiteral("filters.txt"));
+    {
+        QFile f(filters);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("LINHA=1\nFILTRAR_DATA_ABATE=0\n");
+    }
+    const QString fifo = dir.filePath(QStringLiteral("audit-fifo"));
+    const QString file = dir.filePath(QStringLiteral("audit.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the earlier audit");
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const auto entries = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name).join(QLatin1Char(' '));
+    };
+    const QString untouched = entries();
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : mode_t(0);
+    };
+    const auto exportTo = [&](const QString &target, rlim_t sizeLimit = RLIM_INFINITY) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("R13_CONFIG"), plant.configPath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        // A file-size limit makes the write fail part way as a full disk would.
+        p.setChildProcessModifier([sizeLimit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit {sizeLimit, sizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        p.start(kHost, {QStringLiteral("--server"), plant.dbPath(), QStringLiteral("--user"), QStringLiteral("DEMO"),
+                        QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--quiet"),
+                        QStringLiteral("--export"), target, QStringLiteral("--filters"), filters});
+        p.waitForFinished(120000);
+        ChildRun r;
+        r.crashed = p.exitStatus() == QProcess::CrashExit;
+        r.exitCode = p.exitCode();
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    };
+    // Reads the FIFO whole, or only its first byte before going away. Gives up once the host has
+    // ended without ever writing into it (as when the FIFO was replaced by a file).
+    std::atomic<bool> hostEnded = false;
+    const auto readFifo = [&](bool whole, QByteArray &received) {
+        hostEnded = false;
+        return std::thread([&received, &fifo, &hostEnded, whole] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            pollfd ready {fd, POLLIN, 0};
+            while (::poll(&ready, 1, 50) == 0 && !hostEnded) {
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            char buf[65536];
+            ssize_t n;
+            while (ready.revents && (n = ::read(fd, buf, whole ? sizeof buf : 1)) > 0 && (received.append(buf, n), whole)) {
+            }
+            ::close(fd);
+        });
+    };
+    const auto joinReader = [&](std::thread &reader) {
+        hostEnded = true;
+        reader.join();
+    };
+
+    QByteArray received;
+    std::thread reader = readFifo(true, received);
+    ChildRun r = exportTo(fifo);
+    joinReader(reader);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(received.startsWith("%PDF-") && received.right(64).contains("%%EOF")) << received.size();
+    EXPECT_TRUE(S_ISFIFO(mode(fifo)));
+    EXPECT_EQ(entries(), untouched);
+
+    // The reader goes away after one byte: the report is far larger than a pipe holds.
+    received.clear();
+    reader = readFifo(false, received);
+    r = exportTo(fifo);
+    joinReader(reader);
+    EXPECT_FALSE(r.crashed) << "killed by SIGPIPE";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("r13_export_pdf: Cannot write ") + fifo)) << r.err.toStdString();
+    EXPECT_TRUE(S_ISFIFO(mode(fifo)));
+    EXPECT_EQ(entries(), untouched);
+
+    // The disk fills part way: the earlier file stays as it was, and nothing is left beside it.
+    r = exportTo(file, 64 * 1024);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("r13_export_pdf:"))) << r.err.toStdString();
+    EXPECT_EQ(contents(file), QByteArray("the earlier audit"));
+    EXPECT_EQ(entries(), untouched);
+
+    r = exportTo(file);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(contents(file).startsWith("%PDF-"));
+    EXPECT_EQ(mode(file) & 07777, mode_t(0640));
+    EXPECT_EQ(entries(), untouched);
 }
 
 TEST(Host, QtHostKeepsItsApplication)

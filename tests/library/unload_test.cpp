@@ -34,6 +34,11 @@ TEST(Unload, TheModuleHasNoThreadLocalDestructors)
 // Under valgrind, any read of freed memory on the way out fails the run.
 TEST(Unload, ExitWithoutLibExitAndWithoutUnloadingReadsNoFreedMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // valgrind cannot run a program built with AddressSanitizer; in that build the sanitizer
+    // itself watches the same exit (Host.UnloadWithAndWithoutLibExit).
+    GTEST_SKIP() << "built with AddressSanitizer";
+#endif
     const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
     if (valgrind.isEmpty())
         GTEST_SKIP() << "valgrind is not installed (scripts/setup installs it)";

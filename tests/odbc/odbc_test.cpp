@@ -2,6 +2,7 @@
 // unixODBC through private odbcinst.ini and odbc.ini files (ODBCSYSINI, ODBCINI), on a demo plant
 // database whose data source loads the plant extension. Everything read through "odbc:" is
 // compared with what the embedded driver reads from the same file.
+#include "moduleconfig.h"
 #include "oracle/reportrun.h"
 
 #include "core/error.h"
@@ -86,13 +87,10 @@ protected:
                   QStringLiteral("[plant]\nDriver=R13 SQLite3\nDatabase=%1\nNoCreat=1\nLoadExt=%2\n\n"
                                  "[bare]\nDriver=R13 SQLite3\nDatabase=%1\nNoCreat=1\n")
                       .arg(plant, QLatin1String(R13_PLANT_EXTENSION)));
-        writeFile(s_dir->filePath(QStringLiteral("r13.conf")), QStringLiteral("[database]\nrole_password=%1\n").arg(kRolePassword));
-        // It holds the role password: readable by its owner only, or the module refuses it.
-        QFile::setPermissions(s_dir->filePath(QStringLiteral("r13.conf")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        test::writeModuleConfig(s_dir->filePath(QStringLiteral("r13.conf")), test::roleConfig(kRolePassword));
         // Nothing system-wide: the driver manager reads these two files only.
         qputenv("ODBCSYSINI", s_dir->path().toLocal8Bit());
         qputenv("ODBCINI", s_dir->filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
-        qputenv("R13_CONFIG", s_dir->filePath(QStringLiteral("r13.conf")).toLocal8Bit());
     }
     static void TearDownTestSuite()
     {

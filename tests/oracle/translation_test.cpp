@@ -518,4 +518,33 @@ TEST(TranslationColumns, NamesAndTypesThroughUnionAndInlineViews)
     EXPECT_EQ(cols[3].declType, QStringLiteral("VARCHAR2(4000)"));
 }
 
+// A catalog that keeps the plant's schemas in one database: every table it holds is written in
+// that database, whatever statement names it; a table without a schema stays unqualified.
+TEST(TranslationPlacement, TablesAreWrittenInTheDatabaseTheCatalogNames)
+{
+    class OneFile : public TestCatalog {
+    public:
+        QString databaseOf(const QString &schema) const override
+        {
+            return schema == QLatin1String("TALVA") ? schema : QStringLiteral("main");
+        }
+    };
+    const struct {
+        const char *oracle;
+        const char *sqlite;
+    } cases[] = {
+        {"SELECT 1 FROM TALVA_PCP.FAMILIA F, CAMARA C WHERE EXISTS (SELECT 1 FROM TALVA.CLAUSULA_IN I WHERE I.NUMERO = F.ID_FAMILIA)",
+         R"sql(SELECT 1 AS "1" FROM "main"."FAMILIA" AS "F", "CAMARA" AS "C" WHERE EXISTS (SELECT 1 AS "1" FROM "TALVA"."CLAUSULA_IN" AS "I" WHERE ("I"."NUMERO" = "F"."ID_FAMILIA")))sql"},
+        {"DELETE TALVA_MAT.CAMARA WHERE ID_CAMARA = 1", R"sql(DELETE FROM "main"."CAMARA" WHERE ("CAMARA"."ID_CAMARA" = 1))sql"},
+        {"UPDATE TALVA_MAT.CAMARA SET NUMERO_CAMARA = 2", R"sql(UPDATE "main"."CAMARA" SET "NUMERO_CAMARA" = 2)sql"},
+        {"INSERT INTO TALVA_MAT.CAMARA (ID_CAMARA) SELECT ID_FAMILIA FROM TALVA_PCP.FAMILIA",
+         R"sql(INSERT INTO "main"."CAMARA" ("ID_CAMARA") SELECT "FAMILIA"."ID_FAMILIA" AS "ID_FAMILIA" FROM "main"."FAMILIA" AS "FAMILIA")sql"},
+    };
+    for (const auto &c : cases) {
+        const TranslateResult r = translate(QString::fromUtf8(c.oracle), OneFile());
+        ASSERT_TRUE(r.ok) << c.oracle << ": " << r.error.toStdString();
+        EXPECT_EQ(r.translation.sql, QString::fromUtf8(c.sqlite)) << c.oracle;
+    }
+}
+
 } // namespace

@@ -5,12 +5,16 @@
 #include "core/datetime.h"
 #include "core/error.h"
 #include "reportengine/pdfwriter.h"
+#include "reportengine/textmeasurer.h"
+#include "reportengine/truetypefont.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstring>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace r13;
@@ -63,6 +67,41 @@ TEST_F(Output, PdfTextIsSelectableAndTheFontsAreEmbeddedSubsets)
         if (!line.isEmpty())
             EXPECT_TRUE(line.contains(QRegularExpression("yes\\s+yes\\s+yes"))) << line.toStdString();
     EXPECT_LT(QFile(pdf).size(), 150 * 1024);
+}
+
+// Text is written as glyph numbers, two bytes each, in literal strings: characters whose glyph
+// numbers hold the bytes a literal string treats specially, in the report's font and in the
+// fallback font, come back from the PDF as they went in.
+TEST_F(Output, EveryGlyphNumberReadsBackAsItsCharacter)
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const TrueTypeFont &primary = fontFile(FontFace::Regular);
+    const TrueTypeFont &fallback = fontFile(FontFace::FallbackRegular);
+    QString probe;
+    std::map<std::pair<int, char>, int> found;  // (byte position, byte) -> characters taken
+    for (char32_t u = 0x21; u < 0x3000; ++u) {
+        const QChar c(u);
+        const bool plain = c.isLetterOrNumber() && c.decompositionTag() == QChar::NoDecomposition &&
+                           c.direction() == QChar::DirL &&
+                           (c.script() == QChar::Script_Latin || c.script() == QChar::Script_Greek ||
+                            c.script() == QChar::Script_Cyrillic);
+        if (!plain)
+            continue;
+        const quint16 g = primary.glyph(char16_t(u)) ? primary.glyph(char16_t(u)) : fallback.glyph(char16_t(u));
+        if (!g)
+            continue;
+        for (const auto &[position, byte] : {std::pair(0, char(g >> 8)), std::pair(1, char(g & 0xff))})
+            if (std::strchr("()\\\r\n", byte) && byte && found[{position, byte}]++ < 3)
+                probe += c;
+    }
+    ASSERT_GE(found.size(), 5u) << "both fonts should have glyph numbers with each special low byte";
+    report.element("ppMemoObservacao").setCaption(probe);
+    const QString pdf = tempPath("glyphs.pdf");
+    report.exportPdf(pdf);
+    QString text = run("pdftotext", {pdf, "-"});
+    text.remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(text.contains(probe)) << probe.toStdString();
 }
 
 TEST_F(Output, QtPdfWriterDrawsTheSamePages)

@@ -228,6 +228,24 @@ TEST_F(R13Layout, AutoSizedTextKeepsItsRightEdge)
     EXPECT_EQ(sif.texts, QStringList({"Serviço de Inspeção Federal - 1234 - Cidade"}));
 }
 
+TEST_F(R13Layout, AMemoRewrapsTheSameTextWhenAHandlerChangesItsBox)
+{
+    // The same status on every line; the detail band's handler narrows the memo for the second
+    // line only, so only that line wraps.
+    const QString status = "UNIAO EUROPEIA CHINA RUSSIA";
+    Element &memo = report.element("ppedtConformePara");
+    const double wide = memo.width();
+    int printed = 0;
+    report.setBandBeforePrint("ppDetailBand1", [&] { memo.setWidth(++printed == 2 ? wide / 3 : wide); });
+    const auto pages = run(oneOp(3, status));
+    const auto lines = placements(*pages[0], "ppedtConformePara");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].texts, QStringList({status}));
+    EXPECT_GT(lines[1].texts.size(), 1);
+    EXPECT_EQ(lines[1].texts.join(" "), status);
+    EXPECT_EQ(lines[2].texts, QStringList({status}));
+}
+
 TEST_F(R13Layout, ObservationRegionFollowsAHiddenLegend)
 {
     report.element("ppSubReport1").setVisible(false);

@@ -4,6 +4,8 @@
 // box, preview window, search dialog) and closes it.
 #pragma once
 
+#include "moduleconfig.h"
+
 #include "data/global_library.h"
 #include "plantdb/demodata.h"
 #include "plantdb/embeddeddriver.h"
@@ -45,12 +47,7 @@ private:
         opt.today = QDate(2026, 12, 14);
         opt.hashIterations = 1;
         plantdb::generateDemo(dbPath(), opt);
-        QFile f(configPath());
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray("[database]\nrole_password=") + kDemoRolePassword + "\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);  // the module refuses it open to others
-        qputenv("R13_CONFIG", configPath().toLocal8Bit());
+        writeModuleConfig(configPath(), roleConfig(QString::fromLatin1(kDemoRolePassword)));
     }
     QTemporaryDir m_dir;
 };

@@ -75,6 +75,8 @@ TEST_F(Cli, BadOptionValuesAreRefusedUpFrontWithTheirName)
         {{"query", "--db", db, "--user", "DEMO", "--pdf", "x.pdf"}, "--pdf"},
         {{"query", "--user", "DEMO"}, "--db"},
         {{"sql", "--db", db, "--user", "DEMO"}, "statement"},
+        {{"pick", "family", "--db", db, "--user", "DEMO", "--company", "abc", "--screenshot", "p.png"}, "--company"},
+        {{"pick", "family", "--db", db, "--user", "DEMO", "--screenshot", "dialog.jpg"}, "--screenshot"},
         {{"no-such-command"}, "no-such-command"},
     };
     for (const auto &c : cases) {
@@ -160,4 +162,51 @@ TEST_F(Cli, TheTableMarksACutValue)
     EXPECT_FALSE(r.out.contains(longText));
 }
 
+// A statement that opens with an SQL comment is a statement, not an option; "--" ends the options
+// in every command, so whatever follows it is a plain argument, "-h" included.
+TEST_F(Cli, DoubleDashEndsTheOptionsAndACommentStartsAStatement)
+{
+    const struct {
+        QStringList args;
+        int status;
+        const char *printed;  // on standard output when the run succeeds, on standard error when not
+    } cases[] = {
+        {QStringList{"sql"} + as("DEMO", 1, {"-- note\nSELECT 7 N FROM DUAL"}), 0, "7"},
+        {QStringList{"sql"} + as("DEMO", 1, {"--\tnote\r\nSELECT 8 N FROM DUAL"}), 0, "8"},
+        {QStringList{"sql"} + as("DEMO", 1, {"--", "--note\nSELECT 9 N FROM DUAL"}), 0, "9"},
+        {QStringList{"sql", "--db", s_plant->dbPath, "--user", "DEMO", "--password", "demo", "--", "-h"}, 1, "-h"},
+        {QStringList{"query"} + as("DEMO", 1, {"--", "--line", "1"}), 2, "unexpected argument '--line'"},
+        {QStringList{"pick"} + as("DEMO", 1, {"--", "orders", "orders"}), 2, "unexpected argument 'orders'"},
+    };
+    for (const auto &c : cases) {
+        const Result r = r13(c.args);
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        const QString &where = c.status == 0 ? r.out : r.err;
+        EXPECT_TRUE(where.contains(QString::fromUtf8(c.printed))) << r.out.toStdString() << r.err.toStdString();
+        if (c.status == 0)
+            EXPECT_TRUE(r.out.contains(QStringLiteral("(1 row)"))) << r.out.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("usage:")));
+    }
+}
+
 } // namespace
+
+TEST_F(Cli, SyntheticRowsReachTheReportWholeAcrossTheBlocksTheyAreMadeIn)
+{
+    // 7,200 rows: made in blocks of 7,168, so the last 32 come from a second block.
+    const QString pdf = s_plant->dir.filePath(QStringLiteral("synthetic.pdf"));
+    const Result r = r13({"bench-render", "--synthetic", "7200", "--pdf", pdf});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("rows=7200 pages=180 ")) << r.out.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(60000);
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    // Each row prints its own animal number, once; the last block's rows follow the first's.
+    for (qint64 row : {0, 7167, 7168, 7199}) {
+        const QString number = QString::number(105350017099420LL + row);
+        EXPECT_EQ(pages.count(number), 1) << number.toStdString();
+    }
+    EXPECT_LT(pages.indexOf(QString::number(105350017099420LL + 7167)), pages.indexOf(QString::number(105350017099420LL + 7168)));
+}

@@ -2,6 +2,8 @@
 // R13_CONFIG, and the module's data module connected to it as one of the demo users.
 #pragma once
 
+#include "moduleconfig.h"
+
 #include "data/global_library.h"
 #include "plantdb/demodata.h"
 
@@ -23,13 +25,7 @@ public:
         opt.hashIterations = 1;
         dbPath = dir.filePath(QStringLiteral("plant.db"));
         plantdb::generateDemo(dbPath, opt);
-        const QString config = dir.filePath(QStringLiteral("r13.conf"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write("[database]\nrole_password=" + kDemoRolePassword.toLatin1() + "\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("R13_CONFIG", config.toLocal8Bit());
+        test::writeModuleConfig(dir.filePath(QStringLiteral("r13.conf")), test::roleConfig(kDemoRolePassword));
     }
 
     QTemporaryDir dir;

@@ -84,6 +84,8 @@ TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)
         {"LINHA=abc", "LINHA"},
         {"LINHA=nan", "LINHA"},
         {"FAMILIA=-1", "FAMILIA"},
+        {"FAMILIA=201,5", "FAMILIA"},
+        {"HABILITACAO=1.5", "HABILITACAO"},
         {"DATA_ABATE=31/02/2025", "DATA_ABATE"},
         {"DATA_ABATE=01/03/2025 10:00", "DATA_ABATE"},
         {"DATA_DESOSSA_FINAL=01/03/2025 25:00", "DATA_DESOSSA_FINAL"},
@@ -102,7 +104,8 @@ TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)
     }
     const struct {
         const char *option, *value;
-    } options[] = {{"--order-by", "5"}, {"--line", ""}, {"--slaughter-from", "2025-03-01"}, {"--nope", "1"}, {"--legend", "true"}};
+    } options[] = {{"--order-by", "5"}, {"--line", ""}, {"--slaughter-from", "2025-03-01"}, {"--nope", "1"}, {"--legend", "true"},
+                   {"--qualification", "1.5"}};
     for (const auto &c : options) {
         FilterOptions o;
         try {

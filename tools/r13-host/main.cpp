@@ -5,15 +5,14 @@
 // only through include/r13/r13.h and dlsym, and does not use Qt itself.
 #include "r13/r13.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #ifndef R13_DEFAULT_MODULE
 #define R13_DEFAULT_MODULE "libr13.so"
@@ -69,6 +68,19 @@ struct Module {
     r13_process_events_fn processEvents = nullptr;
 };
 
+// Whether the module's windows would reach a screen: Qt's off-screen and minimal platforms draw
+// nowhere, and without a platform named the module picks off screen when there is no display.
+bool canShowWindows()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) {
+        const std::string name(platform, std::strcspn(platform, ":"));
+        return name != "offscreen" && name != "minimal";
+    }
+    const char *x = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
 bool parseArgs(int argc, char **argv, Options &o)
 {
     const char *env = std::getenv("R13_MODULE");
@@ -84,7 +96,14 @@ bool parseArgs(int argc, char **argv, Options &o)
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") {
+        if (a == "--") {
+            // The end of the options; r13-host takes no other arguments.
+            if (i + 1 < argc) {
+                std::fprintf(stderr, "r13-host: unexpected argument '%s'\n", argv[i + 1]);
+                return false;
+            }
+            break;
+        } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (a == "--module") {
@@ -123,6 +142,13 @@ bool parseArgs(int argc, char **argv, Options &o)
             return false;
         }
     }
+    if (o.report && !canShowWindows()) {
+        // The module would draw its form off screen, where nobody can close it: the host would
+        // wait for ever.
+        std::fprintf(stderr, "r13-host: --open-report needs a display (DISPLAY or WAYLAND_DISPLAY); "
+                             "the report's platform here is off screen, where nobody could close the form\n");
+        return false;
+    }
     if (o.modal && !o.report) {
         std::fprintf(stderr, "r13-host: --modal goes with --open-report\n");
         return false;
@@ -138,20 +164,37 @@ bool parseArgs(int argc, char **argv, Options &o)
     return true;
 }
 
+// Reads a whole text file ("-": standard input). A folder or a read error is refused rather than
+// read as an empty text (which would mean "no filters" and report success for a run nobody asked
+// for), and so is a NUL byte: the module takes C strings, so whatever followed it would be lost.
 bool readFile(const std::string &path, const char *what, std::string &text)
 {
-    if (path == "-") {
-        text.append(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "r13-host: cannot read the %s file %s\n", what, path.c_str());
+    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "r13-host: cannot read the %s file %s: %s\n", what, path.c_str(), std::strerror(errno));
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    text += all.str();
+    std::string data;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::fprintf(stderr, "r13-host: cannot read the %s file %s: %s\n", what, path.c_str(), std::strerror(errno));
+            if (fd != STDIN_FILENO)
+                ::close(fd);
+            return false;
+        }
+        data.append(buf, size_t(n));
+    }
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    if (data.find('\0') != std::string::npos) {
+        std::fprintf(stderr, "r13-host: the %s file %s holds a NUL byte: it is not a text file\n", what, path.c_str());
+        return false;
+    }
+    text += data;
     return true;
 }
 

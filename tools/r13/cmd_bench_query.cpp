@@ -13,14 +13,12 @@
 #include "db/connection.h"
 #include "core/error.h"
 #include "db/oracle/translator.h"
-#include "plantdb/catalog.h"
 #include "db/query.h"
 #include "reports/reportresources.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QTextStream>
 #include <algorithm>
 #include <iterator>
@@ -36,6 +34,7 @@ struct Options {
 Options connectionOptions(const Args &args);
 std::unique_ptr<db::Connection> connectSqlite(const Options &o);
 oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite);
+std::unique_ptr<oracle::Catalog> plantCatalog(db::Connection &sqlite);
 } // namespace r13::cli::query
 
 namespace {
@@ -58,41 +57,6 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
-
-// The catalog answers from memory after the first look-up, as the driver's does.
-class CachedCatalog : public oracle::Catalog {
-public:
-    explicit CachedCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
-    QString routineType(const QStringList &path) const override { return plantdb::routineResultType(path); }
-    QString databaseOf(const QString &schema) const override { return plantdb::schemaDatabase(schema); }
-    std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
-    {
-        const QString key = (schema + QLatin1Char('.') + table).toUpper();
-        if (!m_cache.contains(key)) {
-            const QString db = schema.isEmpty() ? QStringLiteral("main") : plantdb::schemaDatabase(schema);
-            db::Query q(m_sqlite);
-            q.setSql(QStringLiteral("PRAGMA \"%1\".table_info(\"%2\")")
-                         .arg(QString(db).replace(QLatin1Char('"'), QLatin1String("\"\"")), QString(table).replace(QLatin1Char('"'), QLatin1String("\"\""))));
-            QList<oracle::ColumnType> cols;
-            try {
-                q.open();
-                for (; !q.eof(); q.next())
-                    cols.append({q.value(1).toString().toUpper(), q.value(2).toString()});
-            } catch (const DatabaseError &) {
-                // no database of that name: as in the embedded driver, no such table
-            }
-            m_cache.insert(key, cols);
-        }
-        const auto cols = m_cache.value(key);
-        if (cols.isEmpty())
-            return std::nullopt;
-        return cols;
-    }
-
-private:
-    db::Connection &m_sqlite;
-    mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
-};
 
 // One text line per row, the fields as the dataset holds them: NULL and empty alike (Oracle has
 // no empty string), text as is, numbers and dates as day counts to 15 significant digits (the
@@ -219,15 +183,15 @@ int benchQuery(const QStringList &argv)
     };
 
     auto sqlite = connectSqlite(o);
-    CachedCatalog catalog(*sqlite);
+    const std::unique_ptr<oracle::Catalog> catalog = plantCatalog(*sqlite);
     for (const char *name : {"Q_Relatorio", "Q_Legenda", "Q_LinhaProducao", "Q_Familia"}) {
         const QString text = reports::sqlText(QLatin1String(name));
-        oracle::translate(text, catalog);  // fills the catalog cache
+        oracle::translate(text, *catalog);  // fills the catalog cache
         std::vector<double> ms;
         for (int i = 0; i < 50; ++i) {
             QElapsedTimer t;
             t.start();
-            const oracle::TranslateResult r = oracle::translate(text, catalog);
+            const oracle::TranslateResult r = oracle::translate(text, *catalog);
             ms.push_back(t.nsecsElapsed() / 1e6);
             if (!r.ok)
                 throw Error(QStringLiteral("%1: %2").arg(QLatin1String(name), r.error));

@@ -7,7 +7,6 @@
 #include "reportsession.h"
 
 #include "core/error.h"
-#include "data/global_library.h"
 #include "forms/apperrors.h"
 #include "reports/reportfilters.h"
 #include "reports/u_rmapeamentodesossav7.h"
@@ -15,7 +14,6 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
-#include <memory>
 
 using namespace r13;
 

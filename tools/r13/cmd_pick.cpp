@@ -5,6 +5,7 @@
 // standard error; a bad command line exits with 2). --screenshot PNG draws the dialog off screen
 // once its first rows are in, and closes it.
 #include "command.h"
+#include "options.h"
 #include "reportsession.h"
 
 #include "core/error.h"
@@ -25,6 +26,7 @@
 #include <QTableView>
 #include <QTextStream>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -65,17 +67,33 @@ DateTime dateArg(const QString &text, const QString &option)
 PickOptions parse(const QStringList &args)
 {
     PickOptions o;
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--db")) o.db = takeValue(args, i);
+        if (!optionsEnded && a == QLatin1String("--")) optionsEnded = true;
+        else if (optionsEnded || !cli::isOption(a)) {
+            if (!o.what.isEmpty())
+                throw cli::UsageError(QStringLiteral("unexpected argument '%1'").arg(a));
+            o.what = a;
+        } else if (a == QLatin1String("--db")) o.db = takeValue(args, i);
         else if (a == QLatin1String("--user")) o.user = takeValue(args, i);
         else if (a == QLatin1String("--password")) o.password = takeValue(args, i);
-        else if (a == QLatin1String("--company")) o.company = takeValue(args, i);
+        else if (a == QLatin1String("--company")) {
+            // Checked as every other command checks it, before anything connects.
+            o.company = takeValue(args, i);
+            bool ok = false;
+            if (!std::isfinite(o.company.toDouble(&ok)) || !ok)
+                throw cli::UsageError(QStringLiteral("--company: '%1' is not a number").arg(o.company));
+        }
         else if (a == QLatin1String("--from")) o.from = dateArg(takeValue(args, i), a);
         else if (a == QLatin1String("--to")) o.to = dateArg(takeValue(args, i), a);
         else if (a == QLatin1String("--search")) { o.search = takeValue(args, i); o.searchGiven = true; }
         else if (a == QLatin1String("--inactive")) o.inactive = true;
-        else if (a == QLatin1String("--screenshot")) o.screenshot = takeValue(args, i);
+        else if (a == QLatin1String("--screenshot")) {
+            o.screenshot = takeValue(args, i);
+            if (!o.screenshot.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+                throw cli::UsageError(QStringLiteral("--screenshot: '%1' is not a file name ending in .png").arg(o.screenshot));
+        }
         else if (a == QLatin1String("--tick")) {
             for (const QString &part : takeValue(args, i).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 bool ok = false;
@@ -84,8 +102,7 @@ PickOptions parse(const QStringList &args)
                     throw cli::UsageError(QStringLiteral("--tick: '%1' is not a row number").arg(part));
                 o.ticks << row;
             }
-        } else if (!a.startsWith(QLatin1String("--")) && o.what.isEmpty()) o.what = a;
-        else throw cli::UsageError(QStringLiteral("unknown option '%1'").arg(a));
+        } else throw cli::UsageError(QStringLiteral("unknown option '%1'").arg(a));
     }
     if (o.what != QLatin1String("family") && o.what != QLatin1String("qualification") && o.what != QLatin1String("orders"))
         throw cli::UsageError(QStringLiteral("say what to pick: family, qualification or orders"));
@@ -137,7 +154,8 @@ void driveWhenShown(dialogs::TSearchDialog *dialog, const PickOptions &o, int &s
 
 int pick(const QStringList &args)
 {
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+    const QStringList optionPart = args.mid(0, args.indexOf(QLatin1String("--")));
+    if (optionPart.contains(QLatin1String("--help")) || optionPart.contains(QLatin1String("-h"))) {
         QTextStream(stdout) << kUsage << "\n";
         return 0;
     }

@@ -18,6 +18,7 @@
 #include "reports/reportresources.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 #include <cmath>
@@ -75,13 +76,26 @@ std::unique_ptr<db::Connection> connect(const Options &o)
 }
 
 // The plant database's tables as the embedded driver describes them to the translator, read
-// through a connection that speaks SQLite (for --translate and --plan, and the benchmarks).
+// through a connection that speaks SQLite (for --translate and --plan, and the benchmarks), and
+// answered from memory after the first look-up, as the driver's catalog does.
 class PlantCatalog : public oracle::Catalog {
 public:
     explicit PlantCatalog(db::Connection &sqlite) : m_sqlite(sqlite) {}
     QString routineType(const QStringList &path) const override { return plantdb::routineResultType(path); }
     QString databaseOf(const QString &schema) const override { return plantdb::schemaDatabase(schema); }
     std::optional<QList<oracle::ColumnType>> columnsOf(const QString &schema, const QString &table) const override
+    {
+        const QString key = (schema + QLatin1Char('.') + table).toUpper();
+        if (!m_cache.contains(key))
+            m_cache.insert(key, read(schema, table));
+        const QList<oracle::ColumnType> cols = m_cache.value(key);
+        if (cols.isEmpty())
+            return std::nullopt;
+        return cols;
+    }
+
+private:
+    QList<oracle::ColumnType> read(const QString &schema, const QString &table) const
     {
         const QString db = schema.isEmpty() ? QStringLiteral("main") : plantdb::schemaDatabase(schema);
         db::Query q(m_sqlite);
@@ -90,18 +104,16 @@ public:
         try {
             q.open();
         } catch (const DatabaseError &) {
-            return std::nullopt;  // no database of that name: as in the embedded driver, no such table
+            return {};  // no database of that name: as in the embedded driver, no such table
         }
         QList<oracle::ColumnType> cols;
         for (; !q.eof(); q.next())
             cols.append({q.value(1).toString().toUpper(), q.value(2).toString()});
-        if (cols.isEmpty())
-            return std::nullopt;
         return cols;
     }
 
-private:
     db::Connection &m_sqlite;
+    mutable QHash<QString, QList<oracle::ColumnType>> m_cache;
 };
 
 // A connection on the same file that skips translation.
@@ -120,6 +132,11 @@ std::unique_ptr<db::Connection> connectSqlite(const Options &o)
     });
     c->open();
     return c;
+}
+
+std::unique_ptr<oracle::Catalog> plantCatalog(db::Connection &sqlite)
+{
+    return std::make_unique<PlantCatalog>(sqlite);
 }
 
 oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite)

@@ -3,7 +3,6 @@
 // same run timed, beside the same pages drawn through Qt's own PDF writer.
 #include "command.h"
 #include "options.h"
-#include "outputfile.h"
 #include "reportsession.h"
 
 #include "data/global_library.h"
@@ -11,6 +10,7 @@
 #include "db/clientdataset.h"
 #include "core/error.h"
 #include "core/formats.h"
+#include "core/outputfile.h"
 #include "db/query.h"
 #include "reportengine/page.h"
 #include "reportengine/report.h"
@@ -22,7 +22,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 #include <sys/resource.h>
 
 using namespace r13;
@@ -140,38 +147,151 @@ int render(const QStringList &argv)
 }
 
 // Rows in the shape of the report query, made in memory: an order every 40 rows, an entry date
-// every 500, a status that wraps now and then. Measures the engine without the database.
-int benchSynthetic(int rows, const QString &writer)
+// every 500, a status that wraps now and then. They are made on a worker in blocks, each block a
+// client dataset of its own that the engine reads once the worker has finished it: the engine
+// lays out the first rows while the last are still being made, as a real run lays out the
+// report's rows while they are still being fetched. Measures the engine without the database.
+class SyntheticRows : public reportengine::DataPipeline {
+public:
+    explicit SyntheticRows(int rows) : m_rows(std::max(0, rows))
+    {
+        using db::DataType;
+        auto text = [](const char *n) { return db::FieldDef{QString::fromLatin1(n), DataType::WideString, 200}; };
+        auto num = [](const char *n) { return db::FieldDef{QString::fromLatin1(n), DataType::Double}; };
+        m_fields << db::FieldDef{QStringLiteral("DATA_ENTRADA"), DataType::DateTime} << text("OP_DESCRICAO") << num("OP")
+                 << num("CODIGO_SIF") << text("LINHA_PRODUCAO") << text("LINHA_PRODUCAO_OP") << text("SIF")
+                 << num("CAMARA") << num("LOTE") << num("SEQUENCIA_ABATE") << text("BANDA") << text("NUMERO_DIA")
+                 << num("PESO") << text("HORARIO_DESOSSA") << text("DESTINO") << text("STATUS") << text("USUARIO");
+        for (int i = 0; i < (m_rows + kBlockRows - 1) / kBlockRows; ++i) {
+            m_blocks.push_back(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio")));
+            m_blocks.back()->createDataSet(m_fields);
+        }
+    }
+    ~SyntheticRows() override
+    {
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+
+    void start(const QElapsedTimer &clock)
+    {
+        m_worker = std::thread([this, &clock] {
+            try {
+                make();
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                m_error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_madeS = clock.nsecsElapsed() / 1e9;
+                m_done = true;
+            }
+            m_changed.notify_all();
+        });
+    }
+    // When the last row was made, from the clock's start.
+    double madeSeconds() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_madeS;
+    }
+
+    int rowCount() const override
+    {
+        hasRow(m_rows);
+        return m_rows;
+    }
+    bool hasRow(int row) const override
+    {
+        if (row < 0 || row >= m_rows)
+            return false;
+        if (row < m_published.load(std::memory_order_acquire))
+            return true;
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return row < m_published.load(std::memory_order_acquire) || m_done; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return row < m_published.load(std::memory_order_acquire);
+    }
+    int fieldIndex(const QString &name) const override
+    {
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    Variant value(int row, int field) const override
+    {
+        return m_blocks[std::size_t(row / kBlockRows)]->valueAt(row % kBlockRows, field);
+    }
+
+private:
+    // A client dataset stores its columns in arrays of 1024, 2048, 4096... values: a block fills
+    // the first three exactly.
+    static constexpr int kBlockRows = 1024 + 2048 + 4096;
+
+    void make()
+    {
+        // The texts every row shares are made once; each row's own values are set in place.
+        const Variant line = Variant::fromString(QStringLiteral("(1) DESOSSA 01"));
+        const Variant sif = Variant::fromString(QStringLiteral("Serviço de Inspeção Federal - 1234"));
+        const Variant sides[] = {Variant::fromString(QStringLiteral("A")), Variant::fromString(QStringLiteral("B"))};
+        const Variant shortStatus = Variant::fromString(QStringLiteral("CHILE, CHINA"));
+        const Variant longStatus =
+            Variant::fromString(QStringLiteral("CHILE, CHINA, SINGAPURA, UNIAO EUROPEIA, HILTON, MEXICO"));
+        QList<Variant> row{Variant(), Variant(), Variant(), Variant::fromDouble(1234), line, line, sif, Variant(),
+                           Variant(), Variant(), Variant(), Variant(), Variant(),
+                           Variant::fromString(QStringLiteral("12:34:56")), Variant::fromString(QStringLiteral("CHILE")),
+                           Variant(), Variant::fromString(QStringLiteral("DEMO"))};
+        const double firstDay = encodeDate(2026, 11, 16);
+        for (int i = 0; i < m_rows; ++i) {
+            const int op = i / 40;
+            if (i % 40 == 0) {
+                row[1] = Variant::fromString(QStringLiteral("%1 DIANTEIRO BOVINO - Abate: 14/11/2026").arg(op));
+                row[2] = Variant::fromDouble(op);
+            }
+            row[0] = Variant::fromDateTime(firstDay + i / 500);
+            row[7] = Variant::fromDouble(i % 9);
+            row[8] = Variant::fromDouble(i % 50);
+            row[9] = Variant::fromDouble(i / 2);
+            row[10] = sides[i % 2];
+            row[11] = Variant::fromString(QString::number(105350017099420LL + i));
+            row[12] = Variant::fromDouble(40 + (i % 300) / 10.0);
+            row[15] = i % 17 ? shortStatus : longStatus;
+            m_blocks[std::size_t(i / kBlockRows)]->appendRecord(row);
+            if ((i + 1) % kBlockRows == 0 || i + 1 == m_rows) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_published.store(i + 1, std::memory_order_release);
+                }
+                m_changed.notify_all();
+            }
+        }
+    }
+
+    const int m_rows;
+    QList<db::FieldDef> m_fields;
+    std::vector<std::unique_ptr<db::ClientDataSet>> m_blocks;
+    std::thread m_worker;
+    std::atomic<int> m_published{0};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_done = false;
+    double m_madeS = 0;
+    std::exception_ptr m_error;
+};
+
+// The synthetic rows laid out and written; with a path, the PDF is kept there (to compare the
+// pages of two builds).
+int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
 {
-    using db::DataType;
-    db::ClientDataSet cds(QStringLiteral("cds_Relatorio")), legend(QStringLiteral("cdsLegenda"));
-    QList<db::FieldDef> fields;
-    auto text = [](const char *n) { return db::FieldDef{QString::fromLatin1(n), DataType::WideString, 200}; };
-    auto num = [](const char *n) { return db::FieldDef{QString::fromLatin1(n), DataType::Double}; };
-    fields << db::FieldDef{QStringLiteral("DATA_ENTRADA"), DataType::DateTime} << text("OP_DESCRICAO") << num("OP")
-           << num("CODIGO_SIF") << text("LINHA_PRODUCAO") << text("LINHA_PRODUCAO_OP") << text("SIF") << num("CAMARA")
-           << num("LOTE") << num("SEQUENCIA_ABATE") << text("BANDA") << text("NUMERO_DIA") << num("PESO")
-           << text("HORARIO_DESOSSA") << text("DESTINO") << text("STATUS") << text("USUARIO");
     QElapsedTimer total;
     total.start();
-    cds.createDataSet(fields);
-    for (int i = 0; i < rows; ++i) {
-        const int op = i / 40;
-        cds.appendRecord({Variant::fromDateTime(encodeDate(2026, 11, 16) + i / 500), Variant::fromString(
-                              QStringLiteral("%1 DIANTEIRO BOVINO - Abate: 14/11/2026").arg(op)),
-                          Variant::fromDouble(op), Variant::fromDouble(1234), Variant::fromString("(1) DESOSSA 01"),
-                          Variant::fromString("(1) DESOSSA 01"), Variant::fromString("Serviço de Inspeção Federal - 1234"),
-                          Variant::fromDouble(i % 9), Variant::fromDouble(i % 50), Variant::fromDouble(i / 2),
-                          Variant::fromString(i % 2 ? "B" : "A"), Variant::fromString(QString::number(105350017099420LL + i)),
-                          Variant::fromDouble(40 + (i % 300) / 10.0), Variant::fromString("12:34:56"),
-                          Variant::fromString("CHILE"),
-                          Variant::fromString(i % 17 ? QStringLiteral("CHILE, CHINA")
-                                                     : QStringLiteral("CHILE, CHINA, SINGAPURA, UNIAO EUROPEIA, HILTON, MEXICO")),
-                          Variant::fromString("DEMO")});
-    }
-    legend.createDataSet(QList<db::FieldDef>{text("DESCRICAO_DESTINO")});
-    const double queryS = total.nsecsElapsed() / 1e9;
-    reports::DataSetPipeline main(&cds), legendPipe(&legend);
+    SyntheticRows main(rows);
+    db::ClientDataSet legend(QStringLiteral("cdsLegenda"));
+    legend.createDataSet(QList<db::FieldDef>{db::FieldDef{QStringLiteral("DESCRICAO_DESTINO"), db::DataType::WideString, 200}});
+    reports::DataSetPipeline legendPipe(&legend);
     reportengine::Report r;
     r.loadTemplate(reports::templateData(QStringLiteral("r13")), QStringLiteral("r13.json"));
     r.setPipeline(QStringLiteral("ppBDEPipeline1"), &main);
@@ -184,20 +304,19 @@ int benchSynthetic(int rows, const QString &writer)
             firstPageS = total.nsecsElapsed() / 1e9;
     });
     QTemporaryDir scratch;
-    QElapsedTimer draw;
-    draw.start();
-    const QString target = scratch.filePath(QStringLiteral("bench.pdf"));
+    const QString target = keepPdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : keepPdf;
+    main.start(total);
     const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
-    const double drawS = draw.nsecsElapsed() / 1e9;
     const double wholeS = total.nsecsElapsed() / 1e9;
+    // Rows, layout and PDF overlap: the first page and the layout are timed from the start too.
     QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 make_rows_s=%4 first_page_s=%5 layout_and_pdf_s=%6 "
                                           "whole_run_s=%7 pages_per_s=%8 peak_mb=%9 pdf_kb=%10\n")
                                .arg(writer)
                                .arg(rows)
                                .arg(pages)
-                               .arg(queryS, 0, 'f', 3)
-                               .arg(firstPageS - queryS, 0, 'f', 3)
-                               .arg(drawS, 0, 'f', 3)
+                               .arg(main.madeSeconds(), 0, 'f', 3)
+                               .arg(firstPageS, 0, 'f', 3)
+                               .arg(wholeS, 0, 'f', 3)
                                .arg(wholeS, 0, 'f', 3)
                                .arg(pages / wholeS, 0, 'f', 0)
                                .arg(peakRssMb())
@@ -214,7 +333,7 @@ int benchRender(const QStringList &argv)
                     OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
     const QString writer = args.value(QStringLiteral("writer"), QStringLiteral("r13"));
     if (args.has(QStringLiteral("synthetic")))
-        return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer);
+        return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer, args.value(QStringLiteral("pdf")));
     QTemporaryDir scratch;
     const QString pdf = args.value(QStringLiteral("pdf"));
     OutputFile output(pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf);

@@ -2,6 +2,7 @@
 #include "command.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "plantdb/embeddeddriver.h"
 
 #include <QApplication>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
         qputenv("XDG_RUNTIME_DIR", dir);
     }
     QApplication app(argc, argv);
+    // The command line owns its process: a run stopped by a signal takes its partial output along.
+    r13::removePartialOutputOnSignals();
     r13::plantdb::registerEmbeddedDriver();
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QStringList args = app.arguments().mid(1);
@@ -84,7 +87,9 @@ int main(int argc, char **argv)
     const QString name = args.takeFirst();
     for (const auto &c : r13::cli::commands()) {
         if (c.name == name) {
-            if (std::any_of(args.begin(), args.end(), isHelp)) {
+            // After "--" every argument is a value, "-h" included.
+            const auto optionsEnd = std::find(args.begin(), args.end(), QStringLiteral("--"));
+            if (std::any_of(args.begin(), optionsEnd, isHelp)) {
                 QTextStream(stdout) << (c.usage ? c.usage() : QStringLiteral("r13 %1: %2\n").arg(c.name, c.summary));
                 return 0;
             }

@@ -112,18 +112,28 @@ void check(const Option &o, const QString &shown, const QString &v)
 
 } // namespace
 
+bool isOption(const QString &arg)
+{
+    // "--" followed by a blank or a line break opens an SQL comment ("-- note\nSELECT ..."): a
+    // value, never an option name.
+    return arg.size() > 2 && arg.startsWith(QLatin1String("--")) && !arg.at(2).isSpace();
+}
+
 Args::Args(const QString &command, const QStringList &args, const OptionNames &accepted, int positional)
     : m_command(command)
 {
     const bool filters = accepted.contains(QStringLiteral("filters"));
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
-            if (a == QLatin1String("--") && i + 1 < args.size())
-                ++i;
+        if (!optionsEnded && a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || !isOption(a)) {
             if (m_positional.size() >= positional)
-                throw UsageError(QStringLiteral("unexpected argument '%1'").arg(args[i]));
-            m_positional << args[i];
+                throw UsageError(QStringLiteral("unexpected argument '%1'").arg(a));
+            m_positional << a;
             continue;
         }
         if (filters && reports::FilterOptions::isFilterOption(a)) {

@@ -15,6 +15,11 @@
 
 namespace r13::cli {
 
+// True when arg names an option ("--name"). "--" alone ends the options (every argument after
+// it is a plain one), and "--" followed by a blank or a line break starts a plain argument such as
+// a statement that opens with an SQL comment.
+bool isOption(const QString &arg);
+
 // The accepted options of a command: names without dashes; "filters" stands for all of the
 // report's filter options.
 using OptionNames = QStringList;

@@ -470,11 +470,12 @@ private:
         return b && b->aggregate();
     }
 
-    QString args(const Expr &e, size_t from = 0)
+    // A stored routine's arguments, written as they are.
+    QString args(const Expr &e)
     {
         QStringList a;
-        for (size_t i = from; i < e.args.size(); ++i)
-            a << expr(*e.args[i]);
+        for (const auto &x : e.args)
+            a << expr(*x);
         return a.join(QStringLiteral(", "));
     }
 

@@ -1,4 +1,4 @@
-// The render commands' output targets; see outputfile.h.
+// Report output targets; see outputfile.h.
 #include "outputfile.h"
 
 #include "core/error.h"
@@ -14,11 +14,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace r13::cli {
+namespace r13 {
 
 namespace {
 
@@ -73,7 +74,9 @@ void onFatalSignal(int sig)
     ::raise(sig);
 }
 
-void installHandlers()
+} // namespace
+
+void removePartialOutputOnSignals()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -90,9 +93,10 @@ void installHandlers()
     });
 }
 
+namespace {
+
 void track(const QString &dir)
 {
-    installHandlers();
     const QByteArray name = QFile::encodeName(dir);
     std::lock_guard lock(g_slotsMutex);
     for (int i = 0; i < kSlots; ++i) {
@@ -137,8 +141,40 @@ void dropTempDir(const QString &dir)
     untrack(dir);
 }
 
+// Holds SIGPIPE back from this thread while it writes into a pipe, so a reader that has gone
+// shows as EPIPE (an error the caller reports) instead of ending the whole process. A SIGPIPE the
+// writes raised is taken back before the signal is let through again.
+class SigpipeHeld {
+public:
+    SigpipeHeld()
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
+        sigset_t pending;
+        m_pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeHeld()
+    {
+        sigset_t pending;
+        if (!m_pendingBefore && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now {};
+            while (sigtimedwait(&m_set, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld &) = delete;
+    SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+
+private:
+    sigset_t m_set, m_old;
+    bool m_pendingBefore = false;
+};
+
 bool writeAll(int fd, const char *data, qint64 size)
 {
+    const SigpipeHeld held;
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
         if (n < 0) {
@@ -308,4 +344,4 @@ QStringList PngFolder::commit(const QStringList &written)
     return files;
 }
 
-} // namespace r13::cli
+} // namespace r13

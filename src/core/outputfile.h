@@ -1,5 +1,6 @@
-// Where the render commands put their files, so that a run never destroys what it writes onto and
-// never leaves a half-written file that looks finished.
+// Where reports are written (the command line's render commands, the module's headless export),
+// so that a run never destroys what it writes onto and never leaves a half-written file that looks
+// finished.
 //
 //  - "-" is standard output.
 //  - A target that exists and is not a regular file (a device, a FIFO, a terminal) is written in
@@ -10,14 +11,24 @@
 //    existing folder the pages of an earlier run (page-*.png) are removed and the new set moved in
 //    when complete. Other files there are left alone.
 //
-// The partial output is removed when the run fails (the object is destroyed without commit()) and
-// when the process is stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE.
+// The partial output is removed when the run fails (the object is destroyed without commit()).
+// A program that owns its process (the command line) also has it removed when the process is
+// stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE: see removePartialOutputOnSignals(). A library
+// loaded by someone else's host leaves the host's signals alone.
+//
+// Writing into a FIFO whose reader has gone fails with an error; it never raises SIGPIPE, so a host
+// that exports a report is told instead of being killed.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-namespace r13::cli {
+namespace r13 {
+
+// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) that remove the
+// partial output of every OutputFile and PngFolder alive, then end the process with the same
+// signal. Only for a program that owns its process; calling it again does nothing.
+void removePartialOutputOnSignals();
 
 class OutputFile {
 public:
@@ -64,4 +75,4 @@ private:
     bool m_done = false;
 };
 
-} // namespace r13::cli
+} // namespace r13
