@@ -219,7 +219,9 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
     const auto readFifo = [&](bool whole, QByteArray &received) {
         hostEnded = false;
         return std::thread([&received, &fifo, &hostEnded, whole] {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            // Close-on-exec: a host started while this opens must not inherit a read end of its own,
+            // which would keep its writes from ever failing once this reader has gone.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
                 return;
             pollfd ready {fd, POLLIN, 0};

@@ -197,11 +197,8 @@ public:
         return m_madeS;
     }
 
-    int rowCount() const override
-    {
-        hasRow(m_rows);
-        return m_rows;
-    }
+    // Known from the start: the worker makes exactly this many.
+    int rowCount() const override { return m_rows; }
     bool hasRow(int row) const override
     {
         if (row < 0 || row >= m_rows)
