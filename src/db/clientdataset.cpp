@@ -4,6 +4,7 @@
 #include "db/query.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace r13::db {
 
@@ -78,8 +79,8 @@ void ClientDataSet::reset()
     m_columns.clear();
     m_pool.clear();
     m_poolIndex.clear();
-    m_utf8Index.clear();
-    m_utf8Keys.clear();
+    m_poolIndexed = false;
+    forgetUtf8();
     m_rowCount = 0;
     m_published.store(0, std::memory_order_relaxed);
     m_row = -1;
@@ -87,26 +88,85 @@ void ClientDataSet::reset()
     m_eof = m_bof = true;
 }
 
+std::uint32_t ClientDataSet::addToPool(const QString &s)
+{
+    const auto id = static_cast<std::uint32_t>(m_pool.size());
+    m_pool.push_back(s);
+    if (m_poolIndexed)
+        m_poolIndex.insert(s, id);
+    return id;
+}
+
 std::uint32_t ClientDataSet::intern(const QString &s)
 {
+    if (!m_poolIndexed) {
+        m_poolIndex.reserve(qsizetype(m_pool.size()));
+        for (std::size_t i = 0; i < m_pool.size(); ++i)
+            if (!m_poolIndex.contains(m_pool[i]))
+                m_poolIndex.insert(m_pool[i], std::uint32_t(i));
+        m_poolIndexed = true;
+    }
     auto it = m_poolIndex.constFind(s);
     if (it != m_poolIndex.constEnd())
         return it.value();
-    const auto id = static_cast<std::uint32_t>(m_pool.size());
-    m_pool.push_back(s);
-    m_poolIndex.insert(s, id);
-    return id;
+    return addToPool(s);
+}
+
+const char *ClientDataSet::keepUtf8(const char *data, std::size_t size)
+{
+    constexpr std::size_t kBlock = 256 * 1024;
+    if (size > m_utf8Left || !m_utf8Free) {
+        const std::size_t n = std::max(kBlock, size);
+        m_utf8Blocks.emplace_back(new char[n]);
+        m_utf8Free = m_utf8Blocks.back().get();
+        m_utf8Left = n;
+    }
+    char *kept = m_utf8Free;
+    std::memcpy(kept, data, size);
+    m_utf8Free += size;
+    m_utf8Left -= size;
+    return kept;
+}
+
+void ClientDataSet::growUtf8Index()
+{
+    m_utf8Slots.assign(std::max<std::size_t>(1024, m_utf8Slots.size() * 2), 0);
+    const std::size_t mask = m_utf8Slots.size() - 1;
+    for (std::size_t k = 0; k < m_utf8Keys.size(); ++k) {
+        const Utf8Key &key = m_utf8Keys[k];
+        std::size_t i = std::hash<std::string_view>{}(std::string_view(key.bytes, key.size)) & mask;
+        while (m_utf8Slots[i])
+            i = (i + 1) & mask;
+        m_utf8Slots[i] = std::uint32_t(k + 1);
+    }
+}
+
+void ClientDataSet::forgetUtf8()
+{
+    m_utf8Keys = {};
+    m_utf8Slots = {};
+    m_utf8Blocks.clear();
+    m_utf8Blocks.shrink_to_fit();
+    m_utf8Free = nullptr;
+    m_utf8Left = 0;
 }
 
 std::uint32_t ClientDataSet::internUtf8(const char *data, int size)
 {
-    const std::string_view key(data, std::size_t(size));
-    auto it = m_utf8Index.find(key);
-    if (it != m_utf8Index.end())
-        return it->second;
-    const std::uint32_t id = intern(QString::fromUtf8(data, size));
-    const std::string &stored = m_utf8Keys.emplace_back(key);
-    m_utf8Index.emplace(std::string_view(stored), id);
+    if ((m_utf8Keys.size() + 1) * 2 > m_utf8Slots.size())
+        growUtf8Index();
+    const std::size_t mask = m_utf8Slots.size() - 1;
+    std::size_t i = std::hash<std::string_view>{}(std::string_view(data, std::size_t(size))) & mask;
+    for (; m_utf8Slots[i]; i = (i + 1) & mask) {
+        const Utf8Key &k = m_utf8Keys[m_utf8Slots[i] - 1];
+        if (k.size == std::uint32_t(size) && std::memcmp(k.bytes, data, std::size_t(size)) == 0)
+            return k.id;
+    }
+    // Every text of the pool came through here unless the pool's own index has been made.
+    const QString text = QString::fromUtf8(data, size);
+    const std::uint32_t id = m_poolIndexed ? intern(text) : addToPool(text);
+    m_utf8Keys.push_back(Utf8Key{keepUtf8(data, std::size_t(size)), std::uint32_t(size), id});
+    m_utf8Slots[i] = std::uint32_t(m_utf8Keys.size());
     return id;
 }
 
@@ -194,20 +254,30 @@ void ClientDataSet::appendRecord(const QList<Variant> &values)
 // The copy itself, on whichever thread runs it: the query's first row is already converted,
 // the rest is read straight from the driver. Rows are published in whole words of null bits
 // (64 rows), often at first so the first page need not wait, then in larger steps.
-void ClientDataSet::copyRows(Query &query)
+void ClientDataSet::copyRows(Query &first, const NextQuery &next)
 {
-    if (!query.isActive())
-        query.open();
-    build(query.fieldDefs());
+    if (!first.isActive())
+        first.open();
+    build(first.fieldDefs());
     m_fieldsKnown.store(true, std::memory_order_release);
     publish(0);
-    const int n = query.fieldCount();
-    if (!query.eof()) {
+    const int n = first.fieldCount();
+    for (Query *query = &first; query && !m_stop.load(std::memory_order_relaxed); query = next ? next() : nullptr) {
+        if (!query->isActive())
+            query->open();
+        if (query->fieldCount() != n)
+            throw DatabaseError(QStringLiteral("%1: a part of the rows has %2 fields instead of %3")
+                                    .arg(m_name).arg(query->fieldCount()).arg(n));
+        if (query->eof())
+            continue;
+        // The query stands on its first row: read it as the others, straight from the driver.
+        const DriverStatement *atFirst = query->cursor();
+        const auto firstRow = std::size_t(m_rowCount);
         for (int i = 0; i < n; ++i)
-            push(m_columns[i], 0, query.value(i));
+            pushCell(m_columns[i], firstRow, atFirst->cell(i));
         ++m_rowCount;
-        while (!m_stop.load(std::memory_order_relaxed) && query.advanceRaw()) {
-            const DriverStatement *cursor = query.cursor();
+        while (!m_stop.load(std::memory_order_relaxed) && query->advanceRaw()) {
+            const DriverStatement *cursor = query->cursor();
             const auto row = std::size_t(m_rowCount);
             for (int i = 0; i < n; ++i)
                 pushCell(m_columns[i], row, cursor->cell(i));
@@ -215,10 +285,12 @@ void ClientDataSet::copyRows(Query &query)
             if ((m_rowCount & 63) == 0 && (m_rowCount < 4096 || (m_rowCount & 1023) == 0))
                 publish(m_rowCount);
         }
+        // The reader may lay out what this part brought while the next one is being sorted.
+        if (next)
+            publish(m_rowCount & ~63);
     }
     // The byte-keyed index only serves loading.
-    m_utf8Index = {};
-    m_utf8Keys = {};
+    forgetUtf8();
 }
 
 void ClientDataSet::publish(int rows)
@@ -249,7 +321,7 @@ void ClientDataSet::loadFrom(Query &query)
     first();
 }
 
-void ClientDataSet::startLoading(Query &query)
+void ClientDataSet::startLoading(Query &query, NextQuery next)
 {
     close();
     m_loading = true;
@@ -257,7 +329,7 @@ void ClientDataSet::startLoading(Query &query)
     std::mutex startMutex;
     std::condition_variable started;
     bool holding = false;
-    m_worker = std::thread([this, &query, &startMutex, &started, &holding] {
+    m_worker = std::thread([this, &query, next = std::move(next), &startMutex, &started, &holding] {
         Connection &connection = query.connection();
         connection.hold();
         {
@@ -267,7 +339,7 @@ void ClientDataSet::startLoading(Query &query)
         started.notify_one();
         std::exception_ptr error;
         try {
-            copyRows(query);
+            copyRows(query, next);
         } catch (...) {
             error = std::current_exception();
         }
@@ -458,7 +530,7 @@ std::size_t ClientDataSet::memoryUsage() const
             bytes += sizeof(QByteArray) + std::size_t(c.blobs[i].capacity());
     }
     for (std::size_t i = 0; i < m_pool.size(); ++i)
-        bytes += sizeof(QString) + std::size_t(m_pool[i].capacity()) * 2 + 32;  // string data and hash entry
+        bytes += sizeof(QString) + std::size_t(m_pool[i].capacity()) * 2 + (m_poolIndexed ? 32 : 0);  // data, index entry
     return bytes;
 }
 

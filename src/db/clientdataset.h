@@ -18,7 +18,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace r13::db {
@@ -89,7 +87,13 @@ public:
     // connection's driver wait meanwhile. Rows are read with rowReady() and valueAt() as they
     // arrive; every other call first waits for the copy to end (and rethrows its error).
     // REQUIRES: the query outlives the copy (close(), waitForLoad() or the destructor ends it).
-    void startLoading(Query &query);
+    //
+    // With `next`, the rows go on after the query's last row with the rows of the query that
+    // `next` returns, and so on until it returns null: one result read in parts, each part a query
+    // with the same fields. `next` runs on the worker, which alone uses the queries it returns
+    // (they are the caller's, on the same connection, and must outlive the copy too).
+    using NextQuery = std::function<Query *()>;
+    void startLoading(Query &query, NextQuery next = {});
     // True once the row has arrived; waits for it while the copy goes on. False when the rows
     // ended before it. Rethrows the error that ended the copy early.
     bool rowReady(int row) const;
@@ -158,7 +162,7 @@ private:
     void pushCell(Column &c, std::size_t row, const Cell &cell);
     void store(Column &c, std::size_t row, const Variant &v);
     void push(Column &c, std::size_t row, const Variant &v);
-    void copyRows(Query &query);
+    void copyRows(Query &query, const NextQuery &next = {});
     void publish(int rows);
     void finishLoading(std::exception_ptr error);
     void rethrowLoadError() const;
@@ -166,11 +170,29 @@ private:
     QString m_name;
     std::vector<Column> m_columns;
     StableArray<QString> m_pool;
+    // The pool's index by text, made on first need (an edit, a value of an unusual kind): loading
+    // finds its texts by their UTF-8 bytes instead, so a large result never holds both.
     QHash<QString, std::uint32_t> m_poolIndex;
+    bool m_poolIndexed = false;
     // Texts met while loading, by their UTF-8 bytes, so a repeated text costs one lookup and no
-    // conversion. The keys live in m_utf8Keys, whose elements never move.
-    std::unordered_map<std::string_view, std::uint32_t> m_utf8Index;
-    std::deque<std::string> m_utf8Keys;
+    // conversion: the keys in the order met, their bytes kept once in large blocks, and an
+    // open-addressing table of key numbers at most half full. It serves loading only and goes
+    // when the rows are in; at a million weighings the report meets some 150,000 texts, so its
+    // size shows in the peak memory of a report (some 40 bytes a text, a third of a node-based map).
+    struct Utf8Key {
+        const char *bytes = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t id = 0;
+    };
+    std::vector<Utf8Key> m_utf8Keys;
+    std::vector<std::uint32_t> m_utf8Slots;  // a key's number + 1; 0: free
+    std::vector<std::unique_ptr<char[]>> m_utf8Blocks;
+    char *m_utf8Free = nullptr;
+    std::size_t m_utf8Left = 0;
+    const char *keepUtf8(const char *data, std::size_t size);
+    void growUtf8Index();
+    void forgetUtf8();
+    std::uint32_t addToPool(const QString &s);
     int m_rowCount = 0;  // rows written (by the worker while it loads)
     int m_row = -1;
     bool m_active = false;

@@ -74,6 +74,8 @@ public:
     // The driver connection, opening first when closed. While a worker holds the connection,
     // other threads wait here for its release.
     DriverConnection &driverConnection();
+    // The database's plan for a statement, without running it (DriverConnection::queryPlan).
+    QStringList queryPlan(const QString &sql) { return driverConnection().queryPlan(sql); }
 
     // A worker that fetches on this connection (ClientDataSet::startLoading) holds it for the
     // length of the fetch, because a driver connection serves one thread at a time: any other

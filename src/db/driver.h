@@ -66,6 +66,12 @@ public:
     DriverConnection(const DriverConnection &) = delete;
     DriverConnection &operator=(const DriverConnection &) = delete;
     virtual std::unique_ptr<DriverStatement> prepare(const QString &sql) = 0;
+    // The steps the database would take to run the statement that decide in which order it
+    // visits the rows, one line each (nested steps indented), without running it; empty when the
+    // database cannot say. Two statements with the same steps visit their rows in the same order,
+    // which lets a caller run a statement in parts, each restricted by a filter, and get the rows
+    // of the whole in their order.
+    virtual QStringList queryPlan(const QString &/*sql*/) { return {}; }
 };
 
 } // namespace r13::db

@@ -221,41 +221,115 @@ public:
 
     std::unique_ptr<DriverStatement> prepare(const QString &sql) override
     {
-        oracle::Translation translation;
-        if (m_translate) {
-            auto it = m_cache.constFind(sql);
-            if (it == m_cache.constEnd()) {
-                const oracle::TranslateResult r = oracle::translate(sql, m_catalog);
-                if (!r.ok) {
-                    QString where = r.position >= 0 ? QStringLiteral(" at position %1").arg(r.position) : QString();
-                    throw DatabaseError(QStringLiteral("Statement not supported by the embedded database%1: %2\nStatement: %3")
-                                            .arg(where, r.error, excerpt(sql)));
-                }
-                it = m_cache.insert(sql, r.translation);
-            }
-            translation = it.value();
-        } else {
-            translation.sql = sql;
+        const oracle::Translation translation = translated(sql);
+        return std::make_unique<SqliteStatement>(m_db, prepareText(translation.sql, sql), translation.columns, sql);
+    }
+
+    // SQLite's own plan: each step's detail, indented two blanks per level of nesting. The
+    // numbers SQLite gives the steps are left out, since they follow the statement's length; so
+    // are the steps that cannot change the order of the rows: Bloom filters (they only drop rows
+    // early) and lookups that find at most one row (by rowid, or by equality on every column of
+    // a unique index), wherever the planner put them among the loops.
+    QStringList queryPlan(const QString &sql) override
+    {
+        sqlite3_stmt *stmt = prepareText(QStringLiteral("EXPLAIN QUERY PLAN ") + translated(sql).sql, sql);
+        QHash<int, int> depth;
+        QStringList lines;
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const int id = sqlite3_column_int(stmt, 0), parent = sqlite3_column_int(stmt, 1);
+            const int level = depth.value(parent, -1) + 1;
+            depth.insert(id, level);
+            const auto *detail = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3));
+            const QString step = QString::fromUtf8(detail ? detail : "");
+            if (!step.startsWith(QLatin1String("BLOOM FILTER ON ")) && !findsAtMostOneRow(step))
+                lines << QString(level * 2, QLatin1Char(' ')) + step;
         }
-        const QByteArray utf8 = translation.sql.toUtf8();
+        const bool failed = rc != SQLITE_DONE;
+        const QString message = sqliteMessage(m_db);
+        sqlite3_finalize(stmt);
+        if (failed)
+            throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(message, excerpt(sql)));
+        return lines;
+    }
+
+private:
+    // "SEARCH R USING INTEGER PRIMARY KEY (rowid=?)", or "SEARCH C USING [COVERING] INDEX
+    // NAME (A=? AND B=?)" where NAME is unique on exactly those columns; optionally LEFT-JOIN.
+    bool findsAtMostOneRow(const QString &step)
+    {
+        static const QRegularExpression rowid(QStringLiteral(R"(^SEARCH \S+ USING INTEGER PRIMARY KEY \(rowid=\?\)( LEFT-JOIN)?$)"));
+        static const QRegularExpression search(
+            QStringLiteral(R"(^SEARCH \S+ USING (?:COVERING )?INDEX (\S+) \(((?:\w+=\? AND )*\w+=\?)\)( LEFT-JOIN)?$)"));
+        if (rowid.match(step).hasMatch())
+            return true;
+        const QRegularExpressionMatch m = search.match(step);
+        if (!m.hasMatch())
+            return false;
+        const QString index = m.captured(1);
+        auto it = m_uniqueColumns.constFind(index);
+        if (it == m_uniqueColumns.constEnd()) {
+            // The number of columns of a unique index by that name, 0 when not unique.
+            int columns = 0;
+            sqlite3_stmt *q = nullptr;
+            if (sqlite3_prepare_v2(m_db,
+                                   "SELECT (SELECT count(*) FROM pragma_index_info(il.name)) FROM sqlite_schema s"
+                                   " JOIN pragma_index_list(s.name) il ON il.name = ?1 WHERE s.type = 'table' AND il.\"unique\"",
+                                   -1, &q, nullptr) == SQLITE_OK) {
+                const QByteArray name = index.toUtf8();
+                sqlite3_bind_text(q, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(q) == SQLITE_ROW)
+                    columns = sqlite3_column_int(q, 0);
+            }
+            sqlite3_finalize(q);
+            it = m_uniqueColumns.insert(index, columns);
+        }
+        return it.value() > 0 && it.value() == int(m.captured(2).count(QLatin1String("=?")));
+    }
+
+    oracle::Translation translated(const QString &sql)
+    {
+        if (!m_translate) {
+            oracle::Translation t;
+            t.sql = sql;
+            return t;
+        }
+        auto it = m_cache.constFind(sql);
+        if (it == m_cache.constEnd()) {
+            const oracle::TranslateResult r = oracle::translate(sql, m_catalog);
+            if (!r.ok) {
+                QString where = r.position >= 0 ? QStringLiteral(" at position %1").arg(r.position) : QString();
+                throw DatabaseError(QStringLiteral("Statement not supported by the embedded database%1: %2\nStatement: %3")
+                                        .arg(where, r.error, excerpt(sql)));
+            }
+            it = m_cache.insert(sql, r.translation);
+        }
+        return it.value();
+    }
+
+    // `original` is the statement as the caller wrote it, for messages.
+    sqlite3_stmt *prepareText(const QString &text, const QString &original)
+    {
+        const QByteArray utf8 = text.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
             // The session's role guard knows which table it refused; SQLite only says "not authorized".
             const bool refused = (sqlite3_errcode(m_db) & 0xff) == SQLITE_AUTH && !m_session->lastRefusal().isEmpty();
-            throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(refused ? m_session->lastRefusal() : sqliteMessage(m_db), excerpt(sql)));
+            throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(refused ? m_session->lastRefusal() : sqliteMessage(m_db), excerpt(original)));
         }
         if (!stmt)
             throw DatabaseError(QStringLiteral("Empty statement"));
-        return std::make_unique<SqliteStatement>(m_db, stmt, translation.columns, sql);
+        return stmt;
     }
 
-private:
+
     sqlite3 *m_db;
     std::unique_ptr<Session> m_session;
     bool m_translate;
     PlantCatalog m_catalog;
     QHash<QString, oracle::Translation> m_cache;
+    QHash<QString, int> m_uniqueColumns;  // columns of a unique index by its name, 0 when not unique
 };
 
 // Plant databases are read by several workstations while others write. In WAL mode a reader never

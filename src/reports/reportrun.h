@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace r13::db {
 class ClientDataSet;
@@ -118,7 +119,10 @@ public:
     void AjustaColunaCamara(bool exibirCamara);
     // Steps 6 to 8: both datasets closed, Q_Relatorio bound and opened; its rows are fetched on
     // a worker and reach the report as they arrive (rows() waits for the rest). Errors of the
-    // opening throw here, later ones when the rows are read. With the legend wanted, Q_Legenda
+    // opening throw here, later ones when the rows are read. The database sends no row before it
+    // has sorted them all, so where it can tell that a part of the rows is read in the same order
+    // as the whole, the query runs in parts of its leading sort key, the earliest dates first:
+    // the first page waits only for the first part. With the legend wanted, Q_Legenda
     // starts at once on a connection of its own (its scratch rows of key 1 written there too),
     // and the summary band takes its rows when they are in.
     void openData(const ReportFilters &filters);
@@ -151,6 +155,9 @@ public:
     const ReportFilters &filters() const { return m_filters; }
     // Seconds spent in the legend query during runs so far (benchmarks).
     double legendSeconds() const { return m_legendSeconds; }
+    // The queries the last openData() read the rows with: 1 when read whole, more when read in
+    // parts of its leading sort key (see openData).
+    int rowParts() const { return m_rowParts; }
     // Times the logo was asked of the database by this ReportRun (0 or 1).
     int logoAttempts() const { return m_logoAttempts; }
 
@@ -167,6 +174,9 @@ private:
     // legend is fetched beside the layout. Declared before the datasets, so they outlive the
     // workers that use them.
     std::unique_ptr<db::Query> m_query;
+    std::vector<std::unique_ptr<db::Query>> m_parts;  // the rows' query, part by part
+    int m_rowParts = 0;
+    bool readInParts(const ReportFilters &filters);
     std::unique_ptr<db::Connection> m_legendConnection;
     std::unique_ptr<db::Query> m_legendQuery;
     QList<qint32> m_orderNumbers;  // the production orders written under key 1

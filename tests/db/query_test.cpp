@@ -201,6 +201,24 @@ TEST_F(QueryTest, LoadingOnAWorkerGivesTheSameRowsAsLoadingHere)
     EXPECT_TRUE(loaded.valueAt(2, 3).isNull());
 }
 
+TEST_F(QueryTest, EditsAfterLoadingShareTheLoadedTexts)
+{
+    Connection c;
+    connect(c);
+    Query q(c);
+    q.setSql(QString::fromLatin1(kCounting));
+    ClientDataSet loaded;
+    loaded.loadFrom(q);
+    ASSERT_EQ(loaded.distinctTexts(), 7);
+    loaded.setValueAt(0, 1, Variant::fromString(QStringLiteral("T3")));  // a text the rows brought
+    EXPECT_EQ(loaded.distinctTexts(), 7);
+    loaded.setValueAt(1, 1, Variant::fromString(QStringLiteral("novo")));
+    EXPECT_EQ(loaded.distinctTexts(), 8);
+    EXPECT_EQ(loaded.valueAt(0, 1).toString(), QStringLiteral("T3"));
+    EXPECT_EQ(loaded.valueAt(1, 1).toString(), QStringLiteral("novo"));
+    EXPECT_EQ(loaded.valueAt(2, 1).toString(), QStringLiteral("T3"));
+}
+
 TEST_F(QueryTest, AnotherQueryWaitsForTheWorkerToReleaseTheConnection)
 {
     Connection c;
