@@ -89,25 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 }
 
 #ifndef R13_LIBFUZZER
-#include <QElapsedTimer>
-#include <random>
+#include "randomdriver.h"
 
 int main(int argc, char **argv)
 {
-    double seconds = 5;
-    long iterations = -1;
-    unsigned seed = std::random_device{}();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--seconds"))
-            seconds = std::atof(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--iterations"))
-            iterations = std::atol(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--seed"))
-            seed = unsigned(std::strtoul(argv[i + 1], nullptr, 10));
-    }
-    std::printf("param_fuzz: seed %u\n", seed);
+    const r13::fuzz::DriverOptions options = r13::fuzz::parseDriverOptions(argc, argv);
+    std::printf("param_fuzz: seed %u\n", options.seed);
     std::fflush(stdout);
-    std::mt19937 rng(seed);
     const std::string seeds[] = {
         std::string("\x02", 1) + "DEFAULT COMPANY=1",
         std::string("\x02", 1) + "default company=abc\r\n",
@@ -117,10 +105,7 @@ int main(int argc, char **argv)
     };
     const std::string pieces[] = {"\r\n", "\r", "\n", "=", "SERVER NAME", "USER NAME", "PASSWORD", "DEFAULT COMPANY",
                                   "ana", "ANA", "ana-pw", "1", "-1e308", "\xc3\xa7", "\xff", std::string(1, '\0'), "'", "\"", ";"};
-    QElapsedTimer clock;
-    clock.start();
-    long n = 0;
-    for (; iterations < 0 ? clock.elapsed() < seconds * 1000 : n < iterations; ++n) {
+    return r13::fuzz::runRandomized("param_fuzz", options, [&](std::mt19937 &rng) {
         std::string s = seeds[rng() % std::size(seeds)];
         const int edits = 1 + int(rng() % 8);
         for (int e = 0; e < edits; ++e) {
@@ -133,9 +118,7 @@ int main(int argc, char **argv)
             default: s.insert(at, 1, char(rng())); break;
             }
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(s.data()), s.size());
-    }
-    std::printf("param_fuzz: %ld inputs in %.1f s, no crash\n", n, clock.elapsed() / 1000.0);
-    return 0;
+        return s;
+    });
 }
 #endif

@@ -99,27 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 }
 
 #ifndef R13_LIBFUZZER
+#include "randomdriver.h"
+
 #include <QDir>
-#include <QElapsedTimer>
-#include <random>
 #include <vector>
 
 int main(int argc, char **argv)
 {
-    double seconds = 5;
-    long iterations = -1;
-    unsigned seed = std::random_device{}();
-    QStringList dirs;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
-            seconds = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--iterations") && i + 1 < argc)
-            iterations = std::atol(argv[++i]);
-        else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
-            seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
-        else
-            dirs << QString::fromLocal8Bit(argv[i]);
-    }
+    const r13::fuzz::DriverOptions options = r13::fuzz::parseDriverOptions(argc, argv);
+    QStringList dirs = options.rest;  // folders of seed statements
 #ifdef R13_FUZZ_SEED_DIRS
     if (dirs.isEmpty())
         dirs = QString::fromUtf8(R13_FUZZ_SEED_DIRS).split(QLatin1Char('|'), Qt::SkipEmptyParts);
@@ -137,9 +125,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "translator_fuzz: no seed statements found\n");
         return 2;
     }
-    std::printf("translator_fuzz: seed %u, %zu seed statements\n", seed, seeds.size());
+    std::printf("translator_fuzz: seed %u, %zu seed statements\n", options.seed, seeds.size());
     std::fflush(stdout);
-    std::mt19937 rng(seed);
     // Pieces of the language, so that mutations stay near statements the translator reads.
     const std::string pieces[] = {
         " SELECT ", " FROM ", " WHERE ", " AND ", " OR ", " NOT ", " UNION ALL ", " MINUS ", " INTERSECT ",
@@ -151,10 +138,7 @@ int main(int argc, char **argv)
         "TALVA.PKG_TALVA.GET_EMPRESA", "TALVA_PCP.FAMILIA", "'DD/MM/YYYY HH24:MI:SS'", "0.99999", "1e308",
         "-1", "9999999999999999999", "\xc3\xa7", "\xff", std::string(1, '\0'), "\t", "\n",
     };
-    QElapsedTimer clock;
-    clock.start();
-    long n = 0;
-    for (; iterations < 0 ? clock.elapsed() < seconds * 1000 : n < iterations; ++n) {
+    return r13::fuzz::runRandomized("translator_fuzz", options, [&](std::mt19937 &rng) {
         std::string s = seeds[rng() % seeds.size()];
         const int edits = 1 + int(rng() % 6);
         for (int e = 0; e < edits; ++e) {
@@ -196,9 +180,7 @@ int main(int argc, char **argv)
             }
             }
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(s.data()), s.size());
-    }
-    std::printf("translator_fuzz: %ld inputs in %.1f s, no crash\n", n, clock.elapsed() / 1000.0);
-    return 0;
+        return s;
+    });
 }
 #endif
