@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTimer>
+#include <new>
 #include <type_traits>
 
 namespace r13::reportengine {
@@ -31,6 +32,11 @@ const TextMeasurer &fileMeasurer()
 }
 // A slice of the screen run; the event loop runs between slices so the window stays live.
 constexpr int kSliceMs = 40;
+
+QString outOfMemoryMessage()
+{
+    return QStringLiteral("Out of memory: the report needs more memory than this process may use");
+}
 } // namespace
 
 PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
@@ -148,8 +154,9 @@ void Report::runSlice()
             if (!page) {
                 m_running = false;
                 m_finished = true;
+                m_emptyResult = m_screenRun->emptyResult();
                 m_screenRun.reset();
-                setStatus(texts().finished.arg(pageCount()));
+                setStatus(m_emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
                 emit finished();
                 return;
             }
@@ -171,6 +178,12 @@ void Report::runSlice()
         m_screenRun.reset();
         setStatus(e.message());
         emit failed(e.message());
+        return;
+    } catch (const std::bad_alloc &) {
+        m_running = false;
+        m_screenRun.reset();
+        setStatus(outOfMemoryMessage());
+        emit failed(outOfMemoryMessage());
         return;
     } catch (const std::exception &e) {
         m_running = false;
@@ -207,13 +220,17 @@ void Report::run()
         m_running = false;
         emit cancelled();
         return;
+    } catch (const std::bad_alloc &) {
+        m_running = false;
+        throw Error(outOfMemoryMessage());
     } catch (...) {
         m_running = false;
         throw;
     }
     m_running = false;
     m_finished = true;
-    setStatus(texts().finished.arg(pageCount()));
+    m_emptyResult = engine->emptyResult();
+    setStatus(m_emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
     emit finished();
 }
 
@@ -265,7 +282,7 @@ void Report::paintPage(const Page &page, QPainter &painter)
             painter.scale(scale, scale);
             painter.setFont(fonts[int(op.face)]);
             painter.setPen(QColor::fromRgba(op.color));
-            painter.drawText(QPointF(0, 0), page.texts.at(op.index));
+            painter.drawText(QPointF(0, 0), screenText(op.face, page.texts.at(op.index)));
             painter.restore();
             break;
         }
@@ -322,6 +339,9 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
         }
     } catch (const LayoutCancelled &) {
         throw Error(QStringLiteral("The report was cancelled"));
+    } catch (const std::bad_alloc &) {
+        // Unwinding has given back what the run held, so the message has room.
+        throw Error(outOfMemoryMessage());
     }
     return pages;
 }

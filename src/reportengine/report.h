@@ -83,6 +83,7 @@ public:
     void cancel();
     bool isRunning() const;
     bool isFinished() const;   // the last run ended normally (not cancelled or failed)
+    bool foundNoRows() const { return m_finished && m_emptyResult; }  // ... and its data had no row
     int pageCount() const;     // pages published so far by the last screen run
     QString statusText() const;
     // A page of the last screen run (0-based); null when out of range. Pages are kept out of
@@ -138,6 +139,7 @@ private:
     QString m_status;
     bool m_running = false;
     bool m_finished = false;
+    bool m_emptyResult = false;
     bool m_cancelRequested = false;
     bool m_recordBoxes = false;
     bool m_inSlice = false;

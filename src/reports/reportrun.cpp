@@ -483,6 +483,24 @@ void ReportRun::ppRelatorioBeforePrint()
     const QString obs = m_filters.observacaoText();
     r.element(QStringLiteral("ppRegionObservacao")).setVisible(hasVisibleText(obs));
     r.element(QStringLiteral("ppMemoObservacao")).setLines(printableLines(m_filters.observacao));
+    if (!m_pipeline->hasRow(0))
+        captionsWithoutRows();
+}
+
+void ReportRun::captionsWithoutRows()
+{
+    // The line and the user print from the rows; a result without rows says them all the same,
+    // from the line's record and the session, as the report's query would have written them.
+    reportengine::Report &r = report();
+    const Variant line = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
+                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
+                                               Variant::fromDouble(m_filters.linha));
+    r.element(QStringLiteral("ppDBText6"))
+        .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.linha), line.toString()));
+    db::Query q(data::mainConnection());
+    q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
+    q.open();
+    r.element(QStringLiteral("ppDBText4")).setCaption(q.eof() ? QString() : q.value(0).toString());
 }
 
 void ReportRun::ppHeaderBand1BeforePrint()

@@ -163,6 +163,7 @@ public:
 
     // --- the print-time handlers, installed on report() -------------------------------------
     void ppRelatorioBeforePrint();
+    void captionsWithoutRows();
     void ppHeaderBand1BeforePrint();
     void ppSummaryBand1BeforePrint();
 

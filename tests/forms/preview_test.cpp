@@ -11,6 +11,7 @@
 #include "reportengine/datapipeline.h"
 #include "reportengine/report.h"
 #include "reportengine/reportviewer.h"
+#include "reportengine/textmeasurer.h"
 
 #include <QPrintDialog>
 #include <QComboBox>
@@ -222,6 +223,70 @@ private slots:
         QTest::keyClick(bar->textBox(), Qt::Key_Escape);
         QVERIFY(!bar->isVisible());
         QVERIFY(f.window.isVisible());
+    }
+
+    // Find ignores case and accents both ways, and marks the characters printed, not the whole
+    // text they are in.
+    void findIgnoresCaseAndAccentsAndMarksThePrintedMatch()
+    {
+        struct Case {
+            const char *needle;
+            int start, length;  // in "Observação: AÇÃO e acao"; -1: not found
+        } cases[] = {
+            {"Observacao", 0, 10}, {"OBSERVAÇÃO", 0, 10}, {"ação", 6, 4},     {"acao", 6, 4},
+            {"ÇÃO:", 7, 4},        {"ação e", 12, 6},     {"acão  e", -1, 0}, {"Obs ", -1, 0},
+        };
+        const QString text = QString::fromUtf8("Observação: AÇÃO e acao");
+        for (const Case &c : cases) {
+            const auto [start, length] = findFolded(text, QString::fromUtf8(c.needle));
+            QCOMPARE(start, c.start);
+            if (start >= 0)
+                QCOMPARE(length, c.length);
+        }
+        // An accent typed as a mark of its own ("a" + combining tilde) is found and marked whole.
+        const QString decomposed = QStringLiteral("ac") + QChar(u'a') + QChar(0x0303) + QStringLiteral("o!");
+        QCOMPARE(findFolded(decomposed, QString::fromUtf8("ação")), std::make_pair(0, 5));
+
+        struct Texts : reportengine::DataPipeline {
+            int rowCount() const override { return 20; }
+            int fieldIndex(const QString &) const override { return 0; }
+            Variant value(int row, int) const override
+            {
+                return Variant::fromString(row == 17 ? QString::fromUtf8("Observação: AÇÃO final") : QStringLiteral("Linha"));
+            }
+        } texts;
+        Report report;
+        report.loadTemplate(kTemplate, "preview.json");
+        report.setPipeline("data", &texts);
+        QWidget window;
+        auto *viewer = new ReportViewer(&window);
+        viewer->resize(600, 400);
+        auto *bar = new PreviewFindBar(viewer, &window);
+        viewer->setReport(&report);
+        window.resize(620, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        viewer->produce();
+        QVERIFY(QTest::qWaitFor([&] { return report.isFinished(); }, 10000));
+        bar->open();
+        bar->textBox()->setText(QStringLiteral("acao fin"));
+        QVERIFY(bar->findNext());
+        QCOMPARE(bar->hitPage(), 2);
+        // The mark starts after "Observação: " and is as wide as "AÇÃO fin" as printed.
+        const reportengine::TextMeasurer measure;
+        const reportengine::PagePtr page = report.page(1);
+        const reportengine::DrawOp *op = nullptr;
+        for (const auto &o : page->ops)
+            if (o.kind == reportengine::DrawOp::Text && page->texts.at(o.index).startsWith("Obs"))
+                op = &o;
+        QVERIFY(op);
+        const QRectF hit = bar->hitRectMm();
+        QVERIFY(qAbs(hit.left() - (op->x + measure.advanceMm(op->face, op->size, QString::fromUtf8("Observação: ")))) < 1e-6);
+        QVERIFY(qAbs(hit.width() - measure.advanceMm(op->face, op->size, QString::fromUtf8("AÇÃO fin"))) < 1e-6);
+        bar->textBox()->setText(QStringLiteral("observacao: acao"));
+        QVERIFY(bar->findNext());
+        QVERIFY(qAbs(hit.left() - op->x) > 1);  // the earlier mark was inside the text
+        QVERIFY(qAbs(bar->hitRectMm().left() - op->x) < 1e-6);
     }
 
     // The viewer goes before the find bar (as in the window, where it was made first): the bar

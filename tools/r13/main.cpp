@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <unistd.h>
 
@@ -100,6 +101,9 @@ int main(int argc, char **argv)
                 return 2;
             } catch (const r13::Error &e) {
                 err << "r13 " << name << ": " << e.message() << "\n";
+                return 1;
+            } catch (const std::bad_alloc &) {
+                err << "r13 " << name << ": out of memory (the command needs more memory than this process may use)\n";
                 return 1;
             } catch (const std::exception &e) {
                 err << "r13 " << name << ": " << e.what() << "\n";
