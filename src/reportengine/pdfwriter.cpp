@@ -7,6 +7,7 @@
 #include "reportengine/pdfwriter.h"
 
 #include "core/error.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/truetypefont.h"
 #include "reportengine/textmeasurer.h"
 
@@ -148,9 +149,15 @@ private:
     libdeflate_compressor *m_zip;
 };
 
-PdfWriter::PdfWriter(QIODevice *out, const QString &title)
-    : m_out(out), m_title(title), m_content(std::make_unique<Content>())
+PdfWriter::PdfWriter(QIODevice *out, const QString &title, PdfSigner *signer)
+    : m_out(out), m_title(title), m_content(std::make_unique<Content>()), m_signer(signer)
 {
+    if (m_signer) {
+        if (m_out->isSequential())
+            throw Error(QStringLiteral("A signed PDF needs a file it can go back in; this output is a stream"));
+        m_signer->begin();
+        m_hashing = true;
+    }
     m_xref.push_back(0);
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     const int catalog = reserveObject();
@@ -212,6 +219,7 @@ void PdfWriter::work()
             continue;  // the document is lost; only drain the queue
         try {
             writePage(*page);
+            m_lastPage = page;
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_failure = std::current_exception();
@@ -250,6 +258,8 @@ void PdfWriter::write(const QByteArray &data)
 
 void PdfWriter::write(const char *data, qint64 size)
 {
+    if (m_hashing)
+        m_signer->update(data, size);
     // A write that stops short (the disk or the file-size limit reached) reports no error of its
     // own; the next one does, and says why.
     while (size > 0) {
@@ -341,6 +351,28 @@ quint16 PdfWriter::codeFor(FaceUse &use, FontFace face, char32_t c)
     else
         use.codeOfOther.insert(c, code);
     return code;
+}
+
+QByteArray PdfWriter::hexCodes(FontFace face, const QString &text)
+{
+    FaceUse &use = m_faces[int(face)];
+    if (!use.used) {
+        use.used = true;
+        use.codeOfUnit.assign(65536, 0);
+    }
+    if (!m_fontIds[int(face)])
+        m_fontIds[int(face)] = reserveObject();
+    QByteArray hex;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i].unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ch = QChar::surrogateToUcs4(char16_t(ch), text[++i].unicode());
+        quint16 code = ch <= 0xFFFF && !QChar::isSurrogate(ch) ? use.codeOfUnit[ch] : 0;
+        if (!code)
+            code = codeFor(use, face, ch);
+        hex += QByteArray::number(code, 16).rightJustified(4, '0');
+    }
+    return hex;
 }
 
 void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
@@ -538,6 +570,7 @@ void PdfWriter::writePageObject(const Page &page, int contentId)
     dict += "] /Resources " + QByteArray::number(m_resourcesId) + " 0 R /Contents " + QByteArray::number(contentId) +
             " 0 R >>\nendobj\n";
     write(dict);
+    m_lastPageDict = dict;
     m_pageIds.push_back(pageId);
 }
 
@@ -656,6 +689,8 @@ int PdfWriter::finish()
         // A document needs a page; an empty report is one blank A4 page.
         writePage(Page());
     }
+    if (m_signer && m_signer->visible)
+        placeSignatureLine();
     QByteArray fonts, images;
     for (int face = 0; face < kFontFaceCount; ++face)
         if (m_faces[face].used) {
@@ -689,6 +724,8 @@ int PdfWriter::finish()
     table += "trailer\n<< /Size " + QByteArray::number(qsizetype(m_xref.size())) + " /Root 1 0 R /Info " +
              QByteArray::number(m_infoId) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     write(table);
+    if (m_signer)
+        writeSignature(xref);
     return int(m_pageIds.size());
 }
 
