@@ -58,11 +58,8 @@ const OptionNames kRenderOnlyOptions = kRenderOptions + OptionNames{QStringLiter
 
 QString renderUsage()
 {
-    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT | --xlsx OUT)
-"
-                          "The PDF is signed when the module configuration has a [signature] group; --no-sign makes a draft.
-
-") +
+    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT | --xlsx OUT)\n"
+                          "The PDF is signed when the module configuration has a [signature] group; --no-sign makes a draft.\n\n") +
            optionsHelp(kRenderOnlyOptions);
 }
 
