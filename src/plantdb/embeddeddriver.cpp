@@ -422,9 +422,10 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
 
 void registerEmbeddedDriver()
 {
-    // The report reads on two connections at once, its rows and its legend. SQLite's allocation
-    // statistics take one process-wide lock on every allocation, which those two threads then
-    // contend for; nothing here reads the statistics. SQLite takes this only before it starts:
+    // Connections may read at once on threads of their own (a report's rows on a worker while
+    // another connection reads on the user-interface thread). SQLite's allocation statistics take
+    // one process-wide lock on every allocation, which those threads then contend for; nothing
+    // here reads the statistics. SQLite takes this only before it starts:
     // in a host that already uses it the call is refused, and nothing else changes.
     static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     Q_UNUSED(statisticsOff);
