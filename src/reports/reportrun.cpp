@@ -170,7 +170,11 @@ ReportRun::ReportRun()
     m_state.listaOPFiltro = kTodas;
 }
 
-ReportRun::~ReportRun() = default;
+ReportRun::~ReportRun()
+{
+    // The rows' worker writes the legend after the last row: it ends before either dataset goes.
+    m_rows->close();
+}
 
 db::ClientDataSet &ReportRun::rows()
 {
