@@ -170,7 +170,11 @@ ReportRun::ReportRun()
     m_state.listaOPFiltro = kTodas;
 }
 
-ReportRun::~ReportRun() = default;
+ReportRun::~ReportRun()
+{
+    // The rows' worker writes the legend after the last row: it ends before either dataset goes.
+    m_rows->close();
+}
 
 db::ClientDataSet &ReportRun::rows()
 {
@@ -179,6 +183,14 @@ db::ClientDataSet &ReportRun::rows()
 
 db::ClientDataSet &ReportRun::legend()
 {
+    // The rows' worker fills it after the last row: it is the caller's once that has ended (an
+    // error stays with the rows, for whoever reads them).
+    if (m_legendQuery && m_rows->isLoading()) {
+        try {
+            m_rows->waitForLoad();
+        } catch (...) {
+        }
+    }
     return *m_legend;
 }
 
@@ -201,7 +213,6 @@ void ReportRun::prepare(const ReportFilters &f)
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
     data::LimpaClausulaIn(1);
-    m_orderNumbers.clear();
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
     // Each number goes in as its line is read, so a bad line leaves those before it written.
@@ -212,7 +223,6 @@ void ReportRun::MontaListaOP(const QStringList &memoLines)
         if (l.numbers.isEmpty())
             continue;
         data::InsereClausulaIn(1, Variant::fromInt32(l.numbers.first()));
-        m_orderNumbers << l.numbers.first();
         m_state.filtrarOP = 1;
     }
     m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
@@ -249,20 +259,50 @@ void ReportRun::AjustaColunaCamara(bool exibirCamara)
 void ReportRun::openData(const ReportFilters &f)
 {
     m_filters = f;
-    m_rows->close();
+    m_rows->close();  // ends the last run's read, if it was still going
     m_legend->close();
-    m_query = std::make_unique<db::Query>(data::mainConnection(), QStringLiteral("Q_Relatorio"));
-    m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
-    bindReportParams(*m_query, f, m_state);
-    startLegend();
-    if (readInParts(f)) {
-        m_rowParts = int(m_parts.size());
+    m_legendQuery.reset();
+    m_legendRead = false;
+    m_legendError = nullptr;
+    // The rows' parts and the legend are separate statements; the plant goes on committing
+    // meanwhile. One read transaction around all of them makes the report one state of the
+    // plant: its totals add up and its legend counts the same weighings. The worker ends it.
+    db::Connection &c = data::mainConnection();
+    c.beginRead();
+    try {
+        m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
+        m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
+        bindReportParams(*m_query, f, m_state);
+        if (m_filters.exibirLegenda) {
+            m_legendQuery = std::make_unique<db::Query>(c, QStringLiteral("Q_Legenda"));
+            m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
+            bindLegendParams(*m_legendQuery, m_filters, m_state);
+        }
+        m_rowParts = readInParts(f) ? int(m_parts.size()) : 1;
+    } catch (...) {
+        c.endRead();
+        throw;
+    }
+    // After the last row, the legend in the same transaction, on the same worker: the layout
+    // is still busy with the rows' pages meanwhile, and the summary band waits for it only
+    // when it comes to it.
+    auto afterRows = [this, &c](bool complete) {
+        if (complete && m_legendQuery) {
+            try {
+                m_legend->loadFrom(*m_legendQuery);
+                m_legendRead = true;
+            } catch (...) {
+                m_legendError = std::current_exception();
+            }
+        }
+        c.endRead();
+    };
+    if (m_rowParts > 1) {
         m_rows->startLoading(*m_parts.front(), [this, i = std::size_t(1)]() mutable -> db::Query * {
             return i < m_parts.size() ? m_parts[i++].get() : nullptr;
-        });
+        }, afterRows);
     } else {
-        m_rowParts = 1;
-        m_rows->startLoading(*m_query);
+        m_rows->startLoading(*m_query, {}, afterRows);
     }
     // The first row comes once the (first part's) sort is done; an error of the opening throws here.
     m_rows->waitForFields();
@@ -316,43 +356,6 @@ bool ReportRun::readInParts(const ReportFilters &f)
         m_parts.push_back(std::move(q));
     }
     return true;
-}
-
-// The legend needs only the filters, so it runs beside the layout on a connection of its own.
-// Scratch rows are private to each connection: the after-connect set-up writes the same
-// production orders under key 1 there, and all of it happens on the legend's worker.
-void ReportRun::startLegend()
-{
-    m_legendQuery.reset();
-    m_legendConnection.reset();
-    if (!m_filters.exibirLegenda)
-        return;
-    const db::Connection &main = data::mainConnection();
-    m_legendConnection = std::make_unique<db::Connection>(QStringLiteral("Q_Legenda"));
-    m_legendConnection->copyParamsFrom(main);
-    m_legendConnection->setTypeMapRules(main.typeMapRules());
-    data::TGlobal_Library *library = data::Global_Library;
-    const QList<qint32> orders = m_orderNumbers;
-    m_legendConnection->setAfterConnect([library, orders](db::Connection &c) {
-        library->DBXConnectionAfterConnect(c);
-        db::Query clear(c, QStringLiteral("LimpaClausulaIn"));
-        clear.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-        clear.paramByName(QStringLiteral("Chave")).setAsInteger(1);
-        clear.execSql();
-        for (qint32 n : orders) {
-            db::Query insert(c, QStringLiteral("InsereClausulaIn"));
-            insert.addLine(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , "));
-            insert.addLine(QStringLiteral("NUMERO ) "));
-            insert.addLine(QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
-            insert.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
-            insert.paramByName(QStringLiteral("DADOS")).setValue(Variant::fromInt32(n));
-            insert.execSql();
-        }
-    });
-    m_legendQuery = std::make_unique<db::Query>(*m_legendConnection, QStringLiteral("Q_Legenda"));
-    m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
-    bindLegendParams(*m_legendQuery, m_filters, m_state);
-    m_legend->startLoading(*m_legendQuery);
 }
 
 void ReportRun::lerDataEmissao(double linha)
@@ -532,19 +535,23 @@ void ReportRun::ppSummaryBand1BeforePrint()
     }
     QElapsedTimer timer;
     timer.start();
-    if (m_legendQuery)
-        m_legend->waitForLoad();  // fetched beside the layout since the click; rethrows its error
-    else
-        openLegend();
+    openLegend();
     sub.setVisible(m_legend->recordCount() > 0);
     m_legendSeconds += timer.nsecsElapsed() / 1e9;
 }
 
 void ReportRun::openLegend()
 {
+    if (m_legendQuery) {
+        // The run reads it after its rows, in their transaction.
+        m_rows->waitForLoad();
+        if (m_legendError)
+            std::rethrow_exception(m_legendError);
+        if (m_legendRead)
+            return;
+    }
     m_legend->close();
     m_legendQuery.reset();
-    m_legendConnection.reset();
     db::Query q(data::mainConnection(), QStringLiteral("Q_Legenda"));
     q.setSql(sqlText(QStringLiteral("Q_Legenda")));
     bindLegendParams(q, m_filters, m_state);
