@@ -19,7 +19,7 @@ export R13_CONFIG="$WORK/r13.conf" QT_QPA_PLATFORM=offscreen
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 filters() {  # a filter file with one observation line of $1 MB of letters
-  { printf 'LINHA_PRODUCAO=1\nOBSERVACAO='; head -c $(($1 * 1048576)) /dev/zero | tr '\0' 'x'; printf '\n'; } >"$WORK/f-$1.txt"
+  { printf 'LINHA=1\nFILTRAR_DATA_ABATE=0\nOBSERVACAO='; head -c $(($1 * 1048576)) /dev/zero | tr '\0' 'x'; printf '\n'; } >"$WORK/f-$1.txt"
 }
 export_pdf() {
   "$HOST" --server "$WORK/demo.db" --user DEMO --password demo --quiet --export "$WORK/out.pdf" --filters "$WORK/f-$1.txt"
