@@ -6,8 +6,8 @@
 
 #include "core/error.h"
 #include "data/moduleconfig.h"
-#include "plantdb/demodata.h"
-#include "plantdb/summary.h"
+#include "plantdb/builder/demodata.h"
+#include "plantdb/builder/summary.h"
 
 #include <QDir>
 #include <QElapsedTimer>
