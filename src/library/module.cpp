@@ -306,7 +306,7 @@ QString sessionInfo()
     const QString user = query.fieldByName(QStringLiteral("USUARIO")).asString();
     const double company = query.fieldByName(QStringLiteral("EMPRESA")).asFloat();
     query.close();
-    const DateTime now = data::DataHoraServidor();
+    const DateTime now = data::DataHoraServidor(data::mainConnection());
     return QStringLiteral("USER=%1\nCOMPANY=%2\nSERVER TIME=%3\n")
         .arg(user, formatFloatGeneral(company), formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now));
 }

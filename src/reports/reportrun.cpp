@@ -200,7 +200,7 @@ void ReportRun::prepare(const ReportFilters &f)
 
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
-    data::LimpaClausulaIn(1);
+    data::LimpaClausulaIn(data::mainConnection(), 1);
     m_orderNumbers.clear();
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
@@ -211,7 +211,7 @@ void ReportRun::MontaListaOP(const QStringList &memoLines)
         const ProductionOrderList l = parseProductionOrders({line});
         if (l.numbers.isEmpty())
             continue;
-        data::InsereClausulaIn(1, Variant::fromInt32(l.numbers.first()));
+        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(l.numbers.first()));
         m_orderNumbers << l.numbers.first();
         m_state.filtrarOP = 1;
     }
@@ -230,8 +230,9 @@ void ReportRun::lerReferenciaFamilia(double familia)
         m_state.referencia_rastreabilidade = 0;
         return;
     }
-    const Variant v = data::BuscaValorCampo(QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
-                                            QStringLiteral("codigo_familia"), QString(), Variant::fromDouble(familia));
+    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("talva_pcp.familia"),
+                                            QStringLiteral("referencia_rastreabilidade"), QStringLiteral("codigo_familia"),
+                                            QString(), Variant::fromDouble(familia));
     if (v.isNull())
         return;
     const auto n = parseInteger(v.toString());
@@ -358,8 +359,9 @@ void ReportRun::startLegend()
 void ReportRun::lerDataEmissao(double linha)
 {
     m_state.ImprimiDataEmissao = false;
-    const Variant company = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                                  QStringLiteral("ID_LINHA_PRODUCAO"), QString(), Variant::fromDouble(linha));
+    const Variant company = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
+                                                  QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"),
+                                                  QString(), Variant::fromDouble(linha));
     db::Query q(data::mainConnection());
     q.setSql(QStringLiteral("select data_emissao_relatorio\n  from talva_pec.parametros\n  where codigo_empresa = :codigo_empresa"));
     q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company.isNull() ? 0 : company.toString().toDouble());
@@ -381,8 +383,9 @@ std::optional<QString> ReportRun::descricaoFamilia(double codigo)
 {
     if (codigo == 0)
         return kTodas;
-    const Variant v = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
-                                            QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(codigo));
+    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"),
+                                            QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_FAMILIA"), QString(),
+                                            Variant::fromDouble(codigo));
     if (v.isNull())
         return std::nullopt;
     return v.toString();
@@ -392,8 +395,9 @@ std::optional<QString> ReportRun::descricaoHabilitacao(double codigo)
 {
     if (codigo == 0)
         return kTodas;
-    const Variant v = data::BuscaValorCampo(QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
-                                            QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(codigo));
+    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PEC.DESTINO_ABATE"),
+                                            QStringLiteral("DESCRICAO"), QStringLiteral("ID_DESTINO_ABATE"), QString(),
+                                            Variant::fromDouble(codigo));
     if (v.isNull())
         return std::nullopt;
     return v.toString();
@@ -459,7 +463,7 @@ void ReportRun::loadLogo()
         logo.setTag(1);
         ++m_logoAttempts;
         try {
-            logo.setPicture(data::LogotipoEmpresa());
+            logo.setPicture(data::LogotipoEmpresa(data::mainConnection()));
         } catch (...) {
             // A logo that cannot be read leaves the header without one.
         }

@@ -178,29 +178,29 @@ TEST_F(Odbc, SessionSetUpRunsThroughTheDataSource)
 TEST_F(Odbc, HelperRoutinesGiveWhatTheEmbeddedDriverGives)
 {
     const auto family = onBoth([] {
-        return std::pair{data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+        return std::pair{data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(201)),
-                         data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                         data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(987654))};
     });
     EXPECT_FALSE(family.first.first.toString().isEmpty());
     EXPECT_EQ(family.first.first, family.second.first);
     EXPECT_TRUE(family.second.second.isNull());
 
-    const auto clock = onBoth([] { return data::DataHoraServidor(); });
+    const auto clock = onBoth([] { return data::DataHoraServidor(data::mainConnection()); });
     EXPECT_EQ(clock.first, encodeDateTime(2025, 3, 10, 15, 30, 0));
     EXPECT_EQ(clock.first, clock.second);
 
-    const auto logo = onBoth([] { return data::LogotipoEmpresa(); });
+    const auto logo = onBoth([] { return data::LogotipoEmpresa(data::mainConnection()); });
     EXPECT_FALSE(logo.second.isNull());
     EXPECT_EQ(logo.first, logo.second);
 
     // The IN-list scratch rows of each kind land in their column on both sides.
     const auto scratch = onBoth([this] {
-        data::LimpaClausulaIn(5);
-        data::InsereClausulaIn(5, Variant::fromInt32(42));
-        data::InsereClausulaIn(5, Variant::fromDateTime(encodeDateTime(2025, 3, 10, 6, 0, 0)));
-        data::InsereClausulaIn(5, Variant::fromString(QStringLiteral("Habilitação")));
+        data::LimpaClausulaIn(data::mainConnection(), 5);
+        data::InsereClausulaIn(data::mainConnection(), 5, Variant::fromInt32(42));
+        data::InsereClausulaIn(data::mainConnection(), 5, Variant::fromDateTime(encodeDateTime(2025, 3, 10, 6, 0, 0)));
+        data::InsereClausulaIn(data::mainConnection(), 5, Variant::fromString(QStringLiteral("Habilitação")));
         db::Query q(data::Global_Library->DBXConnection);
         q.setSql(QStringLiteral("SELECT CHAVE, NUMERO, DATA, CARACTER FROM TALVA.CLAUSULA_IN WHERE CHAVE = 5 ORDER BY NUMERO, DATA"));
         db::ClientDataSet ds;
