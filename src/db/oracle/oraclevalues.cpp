@@ -2,6 +2,8 @@
 // on std::string and plain integers.
 #include "db/oracle/oraclevalues.h"
 
+#include "core/error.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -371,6 +373,26 @@ std::optional<double> parseDate(const std::string &text, const std::string &form
     }
     const long long days = daysFromCivil(y, m, d) + kEpochShift;
     return double(days) + (hh * 3600 + mi * 60 + ss) / 86400.0;
+}
+
+Variant numberForComparison(const QString &text)
+{
+    const std::optional<double> n = parseNumber(text.toStdString());
+    if (!n)
+        throw DatabaseError(QString::fromLatin1(kInvalidNumber));
+    // Bound as an integer where it is one, so that an exact comparison stays exact.
+    if (*n == std::floor(*n) && std::fabs(*n) < 9e15)
+        return Variant::fromInt64(static_cast<std::int64_t>(*n));
+    return Variant::fromDouble(*n);
+}
+
+Variant dateForComparison(const QString &text)
+{
+    std::string error;
+    const std::optional<double> d = parseDate(text.toStdString(), kSessionDateFormat, &error);
+    if (!d)
+        throw DatabaseError(QString::fromStdString(error));
+    return Variant::fromDateTime(*d);
 }
 
 } // namespace r13::oracle
