@@ -6,6 +6,7 @@
 #include "forms/numedit.h"
 #include "forms/previewfind.h"
 #include "forms/toolbarlook.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
 #include "reportengine/reportviewer.h"
 
@@ -485,9 +486,13 @@ void TCF_Preview7::B_ExportaPdfClick()
 
 void TCF_Preview7::exportPdf(const QString &path)
 {
+    // The certificate is checked before the report is written: a refusal leaves no file.
+    const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
-    const int pages = m_report->exportPdf(path);
-    L_Status->setText(QStringLiteral("PDF gravado em %1 (%2 página(s))").arg(QDir::toNativeSeparators(path)).arg(pages));
+    const int pages = m_report->exportPdf(path, signer.get());
+    L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
+                          .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
+                          .arg(pages));
 }
 
 void TCF_Preview7::B_SairClick()
