@@ -361,6 +361,25 @@ TEST_F(Odbc, ErrorsCarryTheSqlstateAndNeverThePassword)
     }
 }
 
+// A driver's message longer than the first buffer it is read into comes whole: the routine's
+// refusal quotes its argument, here 400 characters (the driver manager itself keeps 512 of a
+// driver's message).
+TEST_F(Odbc, LongErrorMessagesComeWhole)
+{
+    const QString argument = QStringLiteral("abcdefghij").repeated(40) + QStringLiteral("<end>");
+    db::Query q(m_odbc->DBXConnection);
+    q.setSql(QStringLiteral("SELECT TALVA.PERMISSAO_EMPRESA(:v) FROM DUAL"));
+    q.paramByName(QStringLiteral("v")).setValue(Variant::fromString(argument));
+    try {
+        q.open();
+        FAIL() << "a routine's error must reach the caller";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1Char('\'') + argument + QStringLiteral("' is not a number")))
+            << e.message().size() << " characters: " << qPrintable(e.message().right(200));
+        EXPECT_TRUE(e.message().contains(QLatin1String("(SQLSTATE "))) << qPrintable(e.message().right(200));
+    }
+}
+
 TEST_F(Odbc, StatementOutlivesItsConnection)
 {
     db::Query q(m_odbc->DBXConnection);

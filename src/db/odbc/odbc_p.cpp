@@ -56,12 +56,13 @@ QString Secrets::scrub(QString text) const
 namespace {
 
 // One diagnostic record, its message whole: a message longer than the buffer is asked for again
-// with a buffer of its full length. False when there is no such record.
+// with a buffer of its full length (most messages fit the first; errors are rare enough that a
+// second call costs nothing). False when there is no such record.
 bool diagnosticRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, QString &line)
 {
     SQLWCHAR state[6] = {};
     SQLINTEGER native = 0;
-    std::vector<SQLWCHAR> message(512);
+    std::vector<SQLWCHAR> message(128);
     SQLSMALLINT length = 0;
     for (;;) {
         const SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
