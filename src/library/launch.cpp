@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/outputfile.h"
+#include "data/global_library.h"
 #include "data/talva7.h"
 #include "reports/reportfilters.h"
 #include "reports/reportrun.h"
@@ -73,7 +74,7 @@ void ExibeRelatorio(reports::TF_RMapeamentoDesossaV7 *Form, bool Modal)
 {
     std::unique_ptr<reports::TF_RMapeamentoDesossaV7> owned(Form);
     // Asked in both modes; a failure here leaves the form unshown, and it goes with this call.
-    const DateTime servidor = data::DataHoraServidor();
+    const DateTime servidor = data::DataHoraServidor(data::mainConnection());
     const DateTime local = agoraLocal();
     if (!Modal) {
         Form->setAttribute(Qt::WA_DeleteOnClose, false);

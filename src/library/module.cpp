@@ -1,7 +1,7 @@
 // Start-up, tear-down and the entry points' work, in the order the host relies on:
-//   load:    application object -> column-to-JSON maps and constants -> InicializaBiblioteca
-//            (UI layer initialization, Global_Library, F_PesquisaGlobal7, F_PesquisaGlobal7Report,
-//            short date format)
+//   load:    application object -> embedded driver -> column-to-JSON maps and constants ->
+//            InicializaBiblioteca (UI layer initialization, Global_Library, F_PesquisaGlobal7,
+//            F_PesquisaGlobal7Report, short date format)
 //   LibExit: F_PesquisaGlobal7 -> F_PesquisaGlobal7Report -> Global_Library -> UI layer finalization
 //   unload:  JSON constants and maps -> application object (when the module made it)
 #include "library/module.h"
@@ -19,6 +19,7 @@
 #include "json/ujson.h"
 #include "library/launch.h"
 #include "library/paramtext.h"
+#include "plantdb/embeddeddriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -189,6 +190,8 @@ void loadModule() noexcept
     g.loaderThread = std::this_thread::get_id();
     try {
         ensureApplication();
+        // The connections Global_Library makes open the plant database file through this driver.
+        plantdb::registerEmbeddedDriver();
         json::buildMaps();
         json::initializeConstants();
         InicializaBiblioteca();
@@ -308,7 +311,7 @@ QString sessionInfo()
     const QString user = query.fieldByName(QStringLiteral("USUARIO")).asString();
     const double company = query.fieldByName(QStringLiteral("EMPRESA")).asFloat();
     query.close();
-    const DateTime now = data::DataHoraServidor();
+    const DateTime now = data::DataHoraServidor(data::mainConnection());
     return QStringLiteral("USER=%1\nCOMPANY=%2\nSERVER TIME=%3\n")
         .arg(user, formatFloatGeneral(company), formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now));
 }

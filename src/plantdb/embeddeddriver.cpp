@@ -4,7 +4,7 @@
 #include "db/connection.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/schema.h"
 #include "plantdb/session.h"
 
 #include <QFileInfo>

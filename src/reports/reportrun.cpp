@@ -212,7 +212,7 @@ void ReportRun::prepare(const ReportFilters &f)
 
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
-    data::LimpaClausulaIn(1);
+    data::LimpaClausulaIn(data::mainConnection(), 1);
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
     // Each number goes in as its line is read, so a bad line leaves those before it written.
@@ -222,7 +222,7 @@ void ReportRun::MontaListaOP(const QStringList &memoLines)
         const ProductionOrderList l = parseProductionOrders({line});
         if (l.numbers.isEmpty())
             continue;
-        data::InsereClausulaIn(1, Variant::fromInt32(l.numbers.first()));
+        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(l.numbers.first()));
         m_state.filtrarOP = 1;
     }
     m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
@@ -240,8 +240,9 @@ void ReportRun::lerReferenciaFamilia(double familia)
         m_state.referencia_rastreabilidade = 0;
         return;
     }
-    const Variant v = data::BuscaValorCampo(QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
-                                            QStringLiteral("codigo_familia"), QString(), Variant::fromDouble(familia));
+    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("talva_pcp.familia"),
+                                            QStringLiteral("referencia_rastreabilidade"), QStringLiteral("codigo_familia"),
+                                            QString(), Variant::fromDouble(familia));
     if (v.isNull())
         return;
     const auto n = parseInteger(v.toString());
@@ -361,8 +362,9 @@ bool ReportRun::readInParts(const ReportFilters &f)
 void ReportRun::lerDataEmissao(double linha)
 {
     m_state.ImprimiDataEmissao = false;
-    const Variant company = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                                  QStringLiteral("ID_LINHA_PRODUCAO"), QString(), Variant::fromDouble(linha));
+    const Variant company = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
+                                                  QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"),
+                                                  QString(), Variant::fromDouble(linha));
     db::Query q(data::mainConnection());
     q.setSql(QStringLiteral("select data_emissao_relatorio\n  from talva_pec.parametros\n  where codigo_empresa = :codigo_empresa"));
     q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company.isNull() ? 0 : company.toString().toDouble());
@@ -384,8 +386,9 @@ std::optional<QString> ReportRun::descricaoFamilia(double codigo)
 {
     if (codigo == 0)
         return kTodas;
-    const Variant v = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
-                                            QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(codigo));
+    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"),
+                                            QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_FAMILIA"), QString(),
+                                            Variant::fromDouble(codigo));
     if (v.isNull())
         return std::nullopt;
     return v.toString();
@@ -395,8 +398,9 @@ std::optional<QString> ReportRun::descricaoHabilitacao(double codigo)
 {
     if (codigo == 0)
         return kTodas;
-    const Variant v = data::BuscaValorCampo(QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
-                                            QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(codigo));
+    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PEC.DESTINO_ABATE"),
+                                            QStringLiteral("DESCRICAO"), QStringLiteral("ID_DESTINO_ABATE"), QString(),
+                                            Variant::fromDouble(codigo));
     if (v.isNull())
         return std::nullopt;
     return v.toString();
@@ -462,7 +466,7 @@ void ReportRun::loadLogo()
         logo.setTag(1);
         ++m_logoAttempts;
         try {
-            logo.setPicture(data::LogotipoEmpresa());
+            logo.setPicture(data::LogotipoEmpresa(data::mainConnection()));
         } catch (...) {
             // A logo that cannot be read leaves the header without one.
         }
@@ -495,7 +499,7 @@ void ReportRun::captionsWithoutRows()
     // The line and the user print from the rows; a result without rows says them all the same,
     // from the line's record and the session, as the report's query would have written them.
     reportengine::Report &r = report();
-    const Variant line = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
+    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
                                                Variant::fromDouble(m_filters.linha));
     r.element(QStringLiteral("ppDBText6"))

@@ -277,10 +277,10 @@ void TF_RMapeamentoDesossaV7::FormShow(QObject *)
 {
     edtObservacao->clear();
     // Four readings of the server clock, as the defaults were always taken.
-    cxDateEditDataAbate->setDate(toQDate(dateOf(data::DataHoraServidor())));
-    cxDateEditDataAbateFinal->setDate(toQDate(dateOf(data::DataHoraServidor())));
-    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(data::DataHoraServidor()));
-    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(data::DataHoraServidor()));
+    cxDateEditDataAbate->setDate(toQDate(dateOf(data::DataHoraServidor(data::mainConnection()))));
+    cxDateEditDataAbateFinal->setDate(toQDate(dateOf(data::DataHoraServidor(data::mainConnection()))));
+    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(data::DataHoraServidor(data::mainConnection())));
+    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(data::DataHoraServidor(data::mainConnection())));
 
     AbreListaLinhas();
     AbreListaFamilias();
@@ -439,8 +439,9 @@ void TF_RMapeamentoDesossaV7::edtFamiliaExit(QObject *)
         lblFamilia->setText(kTodas);
         return;
     }
-    const Variant descricao = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
-                                                    QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(codigo));
+    const Variant descricao = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"),
+                                                    QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_FAMILIA"), QString(),
+                                                    Variant::fromDouble(codigo));
     if (!descricao.isNull()) {
         lblFamilia->setText(descricao.toString());
         return;
@@ -460,7 +461,7 @@ void TF_RMapeamentoDesossaV7::edtHabilitacaoExit(QObject *)
         return;
     }
     const Variant descricao =
-        data::BuscaValorCampo(QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
+        data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
                               QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(codigo));
     if (!descricao.isNull()) {
         lblHabilitacao->setText(descricao.toString());
@@ -503,14 +504,14 @@ void TF_RMapeamentoDesossaV7::btnHabiitacaoClick(QObject *)
 void TF_RMapeamentoDesossaV7::gravaOrdensDoMemo()
 {
     const QStringList lines = memoLines(edtOrdemProducao);
-    data::LimpaClausulaIn(1);
+    data::LimpaClausulaIn(data::mainConnection(), 1);
     // Converted one by one, so a bad line leaves the numbers before it in place.
     for (const QString &line : lines) {
         if (line.trimmed().isEmpty())
             continue;
         const ProductionOrderList one = parseProductionOrders({line});
         for (qint32 n : one.numbers)
-            data::InsereClausulaIn(1, Variant::fromInt32(n));
+            data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(n));
     }
 }
 
@@ -519,9 +520,10 @@ QString TF_RMapeamentoDesossaV7::sqlOrdemProducao()
     const bool filtro = cbFiltrarDataDesossa->isChecked();
     const DateTime inicial = dateTimeValue(cxDateEditDataDesossaInicial);
     const DateTime final_ = dateTimeValue(cxDateEditDataDesossaFinal);
+    db::Connection &connection = data::mainConnection();
     const DateTime inicio = filtro && inicial > 0 ? dateOf(inicial)
-                                                  : fromQDate(toQDate(dateOf(data::DataHoraServidor())).addMonths(-60));
-    const DateTime fim = filtro && final_ > 0 ? dateOf(final_) : dateOf(data::DataHoraServidor());
+                                                  : fromQDate(toQDate(dateOf(data::DataHoraServidor(connection))).addMonths(-60));
+    const DateTime fim = filtro && final_ > 0 ? dateOf(final_) : dateOf(data::DataHoraServidor(connection));
     return productionOrderPickSql(inicio, fim);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/datetime.h"
 #include "core/error.h"
+#include "data/global_library.h"
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/query.h"
@@ -77,7 +78,7 @@ TEST_F(Run, ProductionOrderMemoBecomesScratchRowsAndTheCaption)
         {{"99999999999"}, {}, 0, nullptr, "99999999999"},
     };
     for (const auto &c : cases) {
-        data::InsereClausulaIn(1, Variant::fromInt32(4242));  // a stale row of an earlier run
+        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(4242));  // a stale row of an earlier run
         ReportRun run;
         try {
             run.MontaListaOP(c.lines);

@@ -6,9 +6,9 @@
 
 #include "core/error.h"
 #include "data/moduleconfig.h"
-#include "plantdb/democertificate.h"
-#include "plantdb/demodata.h"
-#include "plantdb/summary.h"
+#include "plantdb/builder/democertificate.h"
+#include "plantdb/builder/demodata.h"
+#include "plantdb/builder/summary.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -201,8 +201,9 @@ int pick(const QStringList &args)
 
     std::optional<QStringList> chosen;
     if (o.what == QLatin1String("orders")) {
-        const DateTime end = o.to.value_or(dateOf(data::DataHoraServidor()));
-        const DateTime start = o.from.value_or(fromQDate(toQDate(dateOf(data::DataHoraServidor())).addMonths(-60)));
+        db::Connection &connection = data::mainConnection();
+        const DateTime end = o.to.value_or(dateOf(data::DataHoraServidor(connection)));
+        const DateTime start = o.from.value_or(fromQDate(toQDate(dateOf(data::DataHoraServidor(connection))).addMonths(-60)));
         dialogs::TF_PesquisaMultiplaSelecao7 dialog;
         driveWhenShown(&dialog, o, status);
         drawOnClose(&dialog);

@@ -66,7 +66,8 @@ ReportSession::ReportSession(const Args &args)
     const QList<double> lines = reports::ReportRun::linhasOferecidas();
     // The form as it opens, but without a date filter until a date or a switch asks for one: a
     // command line that names no dates means the whole of the line's data.
-    reports::ReportFilters base = reports::ReportFilters::atShow(data::DataHoraServidor(), lines.value(0, 0));
+    reports::ReportFilters base =
+        reports::ReportFilters::atShow(data::DataHoraServidor(data::mainConnection()), lines.value(0, 0));
     base.filtrarDataAbate = false;
     m_filters = args.filters().apply(base);
     if (!lines.contains(m_filters.linha))

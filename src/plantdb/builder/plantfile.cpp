@@ -1,9 +1,10 @@
 // Creating plant database files and writing fixture rows into them.
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 
 #include "core/datetime.h"
-#include "plantdb/filebuilder_p.h"
-#include "plantdb/passwordhash.h"
+#include "plantdb/builder/filebuilder_p.h"
+#include "plantdb/builder/hashpassword.h"
+#include "plantdb/builder/schemabuild.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
 
@@ -114,39 +115,6 @@ void createDatabase(const QString &path, const CreateOptions &options)
             throw;
         throw DatabaseError(QStringLiteral("Cannot create '%1': %2").arg(path, e.message()));
     }
-}
-
-void checkPlantDatabase(sqlite3 *db, const QString &path)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db, "SELECT CHAVE, VALOR FROM main.R13_INFO WHERE CHAVE IN ('FORMAT', 'VERSION')",
-                                      -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        const int code = sqlite3_errcode(db) & 0xff;
-        sqlite3_finalize(stmt);
-        if (code == SQLITE_NOTADB)
-            throw DatabaseError(QStringLiteral("'%1' is not a plant database (not an SQLite database file)").arg(path));
-        if (code == SQLITE_ERROR)
-            throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
-        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))));
-    }
-    QString format, version;
-    int step;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-        (key == QLatin1String("FORMAT") ? format : version) = value;
-    }
-    const QString err = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    if (!err.isEmpty())
-        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, err));
-    if (format != QLatin1String(kFormatName))
-        throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
-    if (version != QString::number(kFormatVersion))
-        throw DatabaseError(QStringLiteral("'%1' is a plant database of version %2; this program reads version %3")
-                                .arg(path, version.isEmpty() ? QStringLiteral("?") : version)
-                                .arg(kFormatVersion));
 }
 
 double toDayCount(const QVariant &v)
