@@ -75,8 +75,8 @@ TEST(ReadState, EveryWayARunEndsEndsItsRead)
         }
         EXPECT_EQ(ReportRun::descricaoFamilia(101).value_or(QString()), QStringLiteral("FAMILIA %1").arg(n));
         // The scratch rows of the next run are written on the same connection.
-        data::LimpaClausulaIn(1);
-        data::InsereClausulaIn(1, Variant::fromInt32(7));
+        data::LimpaClausulaIn(data::mainConnection(), 1);
+        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(7));
         db::Query q(data::mainConnection());
         q.setSql(QStringLiteral("SELECT COUNT(*) FROM TALVA.CLAUSULA_IN WHERE CHAVE = 1"));
         q.open();
