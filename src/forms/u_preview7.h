@@ -51,6 +51,9 @@ public:
     // The steps behind the tool bar, for callers that already know where the output goes.
     void printReport(const reportengine::PrintOptions &options);
     void exportPdf(const QString &path);
+    // The file a name typed in the PDF dialog stands for: with ".pdf" added unless it has it, or
+    // as typed when it names a device or a pipe.
+    static QString pdfFileName(const QString &typed);
 
     // Components (owned by the window).
     reportengine::ReportViewer *ppViewer1 = nullptr;

@@ -99,7 +99,9 @@ public:
     // file beside the target and renames it, so a failed run leaves nothing half-written.
     // Returns the number of pages. Throws r13::Error.
     int exportPdf(const QString &path);
-    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison.
+    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
+    // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
+    // a write that fails throws with the system's reason.
     int exportPdfWithQt(const QString &path);
     // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.
     QStringList exportPng(const QString &directory, int dpi, int fromPage = 0, int toPage = 0);

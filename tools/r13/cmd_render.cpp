@@ -51,13 +51,13 @@ const OptionNames kRenderOptions = kConnectionOptions + OptionNames{QStringLiter
 
 QString renderUsage()
 {
-    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT)\n\n") +
+    return QStringLiteral("usage: r13 render --db FILE --user U [--password-file FILE] [options] (--pdf OUT | --png DIR | --qt-pdf OUT)\n\n") +
            optionsHelp(kRenderOptions);
 }
 
 QString benchRenderUsage()
 {
-    return QStringLiteral("usage: r13 bench-render [--writer r13|qt] (--synthetic ROWS | --db FILE --user U [--password P] [options])\n"
+    return QStringLiteral("usage: r13 bench-render [--writer r13|qt] (--synthetic ROWS | --db FILE --user U [--password-file FILE] [options])\n"
                           "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory.\n\n") +
            optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
 }
