@@ -7,6 +7,7 @@
 #include "forms/numedit.h"
 #include "forms/previewfind.h"
 #include "forms/toolbarlook.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
 #include "reportengine/reportviewer.h"
 
@@ -510,13 +511,17 @@ QString TCF_Preview7::pdfFileName(const QString &typed)
 
 void TCF_Preview7::exportPdf(const QString &path)
 {
+    // The certificate is checked before the report is written: a refusal leaves no file.
+    const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
     // The rules of every report output: a file is replaced only when the new one is complete, a
     // pipe or device is written in place, a write-protected file or one the report reads is refused.
     OutputFile output(path);
-    const int pages = m_report->exportPdf(output.path());
+    const int pages = m_report->exportPdf(output.path(), signer.get());
     output.commit();
-    L_Status->setText(QStringLiteral("PDF gravado em %1 (%2 página(s))").arg(QDir::toNativeSeparators(path)).arg(pages));
+    L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
+                          .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
+                          .arg(pages));
 }
 
 void TCF_Preview7::B_SairClick()

@@ -116,7 +116,7 @@ void fechaJanelas()
         delete w.data();
 }
 
-void exportaPdf(const QString &filterText, const QString &path)
+void exportaPdf(const QString &filterText, const QString &path, bool sign)
 {
     if (path.isEmpty())
         throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
@@ -130,7 +130,7 @@ void exportaPdf(const QString &filterText, const QString &path)
     const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
     // Only what the form would let a user choose: a line of the session's line list.
     form.aplicaFiltros(filters);
-    form.setPdfTarget(output.path());
+    form.setPdfTarget(output.path(), sign);
     form.ExecutaVisualizaClick(form.B_Visualiza);
     output.commit();
 }

@@ -53,6 +53,6 @@ void fechaJanelas();
 // controls as a user would, then the same run as "&Visualiza" with the PDF as its output.
 // Throws r13::Error with the message the form would have shown (a family or qualification code
 // that does not exist, a line the session's line list does not offer, the deboning range, ...).
-void exportaPdf(const QString &filterText, const QString &path);
+void exportaPdf(const QString &filterText, const QString &path, bool sign = true);
 
 } // namespace r13::library

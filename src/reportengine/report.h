@@ -32,6 +32,7 @@ class QPrinter;
 namespace r13::reportengine {
 
 class DataPipeline;
+class PdfSigner;
 class PageStore;
 class LayoutEngine;
 
@@ -97,8 +98,9 @@ public:
     // --- Device runs ------------------------------------------------------------------------
     // Writes the report as PDF (fonts embedded as subsets, text selectable). Writes a temporary
     // file beside the target and renames it, so a failed run leaves nothing half-written.
-    // Returns the number of pages. Throws r13::Error.
-    int exportPdf(const QString &path);
+    // Returns the number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is
+    // signed as it is written; a failed signature leaves no file.
+    int exportPdf(const QString &path, PdfSigner *signer = nullptr);
     // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
     // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
     // a write that fails throws with the system's reason.
