@@ -12,6 +12,7 @@
 #include "dialogs/c_pesquisaglobal7.h"
 #include "dialogs/c_pesquisaglobal7report.h"
 #include "forms/displayplatform.h"
+#include "forms/qttranslations.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "db/query.h"
@@ -131,6 +132,7 @@ void createSearchDialogs()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    forms::installQtTranslations();
     dialogs::F_PesquisaGlobal7 = new dialogs::TF_PesquisaGlobal7;
     dialogs::F_PesquisaGlobal7Report = new dialogs::TF_PesquisaGlobal7Report;
 }
@@ -216,8 +218,10 @@ void unloadModule(bool processExiting) noexcept
         // (widgets only while the application object that made them is there).
         if (!processExiting) {
             fechaJanelas();
-            if (QCoreApplication::instance())
+            if (QCoreApplication::instance()) {
                 freeSearchDialogs();
+                forms::removeQtTranslations();
+            }
         }
         freeGlobalLibrary();
         uiDeferredFinalization();
@@ -296,6 +300,7 @@ void LibExit()
     // The report windows read the connection that goes next.
     fechaJanelas();
     freeSearchDialogs();
+    forms::removeQtTranslations();
     freeGlobalLibrary();
     uiDeferredFinalization();
     globals().state = ModuleState::Finalized;
