@@ -103,7 +103,8 @@ void TGlobal_Library::DBXConnectionAfterConnect(db::Connection &Sender)
     query.execSql();
 
     query.setSql(kSetEmpresa);
-    const double empresa = parseFloat(Sender.params().value(QStringLiteral("DEFAULT COMPANY"))).value_or(0.0);
+    // The code rule of every door; what is not a code (empty, "abc", "0x2", "1,5") gives 0.
+    const double empresa = parseCode(Sender.params().value(QStringLiteral("DEFAULT COMPANY"))).value_or(0.0);
     query.paramByName(QStringLiteral("empresa")).setAsFloat(empresa);
     query.execSql();
 }

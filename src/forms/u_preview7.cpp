@@ -2,6 +2,7 @@
 #include "forms/u_preview7.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "forms/apperrors.h"
 #include "forms/c_global_form7.h"
 #include "forms/numedit.h"
@@ -17,10 +18,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -514,13 +517,35 @@ void TCF_Preview7::B_ExportaPdfClick()
         return;
     const QString suggested =
         QDir::home().filePath(m_report->reportTemplate().settings.documentName + QStringLiteral(".pdf"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
-                                                QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
+    // The dialog asks nothing about replacing: the name it returns may still get its ".pdf", and
+    // the question must be about the file that is written.
+    const QString typed = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
+                                                       QStringLiteral("PDF (*.pdf)"), nullptr,
+                                                       QFileDialog::DontConfirmOverwrite);
+    if (typed.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
+    const QString path = pdfFileName(typed);
+    if (QFileInfo(path).isFile()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Exportar PDF"),
+                        QStringLiteral("O arquivo %1 já existe. Deseja substituí-lo?").arg(QDir::toNativeSeparators(path)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("ConfirmaSubstituir"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
     exportPdf(path);
+}
+
+QString TCF_Preview7::pdfFileName(const QString &typed)
+{
+    // A device or a pipe chosen by name is written as it is, as the export writes one.
+    const QFileInfo fi(typed);
+    if (fi.exists() && !fi.isFile() && !fi.isDir())
+        return typed;
+    if (typed.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return typed;
+    return typed + QStringLiteral(".pdf");
 }
 
 void TCF_Preview7::exportPdf(const QString &path)
@@ -528,7 +553,11 @@ void TCF_Preview7::exportPdf(const QString &path)
     // The certificate is checked before the report is written: a refusal leaves no file.
     const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
-    const int pages = m_report->exportPdf(path, signer.get());
+    // The rules of every report output: a file is replaced only when the new one is complete, a
+    // pipe or device is written in place, a write-protected file or one the report reads is refused.
+    OutputFile output(path);
+    const int pages = m_report->exportPdf(output.path(), signer.get());
+    output.commit();
     L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
                           .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
                           .arg(pages));

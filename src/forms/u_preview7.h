@@ -54,6 +54,9 @@ public:
     // The steps behind the tool bar, for callers that already know where the output goes.
     void printReport(const reportengine::PrintOptions &options);
     void exportPdf(const QString &path);
+    // The file a name typed in the PDF dialog stands for: with ".pdf" added unless it has it, or
+    // as typed when it names a device or a pipe.
+    static QString pdfFileName(const QString &typed);
     // Where the PDF button gets its signer, asked once per PDF (null: unsigned). Without a
     // source the PDF is not signed.
     using SignerSource = std::function<std::unique_ptr<reportengine::PdfSigner>()>;

@@ -5,6 +5,7 @@
 
 #include "data/ansitext.h"
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "library/module.h"
 
 #include <QString>
@@ -144,6 +145,12 @@ R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
 R13_EXPORT int LibExit(void)
 {
     return guarded([] { r13::library::LibExit(); });
+}
+
+R13_EXPORT void r13_remove_partial_output(void)
+{
+    // No guarded(): a signal handler may call this, and it touches nothing but the file system.
+    r13::removePartialOutputNow();
 }
 
 R13_EXPORT const char *r13_last_error(void)

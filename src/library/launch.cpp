@@ -5,6 +5,7 @@
 #include "core/outputfile.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
+#include "forms/displayplatform.h"
 #include "reports/reportfilters.h"
 #include "reports/reportrun.h"
 #include "reports/u_rmapeamentodesossav7.h"
@@ -65,6 +66,7 @@ bool relogiosDivergem(DateTime servidor, DateTime local)
 void abreRelatorio(bool Modal)
 {
     exigeAplicacaoGrafica("Ex_F_RMapeamentoDesossaV7");
+    forms::requireWindows(QStringLiteral("Ex_F_RMapeamentoDesossaV7"));
     auto *form = new reports::TF_RMapeamentoDesossaV7(nullptr);
     F_RMapeamentoDesossaV7 = form;
     ExibeRelatorio(form, Modal);

@@ -1,6 +1,7 @@
 #include "plantdb/embeddeddriver.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "db/connection.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
@@ -399,6 +400,8 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
+    // A report written onto the file it reads (or onto its log) would destroy the plant's data.
+    protectInput(info.database, QStringLiteral("the plant database"), true);
 
     std::unique_ptr<Session> session;
     try {

@@ -363,10 +363,14 @@ int Report::exportPdf(const QString &path, PdfSigner *signer)
 
 int Report::exportPdfWithQt(const QString &path)
 {
-    const QString tmp = path + QStringLiteral(".part");
+    // Qt's writer says nothing of a write that fails (a full disk, a file-size limit): the file
+    // is ours, so that its errors are seen.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     int pages = 0;
     {
-        QPdfWriter writer(tmp);
+        QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setTitle(m_template->settings.documentName);
         writer.setPageSize(QPageSize(m_template->settings.paperMm, QPageSize::Millimeter));
@@ -385,9 +389,9 @@ int Report::exportPdfWithQt(const QString &path)
         });
         painter.end();
     }
-    QFile::remove(path);
-    if (!QFile::rename(tmp, path))
-        throw Error(QStringLiteral("Cannot write %1").arg(path));
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.close();
     return pages;
 }
 

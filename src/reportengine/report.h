@@ -102,7 +102,9 @@ public:
     // Returns the number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is
     // signed as it is written; a failed signature leaves no file.
     int exportPdf(const QString &path, PdfSigner *signer = nullptr);
-    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison.
+    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
+    // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
+    // a write that fails throws with the system's reason.
     int exportPdfWithQt(const QString &path);
     // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.
     QStringList exportPng(const QString &directory, int dpi, int fromPage = 0, int toPage = 0);

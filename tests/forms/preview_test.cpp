@@ -14,6 +14,8 @@
 #include "reportengine/reportviewer.h"
 #include "reportengine/textmeasurer.h"
 
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QComboBox>
 #include <QFile>
@@ -25,6 +27,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace r13;
 using namespace r13::forms;
@@ -340,6 +346,87 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
         QVERIFY(f.window.L_Status->text().contains(QStringLiteral("5 página(s)")));
+    }
+
+    // The PDF button follows the export's output rules: the ".pdf" a typed name gets is added
+    // before the question about replacing a file, so the question is about the file written; a
+    // pipe chosen by name is written into, never replaced by a file.
+    void pdfButtonAsksAboutTheFileItWrites()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QTemporaryDir dir;
+        const QString keep = dir.filePath("keep.pdf");
+        {
+            QFile earlier(keep);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier report");
+        }
+        QString typed;
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        QStringList seen;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                seen << QStringLiteral("dialog");
+                dialog->selectFile(typed);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen << box->objectName() + QLatin1Char(':') + box->text();
+                box->button(box->objectName() == QLatin1String("ConfirmaSubstituir") ? answer : QMessageBox::Ok)->click();
+            }
+        });
+        poll.start();
+        const auto click = [&](const QString &name, QMessageBox::StandardButton a) {
+            typed = dir.filePath(name);
+            answer = a;
+            seen.clear();
+            QTest::mouseClick(f.window.B_ExportaPdf, Qt::LeftButton);
+        };
+
+        // "keep" stands for keep.pdf, which exists: asked, and "No" leaves it.
+        click(QStringLiteral("keep"), QMessageBox::No);
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen.last().startsWith(QStringLiteral("ConfirmaSubstituir:")) && seen.last().contains(keep),
+                 qPrintable(seen.join(" | ")));
+        QFile file(keep);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("an earlier report"));
+        file.close();
+        // "Yes" replaces it.
+        click(QStringLiteral("keep"), QMessageBox::Yes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("%PDF-"));
+        file.close();
+        // A new name gets its suffix and no question.
+        click(QStringLiteral("fresh"), QMessageBox::No);
+        QCOMPARE(seen, QStringList{QStringLiteral("dialog")});
+        QVERIFY(QFile::exists(dir.filePath("fresh.pdf")));
+
+        // A pipe is written into as it is named, and stays a pipe.
+        const QString fifo = dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QByteArray received;
+        std::thread reader([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+            char buf[65536];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
+                received.append(buf, n);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        click(QStringLiteral("pipe"), QMessageBox::Yes);
+        reader.join();
+        poll.stop();
+        QCOMPARE(seen, QStringList{QStringLiteral("dialog")});
+        QVERIFY(received.startsWith("%PDF-"));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(!QFile::exists(fifo + ".pdf"));
     }
 
     // The page box and the count beside it are readable at any count up to 99.999 pages, and

@@ -5,12 +5,17 @@
 // only through include/r13/r13.h and dlsym, and does not use Qt itself.
 #include "r13/r13.h"
 
+#include "core/codetext.h"
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -71,7 +76,38 @@ struct Module {
     r13_export_pdf_fn exportPdf = nullptr;
     r13_export_pdf_draft_fn exportPdfDraft = nullptr;
     r13_process_events_fn processEvents = nullptr;
+    r13_remove_partial_output_fn removePartialOutput = nullptr;
 };
+
+// The module's clean-up of a stopped export, while the module is loaded.
+std::atomic<r13_remove_partial_output_fn> g_removePartialOutput{nullptr};
+
+void onStopSignal(int sig)
+{
+    if (const r13_remove_partial_output_fn remove = g_removePartialOutput.load())
+        remove();
+    // End as the signal would have ended the process, so the caller sees how the run ended.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// The host owns its process, so its signals: a stop while the module writes a report takes the
+// partial output along. A file-size limit makes the write fail (and report "File too large")
+// instead of killing the process in the middle of it.
+void handleSignals()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)  // as under nohup: keep ignoring it
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 // Whether the module's windows would reach a screen: Qt's off-screen and minimal platforms draw
 // nowhere, and without a platform named the module picks off screen when there is no display.
@@ -121,12 +157,14 @@ bool parseArgs(int argc, char **argv, Options &o)
             o.optionLines += std::string(key) + "=" + v + "\r\n";
         } else if (a == "--set-company") {
             if (!next(v)) return false;
-            char *end = nullptr;
-            o.company = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end) {
-                std::fprintf(stderr, "r13-host: --set-company needs a number, not '%s'\n", v.c_str());
+            // The module's own rule for codes, so that this option and DEFAULT COMPANY agree.
+            const std::optional<double> code = r13::parseCodeText(v);
+            if (!code) {
+                std::fprintf(stderr, "r13-host: --set-company needs a company code (a whole number, 0 or more, in "
+                                     "digits), not '%s'\n", v.c_str());
                 return false;
             }
+            o.company = *code;
             o.setCompany = true;
         } else if (a == "--open-report" || a == "--report") {
             o.report = true;
@@ -238,6 +276,7 @@ bool loadModule(const std::string &path, Module &m)
         {"r13_export_pdf", reinterpret_cast<void **>(&m.exportPdf)},
         {"r13_export_pdf_draft", reinterpret_cast<void **>(&m.exportPdfDraft)},
         {"r13_process_events", reinterpret_cast<void **>(&m.processEvents)},
+        {"r13_remove_partial_output", reinterpret_cast<void **>(&m.removePartialOutput)},
     };
     for (const Sym &s : syms) {
         *s.slot = dlsym(m.handle, s.name);
@@ -276,9 +315,11 @@ int main(int argc, char **argv)
     if (!o.filtersFile.empty() && !readFile(o.filtersFile, "filter", filters))
         return 2;
 
+    handleSignals();
     Module m;
     if (!loadModule(o.module, m))
         return 3;
+    g_removePartialOutput = m.removePartialOutput;
 
     bool ok = check(m, "DBSyncXE", m.DBSyncXE(nullptr, nullptr, params.c_str()));
     if (ok && o.setCompany)
@@ -307,6 +348,7 @@ int main(int argc, char **argv)
     if (!o.skipLibExit && !check(m, "LibExit", m.LibExit()))
         ok = false;
     std::fflush(stdout);
+    g_removePartialOutput = nullptr;
     if (!o.keepLoaded)
         dlclose(m.handle);
     return ok ? 0 : 1;

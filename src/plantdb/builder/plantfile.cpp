@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace r13::plantdb {
 
@@ -26,18 +26,17 @@ namespace detail {
 
 FileBuilder::FileBuilder(const QString &path) : m_path(path)
 {
-    const QFileInfo fi(path);
-    QTemporaryFile tmp(fi.absoluteDir().filePath(fi.fileName() + QStringLiteral(".XXXXXX.tmp")));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
-        throw DatabaseError(QStringLiteral("Cannot write '%1': %2").arg(path, tmp.errorString()));
-    m_temp = tmp.fileName();
-    tmp.close();
-    if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    try {
+        // A short fixed name inside the private folder: SQLite adds "-journal" to it.
+        m_output = std::make_unique<OutputFile>(path, QStringLiteral("new.db"), true);
+    } catch (const Error &e) {
+        throw DatabaseError(e.message());
+    }
+    m_temp = m_output->path();
+    if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        QFile::remove(m_temp);
         throw DatabaseError(QStringLiteral("Cannot write '%1': %2").arg(path, msg));
     }
 }
@@ -46,11 +45,7 @@ FileBuilder::~FileBuilder()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
-    if (!m_done) {
-        QFile::remove(m_temp);
-        for (const char *suffix : {"-journal", "-wal", "-shm"})
-            QFile::remove(m_temp + QLatin1String(suffix));
-    }
+    // The private folder goes with the output object, with whatever SQLite left in it.
 }
 
 void FileBuilder::finish()
@@ -62,11 +57,22 @@ void FileBuilder::finish()
     if (sqlite3_close(m_db) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot finish '%1': %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
     m_db = nullptr;
-    // rename(2) replaces the destination atomically; QFile::rename refuses an existing one.
-    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
-        throw DatabaseError(QStringLiteral("Cannot rename '%1' to '%2': %3")
-                                .arg(m_temp, m_path, QString::fromLocal8Bit(std::strerror(errno))));
-    m_done = true;
+    // The log of the file being replaced holds commits of that file, not of this one: left
+    // beside the new file, SQLite would apply it on the next open.
+    if (QFileInfo(m_path).isFile()) {
+        const QString real = QFileInfo(m_path).canonicalFilePath();
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QByteArray companion = QFile::encodeName(real + QLatin1String(suffix));
+            if (::unlink(companion.constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+                throw DatabaseError(QStringLiteral("Cannot remove '%1' of the database being replaced: %2")
+                                        .arg(QFile::decodeName(companion), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    try {
+        m_output->commit();
+    } catch (const Error &e) {
+        throw DatabaseError(e.message());
+    }
 }
 
 } // namespace detail
