@@ -142,6 +142,31 @@ void drawGlyph(QPainter &p, Glyph glyph)
         p.drawText(QRectF(3, 14, 26, 11), Qt::AlignCenter, QStringLiteral("PDF"));
         break;
     }
+    case Glyph::Spreadsheet: {
+        // The same sheet as the PDF's, a grid on it and a green band: a workbook at a glance.
+        p.setPen(QPen(QColor(80, 80, 80), 1.5));
+        p.setBrush(Qt::white);
+        QPainterPath sheet;
+        sheet.moveTo(7, 2);
+        sheet.lineTo(20, 2);
+        sheet.lineTo(26, 8);
+        sheet.lineTo(26, 30);
+        sheet.lineTo(7, 30);
+        sheet.closeSubpath();
+        p.drawPath(sheet);
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        for (int y = 8; y <= 12; y += 4)
+            p.drawLine(QPointF(10, y), QPointF(23, y));
+        p.drawLine(QPointF(16, 6), QPointF(16, 13));
+        p.fillRect(QRectF(3, 14, 26, 11), QColor(30, 120, 60));
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPixelSize(8);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(3, 14, 26, 11), Qt::AlignCenter, QStringLiteral("XLSX"));
+        break;
+    }
     case Glyph::Find:
         p.setPen(QPen(navy, 3));
         p.setBrush(QColor(220, 235, 255));
