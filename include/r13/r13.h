@@ -5,7 +5,7 @@
  * -----------
  * Calling order. A host loads the module (dlopen), calls DBSyncXE once with the connection
  * parameters, SetEmpresa whenever the current company changes, Ex_F_RMapeamentoDesossaV7 each
- * time the user opens the report (or r13_export_pdf for a report without a window), LibExit once, and then unloads the module (dlclose). Loading
+ * time the user opens the report (or r13_export_pdf / r13_export_xlsx for a report without a window), LibExit once, and then unloads the module (dlclose). Loading
  * runs the module's start-up; LibExit is its tear-down. Unloading without LibExit writes
  * "Need call dxFinalize before free library!" to stderr, and the module then tears itself down.
  *
@@ -136,6 +136,17 @@ R13_EXPORT int r13_export_pdf(const char *filters, const char *pdf_path);
 /* As r13_export_pdf, but never signed, whatever the configuration says: a draft. */
 R13_EXPORT int r13_export_pdf_draft(const char *filters, const char *pdf_path);
 
+/* The same headless export written as an XLSX workbook (Office Open XML) to xlsx_path: the same
+ * filter text, checks, rows and print-time column layout as r13_export_pdf, and the same
+ * output-file rules (a regular file replaced only when the workbook is complete, keeping the
+ * rights of the file it replaces, nothing left on failure; a FIFO or device written in place;
+ * "-" for standard output). Sheets: "Mapeamento" (one row per detail line, the page's columns,
+ * a "Total Geral" row whose stored values are the page's totals), "Legenda" when the page prints
+ * the legend, and "Filtros" (every filter with its caption on the form, the company, the user,
+ * the emission date and time, the row count). A report with more rows than a sheet holds
+ * (1,048,573) is refused with R13_ERROR. xlsx_path is in the encoding of the process locale. */
+R13_EXPORT int r13_export_xlsx(const char *filters, const char *xlsx_path);
+
 /* For hosts without a Qt event loop of their own: handles the module's window events (the
  * modeless report windows, their dialogs and previews) for wait_ms milliseconds, then stores in
  * *open_windows (when not NULL) how many modeless report windows are still visible. A host calls
@@ -175,6 +186,7 @@ typedef const char *(*r13_last_error_fn)(void);
 typedef int (*r13_session_info_fn)(char *, size_t);
 typedef int (*r13_export_pdf_fn)(const char *, const char *);
 typedef int (*r13_export_pdf_draft_fn)(const char *, const char *);
+typedef int (*r13_export_xlsx_fn)(const char *, const char *);
 typedef int (*r13_process_events_fn)(int, int *);
 typedef void (*r13_remove_partial_output_fn)(void);
 

@@ -131,8 +131,8 @@ void drawPrinter(QPainter &p)
     p.fillRect(QRectF(24, 15, 3, 2), QColor(0, 180, 0));
 }
 
-// A sheet with a folded corner and a red "PDF" band.
-void drawPdf(QPainter &p)
+// A sheet with a folded corner and a coloured band naming the format.
+void drawDocument(QPainter &p, const QColor &band, int pixelSize, const QString &label)
 {
     p.setPen(QPen(QColor(80, 80, 80), 1.5));
     p.setBrush(Qt::white);
@@ -144,13 +144,28 @@ void drawPdf(QPainter &p)
     sheet.lineTo(7, 30);
     sheet.closeSubpath();
     p.drawPath(sheet);
-    p.fillRect(QRectF(3, 14, 26, 11), QColor(200, 20, 20));
+    p.fillRect(QRectF(3, 14, 26, 11), band);
     QFont f(QStringLiteral("Liberation Sans"));
-    f.setPixelSize(9);
+    f.setPixelSize(pixelSize);
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(3, 14, 26, 11), Qt::AlignCenter, QStringLiteral("PDF"));
+    p.drawText(QRectF(3, 14, 26, 11), Qt::AlignCenter, label);
+}
+
+void drawPdf(QPainter &p)
+{
+    drawDocument(p, QColor(200, 20, 20), 9, QStringLiteral("PDF"));
+}
+
+// The PDF's sheet with a grid on it and a green band: a workbook at a glance.
+void drawSpreadsheet(QPainter &p)
+{
+    drawDocument(p, QColor(30, 120, 60), 8, QStringLiteral("XLSX"));
+    p.setPen(QPen(QColor(150, 150, 150), 1));
+    for (int y = 8; y <= 12; y += 4)
+        p.drawLine(QPointF(10, y), QPointF(23, y));
+    p.drawLine(QPointF(16, 6), QPointF(16, 13));
 }
 
 // A magnifying glass.
@@ -211,6 +226,9 @@ void drawGlyph(QPainter &p, Glyph glyph)
         break;
     case Glyph::Pdf:
         drawPdf(p);
+        break;
+    case Glyph::Spreadsheet:
+        drawSpreadsheet(p);
         break;
     case Glyph::Find:
         drawFind(p);

@@ -173,6 +173,9 @@ void TCF_Preview7::buildToolBar()
                           QStringLiteral("Imprimir o relatório"), Glyph::Printer);
     B_ExportaPdf = bigButton(ToolBar1, QStringLiteral("B_ExportaPdf"), QStringLiteral("P&DF"),
                              QStringLiteral("Exportar o relatório em PDF"), Glyph::Pdf);
+    B_ExportaPlanilha = bigButton(ToolBar1, QStringLiteral("B_ExportaPlanilha"), QStringLiteral("P&lanilha"),
+                                  QStringLiteral("Salvar o relatório em planilha (XLSX)"), Glyph::Spreadsheet);
+    B_ExportaPlanilha->setVisible(false);
     ToolButton7 = new ToolBarDivider(ToolBar1, 8);
     ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
 
@@ -241,6 +244,7 @@ void TCF_Preview7::buildToolBar()
     bar->addWidget(B_Sair);
     bar->addWidget(B_Imprime);
     bar->addWidget(B_ExportaPdf);
+    bar->addWidget(B_ExportaPlanilha);
     bar->addWidget(ToolButton7);
     bar->addWidget(Panel4);
     bar->addStretch(1);
@@ -248,6 +252,7 @@ void TCF_Preview7::buildToolBar()
     connect(B_Sair, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_SairClick(); }); });
     connect(B_Imprime, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ImprimeClick(); }); });
     connect(B_ExportaPdf, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPdfClick(); }); });
+    connect(B_ExportaPlanilha, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPlanilhaClick(); }); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { ppViewer1->firstPage(); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { ppViewer1->priorPage(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { ppViewer1->nextPage(); });
@@ -561,6 +566,36 @@ void TCF_Preview7::exportPdf(const QString &path)
     L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
                           .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
                           .arg(pages));
+}
+
+void TCF_Preview7::setWorkbookWriter(WorkbookWriter writer)
+{
+    m_workbookWriter = std::move(writer);
+    B_ExportaPlanilha->setVisible(bool(m_workbookWriter));
+}
+
+void TCF_Preview7::B_ExportaPlanilhaClick()
+{
+    if (!m_report || !m_workbookWriter)
+        return;
+    const QString suggested =
+        QDir::home().filePath(m_report->reportTemplate().settings.documentName + QStringLiteral(".xlsx"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar planilha"), suggested,
+                                                QStringLiteral("Planilha (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    exportWorkbook(path);
+}
+
+void TCF_Preview7::exportWorkbook(const QString &path)
+{
+    if (!m_workbookWriter)
+        return;
+    L_Status->setText(QStringLiteral("Gravando planilha..."));
+    m_workbookWriter(path);
+    L_Status->setText(QStringLiteral("Planilha gravada em %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TCF_Preview7::B_SairClick()

@@ -133,6 +133,16 @@ R13_EXPORT int r13_export_pdf_draft(const char *filtros, const char *arquivo_pdf
     });
 }
 
+R13_EXPORT int r13_export_xlsx(const char *filtros, const char *arquivo_xlsx)
+{
+    return guarded([&] {
+        if (!filtros || !arquivo_xlsx)
+            throw r13::Error(QStringLiteral("r13_export_xlsx: no filter text or no file name (null pointer)"));
+        r13::library::ExportaRelatorioXlsx(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
+                                           r13::data::fromLocale8Bit(arquivo_xlsx, std::strlen(arquivo_xlsx)));
+    });
+}
+
 R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
 {
     return guarded([&] {

@@ -136,4 +136,21 @@ void exportaPdf(const QString &filterText, const QString &path, bool sign)
     output.commit();
 }
 
+void exportaXlsx(const QString &filterText, const QString &path)
+{
+    if (path.isEmpty())
+        throw Error(QStringLiteral("r13_export_xlsx: no XLSX file name"));
+    exigeAplicacaoGrafica("r13_export_xlsx");
+    // The same output rules as the PDF's: a failed run leaves the earlier file whole.
+    OutputFile output(path);
+    reports::TF_RMapeamentoDesossaV7 form;
+    form.setHeadless(true);
+    form.FormShow(&form);
+    const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
+    form.aplicaFiltros(filters);
+    form.setXlsxTarget(output.path());
+    form.ExecutaVisualizaClick(form.B_Visualiza);
+    output.commit();
+}
+
 } // namespace r13::library

@@ -287,6 +287,12 @@ void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool As
     exportaPdf(Filtros, Arquivo, Assinar);
 }
 
+void ExportaRelatorioXlsx(const QString &Filtros, const QString &Arquivo)
+{
+    requireConnected("r13_export_xlsx");
+    exportaXlsx(Filtros, Arquivo);
+}
+
 int ProcessaMensagens(int EsperaMs)
 {
     requireCaller("r13_process_events");

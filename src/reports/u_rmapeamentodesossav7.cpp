@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/formats.h"
+#include "core/outputfile.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
 #include "dialogs/c_pesquisaglobal7report.h"
@@ -20,6 +21,7 @@
 #include "reports/pickqueries.h"
 #include "reports/reportresources.h"
 #include "reports/reportrun.h"
+#include "reports/reportworkbook.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -623,6 +625,10 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
         abortSilently();
     }
 
+    if (!m_xlsxTarget.isEmpty()) {
+        ReportWorkbook(run).write(m_xlsxTarget);
+        return;
+    }
     reportengine::Report &report = run.report();
     if (!m_pdfTarget.isEmpty()) {
         report.setDeviceType(reportengine::Report::DeviceType::Printer);
@@ -637,6 +643,12 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
     report.setDeviceType(reportengine::Report::DeviceType::Screen);
     forms::TCF_Preview7 preview(this);
     preview.setPdfSignerSource([] { return configuredPdfSigner(); });
+    // The workbook of the run on screen: the same rows and layout as the pages.
+    preview.setWorkbookWriter([&run](const QString &path) {
+        OutputFile output(path);
+        ReportWorkbook(run).write(output.path());
+        output.commit();
+    });
     preview.Execute(&report);
 }
 

@@ -59,6 +59,9 @@ public:
         m_pdfSigned = sign;
     }
 
+    // A workbook target (headless export): the next run writes the report as XLSX there instead.
+    void setXlsxTarget(const QString &path) { m_xlsxTarget = path; }
+
     // A form that nobody sees: every message becomes an r13::Error instead of a box.
     void setHeadless(bool on) { m_headless = on; }
     bool headless() const { return m_headless; }
@@ -168,6 +171,7 @@ private:
     QList<double> m_linhasEmpresa;  // codigo_empresa of each line, same order
     QString m_sqlFamilia;
     QString m_pdfTarget;
+    QString m_xlsxTarget;
     bool m_pdfSigned = true;
     bool m_headless = false;
 };

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -427,6 +428,35 @@ private slots:
         QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
         QVERIFY(!QFile::exists(fifo + ".pdf"));
+    }
+
+    // "Planilha" is there only for a report that has a workbook writer, looks like the PDF
+    // button, offers a .xlsx name and hands the chosen path to the writer.
+    void spreadsheetButtonSavesThroughTheWorkbookWriter()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QVERIFY(!f.window.B_ExportaPlanilha->isVisible());
+        QStringList written;
+        f.window.setWorkbookWriter([&](const QString &path) { written << path; });
+        QVERIFY(f.window.B_ExportaPlanilha->isVisible());
+        QCOMPARE(f.window.B_ExportaPlanilha->text().remove(QLatin1Char('&')), QStringLiteral("Planilha"));
+        QCOMPARE(f.window.B_ExportaPlanilha->toolTip(), QStringLiteral("Salvar o relatório em planilha (XLSX)"));
+        QCOMPARE(f.window.B_ExportaPlanilha->size(), f.window.B_ExportaPdf->size());
+        QCOMPARE(f.window.B_ExportaPlanilha->x(), f.window.B_ExportaPdf->x() + f.window.B_ExportaPdf->width());
+        QString offered;
+        QTimer::singleShot(200, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) {
+                    offered = d->selectedFiles().value(0);
+                    QMetaObject::invokeMethod(d, "accept");
+                }
+            }
+        });
+        f.window.B_ExportaPlanilha->click();
+        QVERIFY(offered.endsWith(QStringLiteral("/Report.xlsx")));
+        QCOMPARE(written, QStringList{offered});
+        QVERIFY(f.window.L_Status->text().contains(QStringLiteral("Planilha gravada em")));
     }
 
     // The page box and the count beside it are readable at any count up to 99.999 pages, and
