@@ -267,10 +267,11 @@ void PdfWriter::write(const char *data, qint64 size)
         const qint64 n = m_out->write(data, size);
         if (n <= 0) {
             // A file device does not always carry the system's reason (a full disk, a file
-            // too large) into its error text; the reason is still in errno then.
+            // too large) into its error text, and that text may be translated; the reason is
+            // still in errno, cleared just before the write, so it is preferred when set.
             const int reason = errno;
             QString why = m_out->errorString();
-            if (reason != 0 && (why.isEmpty() || why == QLatin1String("Unknown error")))
+            if (reason != 0)
                 why = QString::fromLocal8Bit(std::strerror(reason));
             else if (n == 0)
                 why = QStringLiteral("the device takes no more");
