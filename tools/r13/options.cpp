@@ -203,8 +203,9 @@ namespace {
 // at the screen (or at a recording of it) sees the password.
 QString askPassword(const QString &user)
 {
-    std::fprintf(stderr, "Password for %s: ", user.toLocal8Bit().constData());
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows: whatever is typed after the prompt is then kept
+    // (switching later, with the flush that drops earlier keystrokes, could swallow an answer
+    // typed quickly) and never shown.
     termios saved {};
     const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -213,12 +214,14 @@ QString askPassword(const QString &user)
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "Password for %s: ", user.toLocal8Bit().constData());
+    std::fflush(stderr);
     QByteArray line;
     char c;
     while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
         line += c;
     if (terminal)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (line.endsWith('\r'))
         line.chop(1);
     return QString::fromLocal8Bit(line);
