@@ -372,7 +372,11 @@ private slots:
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
                 seen << QStringLiteral("dialog");
-                dialog->selectFile(typed);
+                // selectFile() leaves the name box alone once it has the focus, as it has when
+                // the dialog is active, so the name is typed into the box as a person would.
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(typed);
                 QMetaObject::invokeMethod(dialog, "accept");
             } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
                 seen << box->objectName() + QLatin1Char(':') + box->text();
@@ -389,7 +393,7 @@ private slots:
 
         // "keep" stands for keep.pdf, which exists: asked, and "No" leaves it.
         click(QStringLiteral("keep"), QMessageBox::No);
-        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen.size() == 2, qPrintable(seen.join(" | ")));
         QVERIFY2(seen.last().startsWith(QStringLiteral("ConfirmaSubstituir:")) && seen.last().contains(keep),
                  qPrintable(seen.join(" | ")));
         QFile file(keep);
