@@ -513,7 +513,9 @@ void TCF_Preview7::printReport(const reportengine::PrintOptions &options)
         L_Status->setText(QStringLiteral("O relatório não foi impresso"));
         throw;
     }
-    L_Status->setText(QStringLiteral("Relatório enviado para a impressora"));
+    L_Status->setText(options.outputFile.isEmpty()
+                          ? QStringLiteral("Relatório enviado para a impressora")
+                          : QStringLiteral("Relatório gravado em %1").arg(QDir::toNativeSeparators(options.outputFile)));
 }
 
 void TCF_Preview7::B_ExportaPdfClick()

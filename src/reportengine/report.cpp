@@ -3,6 +3,7 @@
 #include "reportengine/report.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "reportengine/layoutengine.h"
 #include "reportengine/pagestore.h"
 #include "reportengine/pdfwriter.h"
@@ -49,6 +50,8 @@ PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
         o.toPage = printer.toPage();
     }
     o.jobTitle = printer.docName();
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        o.outputFile = printer.outputFileName();
     return o;
 }
 
@@ -347,14 +350,18 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
 }
 } // namespace
 
-int Report::exportPdf(const QString &path, PdfSigner *signer)
+int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int toPage)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     PdfWriter writer(&file, m_template->settings.documentName, signer);
     // The writer takes each page to its worker; layout goes on meanwhile.
-    runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) { writer.addPage(std::move(p)); });
+    runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) {
+        if ((fromPage > 0 && p->number < fromPage) || (toPage > 0 && p->number > toPage))
+            return;
+        writer.addPage(std::move(p));
+    });
     const int pages = writer.finish();
     if (!file.commit())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -421,6 +428,15 @@ QStringList Report::exportPng(const QString &directory, int dpi, int fromPage, i
 
 void Report::print(const PrintOptions &options)
 {
+    if (!options.outputFile.isEmpty()) {
+        // "Print to file" in the print dialog: the person asked for a file, so no job may reach a
+        // printer; the file follows every report output's rules (whole or not at all).
+        OutputFile output(options.outputFile);
+        if (exportPdf(output.path(), nullptr, options.fromPage, options.toPage) == 0)
+            throw Error(QStringLiteral("The page range %1-%2 is outside the report's pages").arg(options.fromPage).arg(options.toPage));
+        output.commit();
+        return;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         throw Error(QStringLiteral("Cannot create a temporary folder for printing"));

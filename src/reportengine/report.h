@@ -42,7 +42,9 @@ struct PrintOptions {
     int fromPage = 0;      // 1-based inclusive range; 0 and 0: every page
     int toPage = 0;
     QString jobTitle;      // empty: the report's document name
-    // Fills printer, copies and page range from a QPrinter (after a print dialog).
+    QString outputFile;    // the print dialog's "print to file": the pages go there as a PDF, not to a printer
+    // Fills printer, copies, page range and any file chosen instead of a printer from a QPrinter
+    // (after a print dialog).
     static PrintOptions fromPrinter(const QPrinter &printer);
 };
 
@@ -100,8 +102,9 @@ public:
     // Writes the report as PDF (fonts embedded as subsets, text selectable). Writes a temporary
     // file beside the target and renames it, so a failed run leaves nothing half-written.
     // Returns the number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is
-    // signed as it is written; a failed signature leaves no file.
-    int exportPdf(const QString &path, PdfSigner *signer = nullptr);
+    // signed as it is written; a failed signature leaves no file. fromPage/toPage (1-based,
+    // inclusive; 0: no bound) keep only those pages; the pages keep their numbers.
+    int exportPdf(const QString &path, PdfSigner *signer = nullptr, int fromPage = 0, int toPage = 0);
     // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
     // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
     // a write that fails throws with the system's reason.
@@ -109,7 +112,8 @@ public:
     // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.
     QStringList exportPng(const QString &directory, int dpi, int fromPage = 0, int toPage = 0);
     // Sends the report to the print system (the same PDF, through CUPS). Throws r13::Error when
-    // the printer or the print system refuses the job.
+    // the printer or the print system refuses the job. With options.outputFile the chosen pages
+    // are written to that file instead (as an export writes it) and nothing is printed.
     void print(const PrintOptions &options = PrintOptions());
 
     // Called by every run for every page as it is laid out (benchmarks, tests); may be empty.

@@ -17,6 +17,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -518,6 +522,56 @@ private slots:
         QTest::keyClick(f.window.NumEdit1, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(seen);
         QVERIFY(f.window.isVisible());
+    }
+
+    // "Print to file" in the print dialog writes the chosen pages to that file and sends nothing
+    // to a printer: with no lp on the PATH, any job would fail the print.
+    void printToFileWritesTheChosenPagesAndPrintsNothing()
+    {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        if (!cups.ok())
+            QSKIP(qPrintable(cups.why()));
+        Fixture f;
+        QVERIFY(f.open());
+        QVERIFY(QTest::qWaitFor([&] { return f.report.isFinished(); }, 10000));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("pages.pdf"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        QString found;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+            auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            found = QStringLiteral("%1%2%3%4%5").arg(int(!printers)).arg(int(!file)).arg(int(!from)).arg(int(!to)).arg(int(!range));
+            if (found != QLatin1String("00000")) {
+                dialog->reject();
+                return;
+            }
+            // The file entry is the printer list's last one.
+            printers->setCurrentIndex(printers->count() - 1);
+            file->setText(target);
+            range->setChecked(true);
+            from->setValue(2);
+            to->setValue(3);
+            dialog->accept();
+        });
+        f.window.B_Imprime->click();
+        restorePath.dismiss();
+        qputenv("PATH", path);
+        QCOMPARE(found, QStringLiteral("00000"));
+        QVERIFY2(f.window.L_Status->text().startsWith(QStringLiteral("Relatório gravado em")), qPrintable(f.window.L_Status->text()));
+        QVERIFY(QFile::exists(target));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {target});
+        QVERIFY(info.waitForFinished(10000));
+        QVERIFY2(info.readAllStandardOutput().contains("Pages:           2"), "two pages, 2 and 3");
     }
 
     void printFormPreviewShowsAndReleasesTheWindow()
