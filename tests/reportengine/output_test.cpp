@@ -64,8 +64,9 @@ TEST_F(Output, PdfTextIsSelectableAndTheFontsAreEmbeddedSubsets)
     const QString fonts = run("pdffonts", {pdf});
     EXPECT_TRUE(fonts.contains("+LiberationSans-Bold")) << fonts.toStdString();
     for (const QString &line : fonts.split('\n').mid(2, 3))
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             EXPECT_TRUE(line.contains(QRegularExpression("yes\\s+yes\\s+yes"))) << line.toStdString();
+        }
     EXPECT_LT(QFile(pdf).size(), 150 * 1024);
 }
 

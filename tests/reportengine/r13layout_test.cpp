@@ -193,8 +193,9 @@ TEST_F(R13Layout, DetailLineCutByAPageBreakReprintsItsGridLines)
     EXPECT_EQ((firstPart.texts + rest).join(" "), words.join(" "));
     // Nothing of the body runs into the page footer.
     for (const auto &op : pages[0]->ops)
-        if (op.kind == DrawOp::Text && op.y < kFooter)
+        if (op.kind == DrawOp::Text && op.y < kFooter) {
             EXPECT_LE(op.y, kFooter - 0.5);
+        }
     const auto cutLines = placements(*pages[0], "ppLnSisbov");
     EXPECT_LE(cutLines.back().box.bottom(), kFooter + 0.001);
     EXPECT_GT(cutLines.back().box.height(), 3.175);
@@ -275,8 +276,9 @@ TEST_F(R13Layout, FixedWidthCaptionsAreCutAndDesignCaptionsAreNot)
     EXPECT_TRUE(orders.join(", ").startsWith(list.texts.first()));
     EXPECT_LT(list.texts.first().size(), orders.join(", ").size());
     for (const auto &op : page.ops)
-        if (op.kind == DrawOp::Text && page.texts.at(op.index) == list.texts.first())
+        if (op.kind == DrawOp::Text && page.texts.at(op.index) == list.texts.first()) {
             EXPECT_LE(op.x + op.w, kMargin + 29.104 + 165.894 + 1e-3);
+        }
     // Captions and system values print whole, even where the outline metrics run a hair past
     // the box the design tool drew.
     EXPECT_EQ(placed(page, "ppLabel12").texts, QStringList({"Entrada Desossa:"}));
