@@ -16,7 +16,8 @@ QString notADatabaseFile(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR
+        // A name too long for the system names no file at all.
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG
                    ? QStringLiteral("does not exist")
                    : QStringLiteral("cannot be reached: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (S_ISREG(st.st_mode))
