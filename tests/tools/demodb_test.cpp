@@ -44,8 +44,11 @@ TEST(DemoDb, RefusesToOverwriteWithoutForce)
         EXPECT_FALSE(QFile::exists(db)) << "nothing is made when a target is refused";
     }
 
-    // A database made, then made again: refused, then replaced with --force.
-    ASSERT_EQ(demo(db).exitCode, 0);
+    // A database made, then made again: refused, then replaced with --force. A role password
+    // made up and kept nowhere is worth a warning; one written to the configuration is not.
+    ChildRun made = demo(db);
+    ASSERT_EQ(made.exitCode, 0);
+    EXPECT_TRUE(made.err.contains("kept nowhere")) << made.err.toStdString();
     const QByteArray first = readAll(db);
     ChildRun r = demo(db, {QStringLiteral("--seed"), QStringLiteral("7")});
     EXPECT_EQ(r.exitCode, 1);
@@ -53,6 +56,7 @@ TEST(DemoDb, RefusesToOverwriteWithoutForce)
     EXPECT_EQ(readAll(db), first);
     r = demo(db, {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--write-config"), config, QStringLiteral("--force")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("kept nowhere")) << r.err.toStdString();
     EXPECT_NE(readAll(db), first);
     // The configuration keeps its other settings, gets the new password and is private.
     const QByteArray written = readAll(config);

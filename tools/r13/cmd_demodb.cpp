@@ -175,7 +175,7 @@ int demoDb(const QStringList &argv)
     if (demoCertificate)
         ts << "Demo certificate " << certificate << " (self-signed), its password in " << passwordFile
            << ": PDFs are signed ([signature] in " << config << ").\n";
-    else if (generated)
+    if (generated && config.isEmpty())
         QTextStream(stderr) << "warning: the role password was generated and kept nowhere; pass --write-config FILE "
                                "or --role-password P so that the module can connect\n";
     return 0;
