@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <system_error>
 
 namespace r13 {
 
@@ -28,6 +29,14 @@ class SilentAbort : public std::exception {
 public:
     const char *what() const noexcept override { return "silent abort"; }
 };
+
+// A worker thread that the system would not start: under an address-space or process limit this
+// is how running short of memory shows, and "Resource temporarily unavailable" alone tells a
+// person nothing. what names the thread ("the PDF writer").
+inline Error threadNotStarted(const QString &what, const std::system_error &e)
+{
+    return Error(QStringLiteral("Out of memory: the report could not start %1 (%2)").arg(what, QString::fromLocal8Bit(e.what())));
+}
 
 // Raises the silent abort. Named so call sites read like the action they take.
 [[noreturn]] inline void abortSilently() { throw SilentAbort(); }

@@ -329,7 +329,7 @@ void ClientDataSet::startLoading(Query &query, NextQuery next, Done done)
     std::mutex startMutex;
     std::condition_variable started;
     bool holding = false;
-    m_worker = std::thread([this, &query, next = std::move(next), done = std::move(done), &startMutex, &started, &holding] {
+    auto load = [this, &query, next = std::move(next), done = std::move(done), &startMutex, &started, &holding] {
         Connection &connection = query.connection();
         connection.hold();
         {
@@ -353,7 +353,13 @@ void ClientDataSet::startLoading(Query &query, NextQuery next, Done done)
         }
         connection.release();
         finishLoading(error);
-    });
+    };
+    try {
+        m_worker = std::thread(std::move(load));
+    } catch (const std::system_error &e) {
+        m_loading = false;
+        throw threadNotStarted(QStringLiteral("the thread that reads its rows"), e);
+    }
     // Return only once the worker holds the connection, so that nothing on this thread can
     // reach the driver in between.
     std::unique_lock lock(startMutex);

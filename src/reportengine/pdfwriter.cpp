@@ -169,7 +169,11 @@ PdfWriter::PdfWriter(QIODevice *out, const QString &title, PdfSigner *signer)
         m_fontIds[face] = reserveObject();
     beginObject(catalog);
     write("<< /Type /Catalog /Pages " + QByteArray::number(m_pagesId) + " 0 R >>\nendobj\n");
-    m_worker = std::thread([this] { work(); });
+    try {
+        m_worker = std::thread([this] { work(); });
+    } catch (const std::system_error &e) {
+        throw threadNotStarted(QStringLiteral("the PDF writer"), e);
+    }
 }
 
 PdfWriter::~PdfWriter()

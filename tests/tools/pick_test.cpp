@@ -44,12 +44,20 @@ public:
                                   QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!m_server.waitForStarted(5000))
                 return;
-            for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
-                QThread::msleep(50);
-            if (m_server.state() == QProcess::Running) {
-                m_display = QStringLiteral(":%1").arg(n);
-                return;
+            // A loaded machine can take many seconds to bring the server up: it is ready once
+            // a client gets an answer from it.
+            const QString display = QStringLiteral(":%1").arg(n);
+            QElapsedTimer waited;
+            waited.start();
+            while (m_server.state() == QProcess::Running && waited.elapsed() < 60000) {
+                if (answers(display)) {
+                    m_display = display;
+                    return;
+                }
+                QThread::msleep(100);
             }
+            if (m_server.state() == QProcess::Running)
+                return;  // up but silent for a minute: no server to test on
         }
     }
     ~PrivateX()
@@ -61,6 +69,15 @@ public:
         }
     }
     bool ok() const { return !m_display.isEmpty(); }
+    static bool answers(const QString &display)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
     const QString &display() const { return m_display; }
 
     void prepare(QProcess &p, const QString &config) const
