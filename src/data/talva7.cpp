@@ -7,10 +7,10 @@
 
 namespace r13::data {
 
-QImage LogotipoEmpresa()
+QImage LogotipoEmpresa(db::Connection &connection)
 {
     try {
-        db::Query query(mainConnection(), QStringLiteral("LogotipoEmpresa"));
+        db::Query query(connection, QStringLiteral("LogotipoEmpresa"));
         query.addLine(QStringLiteral("SELECT LOGOTIPO FROM TALVA_FIS.EMPRESA"));
         query.addLine(QStringLiteral(" WHERE CODIGO_EMPRESA = TALVA.PKG_TALVA.GET_EMPRESA"));
         query.open();
@@ -29,10 +29,10 @@ QImage LogotipoEmpresa()
     }
 }
 
-Variant BuscaValorCampo(const QString &Tabela, const QString &Campo, const QString &CampoChave,
-                        const QString &Condicao, const Variant &Valor)
+Variant BuscaValorCampo(db::Connection &connection, const QString &Tabela, const QString &Campo,
+                        const QString &CampoChave, const QString &Condicao, const Variant &Valor)
 {
-    db::Query query(mainConnection(), QStringLiteral("BuscaValorCampo"));
+    db::Query query(connection, QStringLiteral("BuscaValorCampo"));
     query.addLine(QStringLiteral("SELECT ") + Campo + QStringLiteral(" FROM ") + Tabela + QStringLiteral(" WHERE ") +
                   CampoChave + QStringLiteral(" = :1"));
     if (!Condicao.isEmpty())
@@ -44,9 +44,9 @@ Variant BuscaValorCampo(const QString &Tabela, const QString &Campo, const QStri
     return Variant::fromString(query.field(0).asString());
 }
 
-DateTime DataHoraServidor()
+DateTime DataHoraServidor(db::Connection &connection)
 {
-    db::Query query(mainConnection(), QStringLiteral("DataHoraServidor"));
+    db::Query query(connection, QStringLiteral("DataHoraServidor"));
     query.setSql(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
     query.open();
     const DateTime now = query.fieldByName(QStringLiteral("Data")).asDateTime();
@@ -54,15 +54,15 @@ DateTime DataHoraServidor()
     return now;
 }
 
-void LimpaClausulaIn(qint32 Chave)
+void LimpaClausulaIn(db::Connection &connection, qint32 Chave)
 {
-    db::Query query(mainConnection(), QStringLiteral("LimpaClausulaIn"));
+    db::Query query(connection, QStringLiteral("LimpaClausulaIn"));
     query.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
     query.paramByName(QStringLiteral("Chave")).setAsInteger(Chave);
     query.execSql();
 }
 
-void InsereClausulaIn(qint32 Chave, const Variant &Valor)
+void InsereClausulaIn(db::Connection &connection, qint32 Chave, const Variant &Valor)
 {
     // The full code decides, so arrays and by-reference values never pass for a plain kind.
     QString column;
@@ -79,13 +79,45 @@ void InsereClausulaIn(qint32 Chave, const Variant &Valor)
     default:
         throw Error(QString::fromUtf8("Tipo de dado inválido!"));
     }
-    db::Query query(mainConnection(), QStringLiteral("InsereClausulaIn"));
+    db::Query query(connection, QStringLiteral("InsereClausulaIn"));
     query.addLine(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , "));
     query.addLine(column);
     query.addLine(QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
     query.paramByName(QStringLiteral("CHAVE")).setAsInteger(Chave);
     query.paramByName(QStringLiteral("DADOS")).setValue(Valor);
     query.execSql();
+}
+
+// --- On the module's main connection ----------------------------------------------------------
+
+QImage LogotipoEmpresa()
+{
+    try {
+        return LogotipoEmpresa(mainConnection());
+    } catch (...) {
+        return QImage();
+    }
+}
+
+Variant BuscaValorCampo(const QString &Tabela, const QString &Campo, const QString &CampoChave,
+                        const QString &Condicao, const Variant &Valor)
+{
+    return BuscaValorCampo(mainConnection(), Tabela, Campo, CampoChave, Condicao, Valor);
+}
+
+DateTime DataHoraServidor()
+{
+    return DataHoraServidor(mainConnection());
+}
+
+void LimpaClausulaIn(qint32 Chave)
+{
+    LimpaClausulaIn(mainConnection(), Chave);
+}
+
+void InsereClausulaIn(qint32 Chave, const Variant &Valor)
+{
+    InsereClausulaIn(mainConnection(), Chave, Valor);
 }
 
 } // namespace r13::data

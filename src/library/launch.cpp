@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/outputfile.h"
+#include "data/global_library.h"
 #include "data/talva7.h"
 #include "reports/reportfilters.h"
 #include "reports/reportrun.h"
@@ -118,19 +119,14 @@ void exportaPdf(const QString &filterText, const QString &path)
 {
     if (path.isEmpty())
         throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
-    exigeAplicacaoGrafica("r13_export_pdf");
-    // Scheduled runs write onto the previous run's file or into a pipe: a failed run must leave
-    // the earlier file whole, and a FIFO or device must stay what it is.
+    // Made first, so that a target that cannot be written is refused before any work. Scheduled
+    // runs write onto the previous run's file or into a pipe: a failed run leaves the earlier
+    // file whole, and a FIFO or device stays what it is.
     OutputFile output(path);
-    reports::TF_RMapeamentoDesossaV7 form;
-    form.setHeadless(true);
-    form.FormShow(&form);
-    const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
-    // Only what the form would let a user choose: a line of the session's line list.
-    form.aplicaFiltros(filters);
-    form.setPdfTarget(output.path());
-    form.ExecutaVisualizaClick(form.B_Visualiza);
-    output.commit();
+    reports::ReportRun run(data::mainConnection());
+    const reports::ReportFilters filters = reports::parseFilterText(filterText, run.opening().filters);
+    run.prepareChecked(filters);
+    run.writeTo(output, reports::OutputFormat::Pdf);
 }
 
 } // namespace r13::library

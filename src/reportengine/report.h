@@ -95,9 +95,10 @@ public:
     static void paintPage(const Page &page, QPainter &painter);
 
     // --- Device runs ------------------------------------------------------------------------
-    // Writes the report as PDF (fonts embedded as subsets, text selectable). Writes a temporary
-    // file beside the target and renames it, so a failed run leaves nothing half-written.
-    // Returns the number of pages. Throws r13::Error.
+    // Writes the report as PDF (fonts embedded as subsets, text selectable) into the file path,
+    // made or emptied first. Where a finished file goes, and how it replaces an earlier one, is
+    // the caller's (core/outputfile.h): a failed run leaves a partial file here. Returns the
+    // number of pages. Throws r13::Error.
     int exportPdf(const QString &path);
     // Same pages through Qt's own PDF writer (QPdfWriter), for comparison.
     int exportPdfWithQt(const QString &path);

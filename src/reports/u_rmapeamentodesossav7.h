@@ -148,10 +148,6 @@ private:
     void buildControls();
     void HabilitaDataAbate(bool Flag);
     void HabilitaDataDesossa(bool Flag);
-    void AbreListaLinhas();
-    void AbreListaFamilias();
-    // Rewrites the scratch rows of key 1 from the memo, as the production-order picker does.
-    void gravaOrdensDoMemo();
     // Opens the shared code search with `sql`; the chosen code, or nothing on cancel.
     std::optional<double> pesquisaCodigo(const QString &sql);
     // Opens the production-order picker with `sql`; the marked numbers (possibly none), or
@@ -161,8 +157,6 @@ private:
     std::unique_ptr<ReportRun> m_relatorio;
     std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_pesquisa;
     QList<QPair<double, QString>> m_linhas;
-    QList<double> m_linhasEmpresa;  // codigo_empresa of each line, same order
-    QString m_sqlFamilia;
     QString m_pdfTarget;
     bool m_headless = false;
 };

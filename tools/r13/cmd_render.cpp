@@ -75,6 +75,7 @@ public:
         m_session.prepare();
     }
 
+    reports::ReportRun &run() { return m_session.run(); }
     reportengine::Report &report() { return m_session.run().report(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
     bool isFetching() { return m_session.run().rows().isLoading(); }
@@ -125,9 +126,7 @@ int render(const QStringList &argv)
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
         PageProgress progress(report, o.pdf);
-        OutputFile file(o.pdf);
-        const int pages = report.exportPdf(file.path());
-        file.commit();
+        const int pages = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf);
         out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)\n";
     }
     if (!o.qtPdf.isEmpty()) {
