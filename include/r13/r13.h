@@ -118,8 +118,17 @@ R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *reserved, unsigned char modal);
  * run leaves the earlier file as it was and nothing beside it. A FIFO or device is written in
  * place and never replaced; a reader that goes away makes the export fail (the process gets no
  * SIGPIPE). "-" is the process's standard output. Codes are whole numbers. pdf_path is in the
- * encoding of the process locale. */
+ * encoding of the process locale.
+ *
+ * When the module configuration has a [signature] group (a PKCS#12 certificate and the file
+ * holding its password), the PDF is signed; a certificate that cannot sign (missing, wrong
+ * password, expired or not yet valid, without its private key or with another one) comes back
+ * as R13_ERROR with a message in Portuguese, and no file is written. A signed PDF for a FIFO, a
+ * device or standard output is made whole first and copied there once signed. */
 R13_EXPORT int r13_export_pdf(const char *filters, const char *pdf_path);
+
+/* As r13_export_pdf, but never signed, whatever the configuration says: a draft. */
+R13_EXPORT int r13_export_pdf_draft(const char *filters, const char *pdf_path);
 
 /* For hosts without a Qt event loop of their own: handles the module's window events (the
  * modeless report windows, their dialogs and previews) for wait_ms milliseconds, then stores in
@@ -151,6 +160,7 @@ typedef int (*r13_LibExit_fn)(void);
 typedef const char *(*r13_last_error_fn)(void);
 typedef int (*r13_session_info_fn)(char *, size_t);
 typedef int (*r13_export_pdf_fn)(const char *, const char *);
+typedef int (*r13_export_pdf_draft_fn)(const char *, const char *);
 typedef int (*r13_process_events_fn)(int, int *);
 
 #ifdef __cplusplus

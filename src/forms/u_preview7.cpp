@@ -1,11 +1,13 @@
 // The report preview window; see u_preview7.h.
 #include "forms/u_preview7.h"
 
+#include "core/outputfile.h"
 #include "forms/apperrors.h"
 #include "forms/c_global_form7.h"
 #include "forms/numedit.h"
 #include "forms/previewfind.h"
 #include "forms/toolbarlook.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
 #include "reportengine/reportviewer.h"
 
@@ -485,9 +487,16 @@ void TCF_Preview7::B_ExportaPdfClick()
 
 void TCF_Preview7::exportPdf(const QString &path)
 {
+    // The certificate is checked before the report is written: a refusal leaves no file.
+    const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
-    const int pages = m_report->exportPdf(path);
-    L_Status->setText(QStringLiteral("PDF gravado em %1 (%2 página(s))").arg(QDir::toNativeSeparators(path)).arg(pages));
+    // Written whole under a temporary name and renamed: a failed write leaves an earlier file.
+    OutputFile output(path);
+    const int pages = m_report->exportPdf(output.path(), signer.get());
+    output.commit();
+    L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
+                          .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
+                          .arg(pages));
 }
 
 void TCF_Preview7::B_SairClick()

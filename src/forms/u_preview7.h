@@ -12,6 +12,8 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -21,6 +23,7 @@ class QMenu;
 class QToolButton;
 
 namespace r13::reportengine {
+class PdfSigner;
 class Report;
 class ReportViewer;
 struct PrintOptions;
@@ -51,6 +54,10 @@ public:
     // The steps behind the tool bar, for callers that already know where the output goes.
     void printReport(const reportengine::PrintOptions &options);
     void exportPdf(const QString &path);
+    // Where the PDF button gets its signer, asked once per PDF (null: unsigned). Without a
+    // source the PDF is not signed.
+    using SignerSource = std::function<std::unique_ptr<reportengine::PdfSigner>()>;
+    void setPdfSignerSource(SignerSource source) { m_signerSource = std::move(source); }
 
     // Components (owned by the window).
     reportengine::ReportViewer *ppViewer1 = nullptr;
@@ -108,6 +115,7 @@ private:
     void showPageCount();
 
     QPointer<reportengine::Report> m_report;
+    SignerSource m_signerSource;
     bool Executed = false;
     int m_productions = 0;
 };

@@ -122,6 +122,16 @@ R13_EXPORT int r13_export_pdf(const char *filtros, const char *arquivo_pdf)
     });
 }
 
+R13_EXPORT int r13_export_pdf_draft(const char *filtros, const char *arquivo_pdf)
+{
+    return guarded([&] {
+        if (!filtros || !arquivo_pdf)
+            throw r13::Error(QStringLiteral("r13_export_pdf_draft: no filter text or no file name (null pointer)"));
+        r13::library::ExportaRelatorioPdf(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
+                                          r13::data::fromLocale8Bit(arquivo_pdf, std::strlen(arquivo_pdf)), false);
+    });
+}
+
 R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
 {
     return guarded([&] {

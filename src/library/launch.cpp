@@ -5,6 +5,8 @@
 #include "core/outputfile.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
+#include "reportengine/pdfsigner.h"
+#include "reports/pdfsigning.h"
 #include "reports/reportfilters.h"
 #include "reports/reportrun.h"
 #include "reports/u_rmapeamentodesossav7.h"
@@ -115,7 +117,7 @@ void fechaJanelas()
         delete w.data();
 }
 
-void exportaPdf(const QString &filterText, const QString &path)
+void exportaPdf(const QString &filterText, const QString &path, bool sign)
 {
     if (path.isEmpty())
         throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
@@ -125,8 +127,11 @@ void exportaPdf(const QString &filterText, const QString &path)
     OutputFile output(path);
     reports::ReportRun run(data::mainConnection());
     const reports::ReportFilters filters = reports::parseFilterText(filterText, run.opening().filters);
-    run.prepareChecked(filters);
-    run.writeTo(output, reports::OutputFormat::Pdf);
+    run.checkFilters(filters);
+    // A certificate that cannot sign stops the export before the report runs.
+    const std::unique_ptr<reportengine::PdfSigner> signer = sign ? reports::configuredPdfSigner() : nullptr;
+    run.prepare(filters);
+    run.writeTo(output, reports::OutputFormat::Pdf, signer.get());
 }
 
 } // namespace r13::library

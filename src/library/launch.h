@@ -50,9 +50,10 @@ void fechaJanelas();
 
 // Writes the report for the filter text (lines Name=Value, see reports/reportfilters.h) to the
 // PDF file `path` through the report service, with no widget: the form's opening defaults under
-// the filters, the checks the form makes on its controls, the run, the PDF. Throws r13::Error
-// with the message the form would have shown (a family or qualification code that does not
-// exist, a line the session's line list does not offer, the deboning range, ...).
-void exportaPdf(const QString &filterText, const QString &path);
+// the filters, the checks the form makes on its controls, the run, the PDF (signed when the module
+// configuration says so, unless `sign` is false: a draft). Throws r13::Error with the message the
+// form would have shown (a family or qualification code that does not exist, a line the session's
+// line list does not offer, the deboning range, ...).
+void exportaPdf(const QString &filterText, const QString &path, bool sign = true);
 
 } // namespace r13::library

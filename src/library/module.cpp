@@ -267,10 +267,10 @@ void Ex_F_RMapeamentoDesossaV7(bool Modal)
     abreRelatorio(Modal);
 }
 
-void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo)
+void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool Assinar)
 {
-    requireConnected("r13_export_pdf");
-    exportaPdf(Filtros, Arquivo);
+    requireConnected(Assinar ? "r13_export_pdf" : "r13_export_pdf_draft");
+    exportaPdf(Filtros, Arquivo, Assinar);
 }
 
 int ProcessaMensagens(int EsperaMs)

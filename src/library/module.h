@@ -42,7 +42,7 @@ void SetEmpresa(double Empresa);
 void Ex_F_RMapeamentoDesossaV7(bool Modal);
 void LibExit();
 // The headless export: the report for the filter text written to the PDF file Arquivo.
-void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo);
+void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool Assinar = true);
 // Handles the module's pending window events for up to EsperaMs milliseconds; returns how many
 // modeless report windows are still visible.
 int ProcessaMensagens(int EsperaMs);

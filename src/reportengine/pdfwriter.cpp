@@ -5,6 +5,7 @@
 #include "reportengine/pdfwriter.h"
 
 #include "core/error.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/truetypefont.h"
 #include "reportengine/textmeasurer.h"
 
@@ -146,9 +147,15 @@ private:
     libdeflate_compressor *m_zip;
 };
 
-PdfWriter::PdfWriter(QIODevice *out, const QString &title)
-    : m_out(out), m_title(title), m_content(std::make_unique<Content>())
+PdfWriter::PdfWriter(QIODevice *out, const QString &title, PdfSigner *signer)
+    : m_out(out), m_title(title), m_content(std::make_unique<Content>()), m_signer(signer)
 {
+    if (m_signer) {
+        if (m_out->isSequential())
+            throw Error(QStringLiteral("A signed PDF needs a file it can go back in; this output is a stream"));
+        m_signer->begin();
+        m_hashing = true;
+    }
     m_xref.push_back(0);
     write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     const int catalog = reserveObject();
@@ -210,6 +217,7 @@ void PdfWriter::work()
             continue;  // the document is lost; only drain the queue
         try {
             writePage(*page);
+            m_lastPage = page;
         } catch (...) {
             std::lock_guard lock(m_mutex);
             m_failure = std::current_exception();
@@ -248,6 +256,8 @@ void PdfWriter::write(const QByteArray &data)
 
 void PdfWriter::write(const char *data, qint64 size)
 {
+    if (m_hashing)
+        m_signer->update(data, size);
     // A write that stops short (the disk or the file-size limit reached) reports no error of its
     // own; the next one does, and says why.
     while (size > 0) {
@@ -485,6 +495,7 @@ void PdfWriter::writePage(const Page &page)
     dict += "] /Resources " + QByteArray::number(m_resourcesId) + " 0 R /Contents " + QByteArray::number(contentId) +
             " 0 R >>\nendobj\n";
     write(dict);
+    m_lastPageDict = dict;
     m_pageIds.push_back(pageId);
 }
 
@@ -571,6 +582,8 @@ int PdfWriter::finish()
         // A document needs a page; an empty report is one blank A4 page.
         writePage(Page());
     }
+    if (m_signer && m_signer->visible)
+        placeSignatureLine();
     QByteArray fonts, images;
     for (int face = 0; face < kFontFaceCount; ++face)
         if (m_faces[face].used) {
@@ -604,6 +617,8 @@ int PdfWriter::finish()
     table += "trailer\n<< /Size " + QByteArray::number(qsizetype(m_xref.size())) + " /Root 1 0 R /Info " +
              QByteArray::number(m_infoId) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     write(table);
+    if (m_signer)
+        writeSignature(xref);
     return int(m_pageIds.size());
 }
 

@@ -9,6 +9,12 @@
 // glyphs and one copy of each picture are kept until finish(). Content streams are compressed
 // whole at a fast level: the pages are highly repetitive and compress well even so.
 //
+// Signed, the document gets one incremental update after its body: the catalog with a signature
+// field, the last page with the field's widget (an appearance only when the signer asks for a
+// visible line) and the signature dictionary last of all, its /Contents a hole of zeros. Every
+// byte but the hole goes through the signer as it is written, so the signature is made without
+// reading the file back; it is then written into the hole, which needs a seekable device.
+//
 // Thread: construct, addPage() and finish() on one thread; the output device is used by the
 // worker until finish() returns, and must not be touched by anyone else meanwhile.
 #pragma once
@@ -30,10 +36,14 @@
 
 namespace r13::reportengine {
 
+class PdfSigner;
+
 class PdfWriter {
 public:
     // Writes to `out` (not owned, open for writing). `title` goes into the document information.
-    PdfWriter(QIODevice *out, const QString &title);
+    // With a signer (not owned; it must outlive finish()), the document is signed and `out` must
+    // be seekable.
+    PdfWriter(QIODevice *out, const QString &title, PdfSigner *signer = nullptr);
     // Stops the worker; a document not finished is left incomplete.
     ~PdfWriter();
 
@@ -66,6 +76,10 @@ private:
     int imageObject(const QImage &image);
     void writeFont(int face);
     void rethrowFailure();
+    // The signature (pdfwritersignature.cpp): the visible line's place and glyphs, before the
+    // fonts are written; then the update that carries the signature, after the body's trailer.
+    void placeSignatureLine();
+    void writeSignature(qint64 bodyXref);
 
     QIODevice *m_out;
     QString m_title;
@@ -79,6 +93,15 @@ private:
     QHash<qint64, int> m_images;  // image cache key -> object id
     std::unique_ptr<Content> m_content;  // reused buffers of the worker
     QByteArray m_deflated;
+
+    // Signing: the signer, whether written bytes go to it now, the last page as written (the
+    // signature's widget goes on it) and the visible line's appearance.
+    PdfSigner *m_signer = nullptr;
+    bool m_hashing = false;
+    std::shared_ptr<const Page> m_lastPage;
+    QByteArray m_lastPageDict;
+    QByteArray m_signatureLine;  // content stream of the appearance; empty: invisible
+    QRectF m_signatureRect;      // in points, PDF coordinates
 
     // The queue between the layout and the worker.
     std::mutex m_mutex;

@@ -327,12 +327,12 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
 }
 } // namespace
 
-int Report::exportPdf(const QString &path)
+int Report::exportPdf(const QString &path, PdfSigner *signer)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    PdfWriter writer(&file, m_template->settings.documentName);
+    PdfWriter writer(&file, m_template->settings.documentName, signer);
     // The writer takes each page to its worker; layout goes on meanwhile.
     runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) { writer.addPage(std::move(p)); });
     const int pages = writer.finish();

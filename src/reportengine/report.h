@@ -32,6 +32,7 @@ class QPrinter;
 namespace r13::reportengine {
 
 class DataPipeline;
+class PdfSigner;
 class PageStore;
 class LayoutEngine;
 
@@ -98,8 +99,9 @@ public:
     // Writes the report as PDF (fonts embedded as subsets, text selectable) into the file path,
     // made or emptied first. Where a finished file goes, and how it replaces an earlier one, is
     // the caller's (core/outputfile.h): a failed run leaves a partial file here. Returns the
-    // number of pages. Throws r13::Error.
-    int exportPdf(const QString &path);
+    // number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is signed as it
+    // is written.
+    int exportPdf(const QString &path, PdfSigner *signer = nullptr);
     // Same pages through Qt's own PDF writer (QPdfWriter), for comparison.
     int exportPdfWithQt(const QString &path);
     // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.

@@ -315,11 +315,10 @@ QList<qint32> ReportRun::writeProductionOrders(const QStringList &memoLines)
 
 // ---- one run ---------------------------------------------------------------------------------
 
-void ReportRun::prepareChecked(const ReportFilters &f)
+void ReportRun::checkFilters(const ReportFilters &f)
 {
     checkLineOffered(f.linha);
     resolveCaptions(f);
-    prepare(f);
 }
 
 void ReportRun::prepare(const ReportFilters &f)
@@ -527,24 +526,24 @@ void ReportRun::print(const reportengine::PrintOptions &options)
     r.print(options);
 }
 
-int ReportRun::writeTo(OutputFile &output, OutputFormat format)
+int ReportRun::writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer)
 {
     reportengine::Report &r = report();
     r.setDeviceType(reportengine::Report::DeviceType::Printer);
     int pages = 0;
     switch (format) {
     case OutputFormat::Pdf:
-        pages = r.exportPdf(output.path());
+        pages = r.exportPdf(output.path(), signer);
         break;
     }
     output.commit();
     return pages;
 }
 
-int ReportRun::writeTo(const QString &target, OutputFormat format)
+int ReportRun::writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer)
 {
     OutputFile output(target);
-    return writeTo(output, format);
+    return writeTo(output, format, signer);
 }
 
 reportengine::Report &ReportRun::report()

@@ -13,9 +13,9 @@
 //     // then one output: the preview window views run.report(); run.print(options);
 //     // run.writeTo(output, OutputFormat::Pdf)
 //
-// A door without the form (export, command line) calls prepareChecked(filters), which first
+// A door without the form (export, command line) calls checkFilters(filters) first, which
 // refuses what the form would not let through (a line the line list does not offer, a family or
-// qualification code that does not exist), and then one output.
+// qualification code that does not exist), then prepare(filters) and one output.
 //
 // prepare() is the button's steps without the output, in their order: MontaListaOP (scratch rows
 // of key 1), the deboning-range check, the family reference, AjustaColunaCamara, the
@@ -34,8 +34,7 @@
 // Outputs. Every file output goes through writeTo(): the format's writer writes the output
 // file's working copy, and OutputFile (core/outputfile.h) puts it in place: one temporary file
 // beside the target, one rename (or, for a FIFO, a device or "-", one copy). A new format is one
-// more OutputFormat and one more case in writeTo(); a step that must change the finished file
-// before it is put in place (a signature) goes there too, between the writer and commit().
+// more OutputFormat and one more case in writeTo().
 //
 // Thread: the thread that uses the connection (the user-interface thread for the module).
 #pragma once
@@ -59,6 +58,7 @@ class Connection;
 class Query;
 }
 namespace r13::reportengine {
+class PdfSigner;
 class Report;
 struct PrintOptions;
 }
@@ -173,8 +173,9 @@ public:
 
     // --- one run (B_VisualizaClick without its output step) ---------------------------------
     void prepare(const ReportFilters &filters);
-    // For a door without the form: checkLineOffered, resolveCaptions, then prepare.
-    void prepareChecked(const ReportFilters &filters);
+    // For a door without the form, before prepare(): refuses what the form would not let
+    // through (checkLineOffered) or would reset (resolveCaptions, which also sets the captions).
+    void checkFilters(const ReportFilters &filters);
 
     // Step 1: key-1 scratch rows rewritten from the memo; filtrarOP and listaOPFiltro set.
     // Throws RunError(BadProductionOrder) after writing the numbers before the bad line.
@@ -216,11 +217,13 @@ public:
     // Sends the last prepared run to the print system.
     void print(const reportengine::PrintOptions &options);
     // Writes the last prepared run in `format` into output's working file and puts it in place
-    // (output.commit()). Returns the pages written. Throws r13::Error; the target then keeps
-    // what it held.
-    int writeTo(OutputFile &output, OutputFormat format);
+    // (output.commit()). A PDF is signed as it is written when a signer is given (see
+    // reports/pdfsigning.h; the door makes it before the run, so a certificate that cannot sign
+    // stops it first). Returns the pages written. Throws r13::Error; the target then keeps what
+    // it held.
+    int writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
     // The same into an OutputFile made here for `target`.
-    int writeTo(const QString &target, OutputFormat format);
+    int writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
 
     db::ClientDataSet &rows();      // cds_Relatorio
     db::ClientDataSet &legend();    // cdsLegenda

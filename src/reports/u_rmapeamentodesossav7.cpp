@@ -12,7 +12,9 @@
 #include "forms/apperrors.h"
 #include "forms/numedit.h"
 #include "forms/u_preview7.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
+#include "reports/pdfsigning.h"
 #include "reports/pickqueries.h"
 #include "reports/reportresources.h"
 #include "reports/reportrun.h"
@@ -541,6 +543,10 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
     TCF_Print_Form7::B_VisualizaClick(Sender);
     ReportRun &run = relatorio();
     const ReportFilters f = filtros();
+    // A certificate that cannot sign stops the export before the report runs.
+    std::unique_ptr<reportengine::PdfSigner> signer;
+    if (!m_pdfTarget.isEmpty() && m_pdfSigned)
+        signer = configuredPdfSigner();
     run.setHeaderCaptions(lblFamilia->text(), lblHabilitacao->text());
     try {
         run.prepare(f);
@@ -553,7 +559,7 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
     }
 
     if (!m_pdfTarget.isEmpty()) {
-        run.writeTo(m_pdfTarget, OutputFormat::Pdf);
+        run.writeTo(m_pdfTarget, OutputFormat::Pdf, signer.get());
         return;
     }
     if (Sender == B_Imprime) {
@@ -563,6 +569,7 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
     reportengine::Report &report = run.report();
     report.setDeviceType(reportengine::Report::DeviceType::Screen);
     forms::TCF_Preview7 preview(this);
+    preview.setPdfSignerSource([] { return configuredPdfSigner(); });
     preview.Execute(&report);
 }
 

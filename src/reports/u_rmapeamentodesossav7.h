@@ -52,8 +52,13 @@ public:
     ~TF_RMapeamentoDesossaV7() override;
 
     // Where B_VisualizaClick sends the report: the button that started the run decides between
-    // Screen and Printer; a PDF target (headless export) overrides both for the next run.
-    void setPdfTarget(const QString &path) { m_pdfTarget = path; }
+    // Screen and Printer; a PDF target (headless export) overrides both for the next run. The
+    // PDF is signed when the module configuration says so, unless `sign` is false (a draft).
+    void setPdfTarget(const QString &path, bool sign = true)
+    {
+        m_pdfTarget = path;
+        m_pdfSigned = sign;
+    }
 
     // A form that nobody sees: every message becomes an r13::Error instead of a box.
     void setHeadless(bool on) { m_headless = on; }
@@ -158,6 +163,7 @@ private:
     std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_pesquisa;
     QList<QPair<double, QString>> m_linhas;
     QString m_pdfTarget;
+    bool m_pdfSigned = true;
     bool m_headless = false;
 };
 

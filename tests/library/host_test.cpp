@@ -350,5 +350,5 @@ TEST(Host, ExportsOnlyTheEntryPoints)
     for (const QString &line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names << line.section(QLatin1Char(' '), -1);
     names.sort();
-    EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_export_pdf", "r13_last_error", "r13_process_events", "r13_session_info"}));
+    EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_export_pdf", "r13_export_pdf_draft", "r13_last_error", "r13_process_events", "r13_session_info"}));
 }

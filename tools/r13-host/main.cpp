@@ -37,6 +37,8 @@ const char kUsage[] =
     "  --export PDF         write the report to the file PDF without a window (\"-\": standard\n"
     "                       output, with nothing else printed there)\n"
     "  --filters FILE       with --export: the filters, lines Name=Value (see r13.h; \"-\": stdin)\n"
+    "  --no-sign            with --export: an unsigned draft, even when the module's configuration\n"
+    "                       signs its PDFs\n"
     "  --quiet              do not print the session\n"
     "  --skip-libexit       unload without calling LibExit (the module complains)\n"
     "  --keep-loaded        exit without unloading the module\n"
@@ -52,6 +54,7 @@ struct Options {
     bool modal = false;
     std::string exportPdf;
     std::string filtersFile;
+    bool noSign = false;
     bool quiet = false;
     bool skipLibExit = false;
     bool keepLoaded = false;
@@ -66,6 +69,7 @@ struct Module {
     r13_last_error_fn lastError = nullptr;
     r13_session_info_fn sessionInfo = nullptr;
     r13_export_pdf_fn exportPdf = nullptr;
+    r13_export_pdf_draft_fn exportPdfDraft = nullptr;
     r13_process_events_fn processEvents = nullptr;
 };
 
@@ -132,6 +136,8 @@ bool parseArgs(int argc, char **argv, Options &o)
             if (!next(o.exportPdf)) return false;
         } else if (a == "--filters") {
             if (!next(o.filtersFile)) return false;
+        } else if (a == "--no-sign") {
+            o.noSign = true;
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--skip-libexit") {
@@ -155,6 +161,10 @@ bool parseArgs(int argc, char **argv, Options &o)
     }
     if (o.modal && !o.report) {
         std::fprintf(stderr, "r13-host: --modal goes with --open-report\n");
+        return false;
+    }
+    if (o.noSign && o.exportPdf.empty()) {
+        std::fprintf(stderr, "r13-host: --no-sign goes with --export PDF\n");
         return false;
     }
     if (!o.filtersFile.empty() && o.exportPdf.empty()) {
@@ -226,6 +236,7 @@ bool loadModule(const std::string &path, Module &m)
         {"r13_last_error", reinterpret_cast<void **>(&m.lastError)},
         {"r13_session_info", reinterpret_cast<void **>(&m.sessionInfo)},
         {"r13_export_pdf", reinterpret_cast<void **>(&m.exportPdf)},
+        {"r13_export_pdf_draft", reinterpret_cast<void **>(&m.exportPdfDraft)},
         {"r13_process_events", reinterpret_cast<void **>(&m.processEvents)},
     };
     for (const Sym &s : syms) {
@@ -287,7 +298,8 @@ int main(int argc, char **argv)
             ok = check(m, "r13_process_events", m.processEvents(100, &open));
     }
     if (ok && !o.exportPdf.empty()) {
-        ok = check(m, "r13_export_pdf", m.exportPdf(filters.c_str(), o.exportPdf.c_str()));
+        ok = o.noSign ? check(m, "r13_export_pdf_draft", m.exportPdfDraft(filters.c_str(), o.exportPdf.c_str()))
+                      : check(m, "r13_export_pdf", m.exportPdf(filters.c_str(), o.exportPdf.c_str()));
         if (ok && !o.quiet)
             std::printf("PDF=%s\n", o.exportPdf.c_str());
     }

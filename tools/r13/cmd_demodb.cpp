@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "data/moduleconfig.h"
+#include "plantdb/democertificate.h"
 #include "plantdb/demodata.h"
 #include "plantdb/summary.h"
 
@@ -44,6 +45,36 @@ void writeConfig(const QString &file, const QString &password)
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Writes a self-signed demo certificate and its password file beside the configuration, and a
+// [signature] group that names them (relative to the configuration's folder), so that every PDF
+// of the demo is signed. Both files are readable by their owner only.
+void writeDemoSignature(const QString &config, const QString &certificate, const QString &passwordFile)
+{
+    QByteArray password = r13::plantdb::randomCertificatePassword();
+    struct Wipe {
+        QByteArray &p;
+        ~Wipe() { p.fill('\0'); }
+    } wipe{password};
+    r13::plantdb::writeDemoCertificate(certificate, password);
+    QFile f(passwordFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Error(QStringLiteral("Cannot write '%1': %2").arg(passwordFile, f.errorString()));
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(password + "\n") != password.size() + 1 || !f.flush())
+        throw Error(QStringLiteral("Cannot write '%1': %2").arg(passwordFile, f.errorString()));
+    f.close();
+    const QDir folder = QFileInfo(config).absoluteDir();
+    QSettings settings(config, QSettings::IniFormat);
+    settings.beginGroup(QStringLiteral("signature"));
+    settings.setValue(QStringLiteral("certificate"), folder.relativeFilePath(QFileInfo(certificate).absoluteFilePath()));
+    settings.setValue(QStringLiteral("password_file"), folder.relativeFilePath(QFileInfo(passwordFile).absoluteFilePath()));
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error(QStringLiteral("Cannot write '%1'").arg(config));
+    QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 // Refuses to replace what is at path unless force; never replaces what is not a regular file.
 void checkTarget(const QString &path, const QString &option, bool force, const char *what)
 {
@@ -57,7 +88,8 @@ void checkTarget(const QString &path, const QString &option, bool force, const c
 }
 
 const r13::cli::OptionNames kDemoOptions = {QStringLiteral("out"), QStringLiteral("weighings"), QStringLiteral("seed"),
-                                             QStringLiteral("role-password"), QStringLiteral("write-config"), QStringLiteral("force")};
+                                             QStringLiteral("role-password"), QStringLiteral("write-config"), QStringLiteral("demo-certificate"),
+                                             QStringLiteral("force")};
 
 QString demoUsage()
 {
@@ -79,6 +111,17 @@ int demoDb(const QStringList &argv)
     checkTarget(out, QStringLiteral("--out"), force, "replace it");
     if (!config.isEmpty())
         checkTarget(config, QStringLiteral("--write-config"), force, "store the new role password in it");
+    const bool demoCertificate = args.has(QStringLiteral("demo-certificate"));
+    QString certificate, passwordFile;
+    if (demoCertificate) {
+        if (config.isEmpty())
+            throw r13::cli::UsageError(QStringLiteral("--demo-certificate needs --write-config FILE: the configuration names the certificate"));
+        const QDir folder = QFileInfo(config).absoluteDir();
+        certificate = folder.filePath(QStringLiteral("demo-certificado.p12"));
+        passwordFile = folder.filePath(QStringLiteral("demo-certificado.senha"));
+        checkTarget(certificate, QStringLiteral("--demo-certificate"), force, "replace it");
+        checkTarget(passwordFile, QStringLiteral("--demo-certificate"), force, "replace it");
+    }
     if (!opt.rolePassword.isEmpty() && !r13::data::isPlainRolePassword(opt.rolePassword))
         throw Error(QStringLiteral("--role-password: the module accepts only letters, digits, '_', '$' and '#' "
                                    "(ASCII) in the role password"));
@@ -96,12 +139,17 @@ int demoDb(const QStringList &argv)
     const qint64 ms = timer.elapsed();
     if (!config.isEmpty())
         writeConfig(config, opt.rolePassword);
+    if (demoCertificate)
+        writeDemoSignature(config, certificate, passwordFile);
 
     QTextStream ts(stdout);
     ts << r13::plantdb::summaryText(out);
     ts << "Made in " << QString::number(ms / 1000.0, 'f', 1) << " s. Demo user DEMO, password demo.\n";
     if (!config.isEmpty())
         ts << "Role password written to " << config << " ([database] role_password).\n";
+    if (demoCertificate)
+        ts << "Demo certificate " << certificate << " (self-signed), its password in " << passwordFile
+           << ": PDFs are signed ([signature] in " << config << ").\n";
     else if (generated)
         QTextStream(stderr) << "warning: the role password was generated and kept nowhere; pass --write-config FILE "
                                "or --role-password P so that the module can connect\n";
@@ -118,7 +166,7 @@ int summary(const QStringList &argv)
 
 r13::cli::CommandRegistrar demoReg({QStringLiteral("demo-db"),
                                     QStringLiteral("make the demo plant database (--out FILE [--weighings N] [--seed S] "
-                                                   "[--role-password P] [--write-config FILE] [--force]; --force replaces existing files)"),
+                                                   "[--role-password P] [--write-config FILE [--demo-certificate]] [--force]; --force replaces existing files)"),
                                     demoDb, demoUsage});
 r13::cli::CommandRegistrar summaryReg({QStringLiteral("summary"), QStringLiteral("show what a plant database holds (--db FILE)"),
                                        summary});

@@ -7,7 +7,9 @@
 #include "core/error.h"
 #include "forms/apperrors.h"
 #include "forms/u_preview7.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
+#include "reports/pdfsigning.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -43,6 +45,8 @@ int preview(const QStringList &argv)
 
     return cli::withRenderedReport(args, [&](reportengine::Report &report) {
         forms::TCF_Preview7 window;
+        // Its PDF button signs as the module's preview does.
+        window.setPdfSignerSource([] { return reports::configuredPdfSigner(); });
         int status = 0;
         forms::ErrorReporter previous;
         if (!screenshot.isEmpty()) {

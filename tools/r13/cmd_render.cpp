@@ -13,8 +13,10 @@
 #include "core/outputfile.h"
 #include "db/query.h"
 #include "reportengine/page.h"
+#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
 #include "reports/datasetpipeline.h"
+#include "reports/pdfsigning.h"
 #include "reports/reportresources.h"
 
 #include <QElapsedTimer>
@@ -49,10 +51,14 @@ const OptionNames kRenderOptions = kConnectionOptions + OptionNames{QStringLiter
                                                                      QStringLiteral("qt-pdf"), QStringLiteral("png"),
                                                                      QStringLiteral("dpi")};
 
+// render alone writes the module's PDF as a plant gets it: signed when configured.
+const OptionNames kRenderOnlyOptions = kRenderOptions + OptionNames{QStringLiteral("no-sign")};
+
 QString renderUsage()
 {
-    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT)\n\n") +
-           optionsHelp(kRenderOptions);
+    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT)\n"
+                          "The PDF is signed when the module configuration has a [signature] group; --no-sign makes a draft.\n\n") +
+           optionsHelp(kRenderOnlyOptions);
 }
 
 QString benchRenderUsage()
@@ -110,7 +116,7 @@ long peakRssMb()
 
 int render(const QStringList &argv)
 {
-    const Args args(QStringLiteral("render"), argv, kRenderOptions);
+    const Args args(QStringLiteral("render"), argv, kRenderOnlyOptions);
     RenderOutputs o;
     o.pdf = args.value(QStringLiteral("pdf"));
     o.qtPdf = args.value(QStringLiteral("qt-pdf"));
@@ -119,6 +125,11 @@ int render(const QStringList &argv)
     if (o.pdf.isEmpty() && o.png.isEmpty() && o.qtPdf.isEmpty())
         throw UsageError(QStringLiteral("say where the report goes: --pdf OUT, --png DIR or --qt-pdf OUT"));
     RenderJob job(args);
+    // The certificate is checked before the report runs. A signed PDF is made whole in a file
+    // first (its signature goes last, into room kept for it); a FIFO or standard output gets it
+    // copied from there once complete, as any PDF of ours.
+    const std::unique_ptr<reportengine::PdfSigner> signer =
+        o.pdf.isEmpty() || args.has(QStringLiteral("no-sign")) ? nullptr : reports::configuredPdfSigner();
     job.fetch();
     // With a PDF going to standard output, the summary lines go to standard error.
     const bool pdfToStdout = OutputFile::isStandardOutput(o.pdf) || OutputFile::isStandardOutput(o.qtPdf);
@@ -126,8 +137,9 @@ int render(const QStringList &argv)
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
         PageProgress progress(report, o.pdf);
-        const int pages = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf);
-        out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)\n";
+        const int pages = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf, signer.get());
+        out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)"
+            << (signer ? QStringLiteral(", signed by %1").arg(signer->signerName()) : QString()) << "\n";
     }
     if (!o.qtPdf.isEmpty()) {
         PageProgress progress(report, o.qtPdf);

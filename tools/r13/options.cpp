@@ -45,6 +45,9 @@ const Option kOptions[] = {
     {"seed", "S", "seed of the demo data (default 13)", Kind::Size},
     {"role-password", "P", "the database role's password (default: a new random one)", Kind::Text},
     {"write-config", "FILE", "store the role password in this module configuration", Kind::Text},
+    {"demo-certificate", "", "with --write-config: also make a self-signed demo certificate and its password file "
+                             "beside it, and sign every PDF with them", Kind::Flag},
+    {"no-sign", "", "write the PDF unsigned (a draft), even when the configuration signs PDFs", Kind::Flag},
     {"force", "", "replace existing files", Kind::Flag},
     {"joined", "", "fetch the weighings joined to their order, line, family and slaughter", Kind::Flag},
 };

@@ -79,7 +79,8 @@ ReportSession::~ReportSession()
 
 void ReportSession::prepare()
 {
-    m_run->prepareChecked(m_filters);
+    m_run->checkFilters(m_filters);
+    m_run->prepare(m_filters);
 }
 
 } // namespace r13::cli

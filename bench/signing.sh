@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# What signing costs: the R13 report of production line 1 (all dates) on the demo plant database
+# of 1,000,000 weighings, written to PDF by `r13 render`, signed with the demo certificate and
+# unsigned (--no-sign), runs alternating so that both meet the same load. Figures are whole runs
+# (process start to PDF written, wall clock), medians of RUNS runs (default 5), with the load
+# average before and after, since the machine may be shared. Target: signed at most 5 % slower.
+# The database and its signing configuration are made once under BENCH_DATA (default
+# ~/.cache/r13-bench) and kept.
+#   usage: bench/signing.sh        (RUNS=N, WEIGHINGS=N, BENCH_DATA=DIR)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR="$BUILD_DIR" nice scripts/build --target r13 >/dev/null
+R13="$PWD/$BUILD_DIR/tools/r13/r13"
+DATA=${BENCH_DATA:-$HOME/.cache/r13-bench}
+RUNS=${RUNS:-5}
+N=${WEIGHINGS:-1000000}
+DIR="$DATA/signed-$N"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+mkdir -p "$DIR"
+export QT_QPA_PLATFORM=offscreen
+
+if [ ! -f "$DIR/plant.db" ] || [ ! -f "$DIR/r13.conf" ]; then
+  echo "making the demo database of $N weighings with its demo certificate in $DIR" >&2
+  nice "$R13" demo-db --out "$DIR/plant.db" --weighings "$N" --write-config "$DIR/r13.conf" \
+    --demo-certificate --force >/dev/null
+fi
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+render() {
+  local out=$1
+  shift
+  local t0 t1
+  t0=$(date +%s.%N)
+  R13_CONFIG="$DIR/r13.conf" "$R13" render --db "$DIR/plant.db" --user DEMO --password demo --line 1 \
+    --slaughter-filter 0 --pdf "$WORK/$out.pdf" "$@" >/dev/null
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+: >"$WORK/signed"
+: >"$WORK/unsigned"
+for _ in $(seq "$RUNS"); do
+  render unsigned --no-sign >>"$WORK/unsigned"
+  render signed >>"$WORK/signed"
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+pdfsig -nocert "$WORK/signed.pdf" | grep -q 'Signature is Valid.' || { echo "the signed PDF does not verify" >&2; exit 1; }
+
+u=$(median <"$WORK/unsigned")
+s=$(median <"$WORK/signed")
+size=$(stat -c %s "$WORK/signed.pdf")
+echo "== r13 render --pdf, line 1, all dates, $N demo weighings: medians of $RUNS whole runs"
+printf '%-10s %12s %12s %10s\n' what whole_run_s pdf_mb vs_unsigned
+usize=$(stat -c %s "$WORK/unsigned.pdf")
+awk -v u="$u" -v s="$s" -v us="$usize" -v ss="$size" 'BEGIN {
+  printf "%-10s %12.3f %12.1f\n", "unsigned", u, us / 1048576
+  printf "%-10s %12.3f %12.1f %+9.1f%%\n", "signed", s, ss / 1048576, (s / u - 1) * 100
+}'
+echo "load average before: $load_before; after: $load_after (2 cores; target: signed at most +5 %)"
