@@ -1,6 +1,7 @@
 // r13 render: the R13 report of a plant database, run as the filter form runs it (the same
-// filters, steps and print-time handlers), written to PDF (and PNG pages). r13 bench-render: the
-// same run timed, beside the same pages drawn through Qt's own PDF writer.
+// filters, steps and print-time handlers), written to PDF (and PNG pages, and an XLSX workbook).
+// r13 bench-render: the same run timed, beside the same pages drawn through Qt's own PDF writer
+// or the same rows written as a workbook.
 #include "command.h"
 #include "options.h"
 #include "reportsession.h"
@@ -18,6 +19,7 @@
 #include "reports/datasetpipeline.h"
 #include "reports/pdfsigning.h"
 #include "reports/reportresources.h"
+#include "reports/reportworkbook.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,7 +43,7 @@ namespace {
 using namespace r13::cli;
 
 struct RenderOutputs {
-    QString pdf, qtPdf, png;
+    QString pdf, qtPdf, png, xlsx;
     int dpi = 150;
 };
 
@@ -49,22 +51,23 @@ struct RenderOutputs {
 // display options, and where the report goes.
 const OptionNames kRenderOptions = kConnectionOptions + OptionNames{QStringLiteral("filters"), QStringLiteral("pdf"),
                                                                      QStringLiteral("qt-pdf"), QStringLiteral("png"),
-                                                                     QStringLiteral("dpi")};
+                                                                     QStringLiteral("dpi"), QStringLiteral("xlsx")};
 
 // render alone writes the module's PDF as a plant gets it: signed when configured.
 const OptionNames kRenderOnlyOptions = kRenderOptions + OptionNames{QStringLiteral("no-sign")};
 
 QString renderUsage()
 {
-    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT)\n"
+    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT | --xlsx OUT)\n"
                           "The PDF is signed when the module configuration has a [signature] group; --no-sign makes a draft.\n\n") +
            optionsHelp(kRenderOnlyOptions);
 }
 
 QString benchRenderUsage()
 {
-    return QStringLiteral("usage: r13 bench-render [--writer r13|qt] (--synthetic ROWS | --db FILE --user U [--password P] [options])\n"
-                          "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory.\n\n") +
+    return QStringLiteral("usage: r13 bench-render [--writer r13|qt|xlsx] (--synthetic ROWS | --db FILE --user U [--password P] [options])\n"
+                          "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory.\n"
+                          "With --writer xlsx the run writes the workbook instead (no pages; --xlsx OUT keeps it).\n\n") +
            optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
 }
 
@@ -83,6 +86,7 @@ public:
 
     reports::ReportRun &run() { return m_session.run(); }
     reportengine::Report &report() { return m_session.run().report(); }
+    reports::ReportRun &run() { return m_session.run(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
     bool isFetching() { return m_session.run().rows().isLoading(); }
     double legendSeconds() { return m_session.run().legendSeconds(); }
@@ -121,9 +125,18 @@ int render(const QStringList &argv)
     o.pdf = args.value(QStringLiteral("pdf"));
     o.qtPdf = args.value(QStringLiteral("qt-pdf"));
     o.png = args.value(QStringLiteral("png"));
+    o.xlsx = args.value(QStringLiteral("xlsx"));
     o.dpi = args.intValue(QStringLiteral("dpi"), 150);
-    if (o.pdf.isEmpty() && o.png.isEmpty() && o.qtPdf.isEmpty())
-        throw UsageError(QStringLiteral("say where the report goes: --pdf OUT, --png DIR or --qt-pdf OUT"));
+    if (o.pdf.isEmpty() && o.png.isEmpty() && o.qtPdf.isEmpty() && o.xlsx.isEmpty())
+        throw UsageError(QStringLiteral("say where the report goes: --pdf OUT, --png DIR, --qt-pdf OUT or --xlsx OUT"));
+    {
+        // Standard output holds one file.
+        int toStdout = 0;
+        for (const QString &target : {o.pdf, o.qtPdf, o.xlsx})
+            toStdout += !target.isEmpty() && OutputFile::isStandardOutput(target);
+        if (toStdout > 1)
+            throw UsageError(QStringLiteral("only one of --pdf, --qt-pdf and --xlsx can go to standard output"));
+    }
     RenderJob job(args);
     // The certificate is checked before the report runs. A signed PDF is made whole in a file
     // first (its signature goes last, into room kept for it); a FIFO or standard output gets it
@@ -132,7 +145,8 @@ int render(const QStringList &argv)
         o.pdf.isEmpty() || args.has(QStringLiteral("no-sign")) ? nullptr : reports::configuredPdfSigner();
     job.fetch();
     // With a PDF going to standard output, the summary lines go to standard error.
-    const bool pdfToStdout = OutputFile::isStandardOutput(o.pdf) || OutputFile::isStandardOutput(o.qtPdf);
+    const bool pdfToStdout = OutputFile::isStandardOutput(o.pdf) || OutputFile::isStandardOutput(o.qtPdf) ||
+                             OutputFile::isStandardOutput(o.xlsx);
     QTextStream out(pdfToStdout ? stderr : stdout);
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
@@ -153,6 +167,14 @@ int render(const QStringList &argv)
         PngFolder folder(o.png);
         const QStringList files = folder.commit(report.exportPng(folder.path(), o.dpi));
         out << o.png << ": " << files.size() << " PNG page(s) at " << o.dpi << " dpi\n";
+    }
+    if (!o.xlsx.isEmpty()) {
+        Progress progress(QStringLiteral("render"));
+        progress.show(QStringLiteral("%1: writing the workbook").arg(o.xlsx));
+        OutputFile file(o.xlsx);
+        const reports::WorkbookSummary written = reports::ReportWorkbook(job.run()).write(file.path());
+        file.commit();
+        out << o.xlsx << ": " << written.rows << " row(s)" << (written.legend ? ", legend" : "") << "\n";
     }
     return 0;
 }
@@ -332,6 +354,31 @@ int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
     return 0;
 }
 
+// The same run written as a workbook: one row of figures in the columns of the PDF's row (no
+// pages: the first row written stands for the first page), timed from the click.
+int benchWorkbook(const Args &args, const QTemporaryDir &scratch)
+{
+    const QString keep = args.value(QStringLiteral("xlsx"));
+    OutputFile output(keep.isEmpty() ? scratch.filePath(QStringLiteral("bench.xlsx")) : keep);
+    RenderJob job(args);
+    QElapsedTimer click;
+    click.start();
+    job.fetch();
+    const reports::WorkbookSummary written = reports::ReportWorkbook(job.run()).write(output.path());
+    const double wholeS = click.nsecsElapsed() / 1e9;
+    const qint64 bytes = QFileInfo(output.path()).size();
+    output.commit();
+    QTextStream(stdout) << QStringLiteral("xlsx rows=%1 pages=0 first_page_s=- rows_in_s=- legend_query_s=%2 whole_run_s=%3 "
+                                          "pages_per_s=- rows_per_s=%4 peak_mb=%5 xlsx_kb=%6\n")
+                               .arg(written.rows)
+                               .arg(job.legendSeconds(), 0, 'f', 3)
+                               .arg(wholeS, 0, 'f', 3)
+                               .arg(written.rows / wholeS, 0, 'f', 0)
+                               .arg(peakRssMb())
+                               .arg(bytes / 1024);
+    return 0;
+}
+
 // Prints one row of figures, timed from the click (the session is already connected, as the
 // form's is): the first page laid out, the last row fetched, the whole run to a written PDF,
 // pages per second over the whole run, the legend query, peak memory.
@@ -343,6 +390,8 @@ int benchRender(const QStringList &argv)
     if (args.has(QStringLiteral("synthetic")))
         return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer, args.value(QStringLiteral("pdf")));
     QTemporaryDir scratch;
+    if (writer == QLatin1String("xlsx"))
+        return benchWorkbook(args, scratch);
     const QString pdf = args.value(QStringLiteral("pdf"));
     OutputFile output(pdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : pdf);
     const QString target = output.path();

@@ -28,12 +28,13 @@ const Option kOptions[] = {
     {"format", "table|csv", "output format (default table)", Kind::Format},
     {"pdf", "OUT", "write the report as PDF ('-': standard output)", Kind::Text},
     {"qt-pdf", "OUT", "write the report through Qt's own PDF writer, for comparison", Kind::Text},
+    {"xlsx", "OUT", "write the report as an XLSX workbook ('-': standard output)", Kind::Text},
     {"png", "DIR", "write each page as DIR/page-NNNN.png, shown only as a whole set: a new DIR appears "
                    "when all are written; in an existing one, an earlier run's pages are then replaced", Kind::Text},
     {"dpi", "N", "PNG resolution, 1 to 1200 (default 150)", Kind::Dpi},
     {"screenshot", "FILE.png", "write the window as PNG once the report is complete, then close it", Kind::PngFile},
     {"synthetic", "ROWS", "time the engine alone on ROWS rows made in memory", Kind::Count},
-    {"writer", "r13|qt", "PDF writer to time (default r13)", Kind::Writer},
+    {"writer", "r13|qt|xlsx", "writer to time: the PDF writer (default r13), Qt's, or the workbook", Kind::Writer},
     {"runs", "N", "runs to take the median of (default 5)", Kind::Count},
     {"hand-sql", "FILE", "also run this hand-written SQLite text and compare its rows", Kind::Text},
     {"param", "NAME=VALUE", "bind a statement parameter (repeatable)", Kind::NameValue, true},
@@ -99,8 +100,8 @@ void check(const Option &o, const QString &shown, const QString &v)
             refuse(QStringLiteral("table or csv"));
         break;
     case Kind::Writer:
-        if (v != QLatin1String("r13") && v != QLatin1String("qt"))
-            refuse(QStringLiteral("r13 or qt"));
+        if (v != QLatin1String("r13") && v != QLatin1String("qt") && v != QLatin1String("xlsx"))
+            refuse(QStringLiteral("r13, qt or xlsx"));
         break;
     case Kind::PngFile:
         if (!v.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))

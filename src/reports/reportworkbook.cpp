@@ -1,0 +1,620 @@
+// The R13 report's workbook, written with libxlsxwriter in its constant-memory mode: every row
+// is written in order and leaves memory when the next one starts.
+#include "reports/reportworkbook.h"
+
+#include "core/error.h"
+#include "core/formats.h"
+#include "data/global_library.h"
+#include "data/talva7.h"
+#include "db/clientdataset.h"
+#include "db/query.h"
+#include "reportengine/report.h"
+#include "reports/reportrun.h"
+
+#include <QFile>
+#include <QList>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+namespace r13::reports {
+
+namespace {
+
+const char kTitle[] = "R13 - Mapeamento de Quartos Desossados";
+const QString kTodas = QStringLiteral("<Todas>");
+
+// The header row, the detail rows, an empty row, the totals row.
+constexpr int kRowsAroundData = 3;
+// Widths in characters; a long status or observation wraps in its cell rather than widening the
+// column past what a screen shows.
+constexpr int kMaxWidth = 60;
+// The most characters a cell holds.
+constexpr int kMaxCellText = 32767;
+
+[[noreturn]] void fail(const QString &what, lxw_error e)
+{
+    throw Error(QStringLiteral("Planilha: %1: %2").arg(what, QString::fromUtf8(lxw_strerror(e))));
+}
+
+void check(lxw_error e, const char *what)
+{
+    if (e != LXW_NO_ERROR)
+        fail(QString::fromLatin1(what), e);
+}
+
+// "A".."Z", "AA"...: the column's letters in a cell reference.
+QString columnLetters(int col)
+{
+    QString s;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        s.prepend(QChar(u'A' + (c - 1) % 26));
+    return s;
+}
+
+// Rows first..last (1-based, inclusive) of a column, "D2:D10".
+QString rangeOf(int col, int first, int last)
+{
+    const QString c = columnLetters(col);
+    return QStringLiteral("%1%2:%1%3").arg(c).arg(first).arg(last);
+}
+
+// The text as a cell can hold it: characters that XML cannot carry (control characters other
+// than tab and line feed, U+FFFE, U+FFFF) left out, a carriage return read as a line break, and
+// the cell's limit of characters respected.
+QByteArray cellText(const QString &text)
+{
+    bool clean = text.size() <= kMaxCellText;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n') || u >= 0xFFFE) {
+            clean = false;
+            break;
+        }
+    }
+    if (clean)
+        return text.toUtf8();
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                continue;
+            t += QLatin1Char('\n');
+        } else if ((u >= 0x20 || u == u'\t' || u == u'\n') && u < 0xFFFE) {
+            t += text[i];
+        }
+    }
+    if (t.size() > kMaxCellText)
+        t.truncate(t[kMaxCellText - 1].isHighSurrogate() ? kMaxCellText - 1 : kMaxCellText);
+    return t.toUtf8();
+}
+
+// A text a spreadsheet would take for a formula if someone typed it: written as text anyway, and
+// with the text format, so editing the cell keeps it text.
+bool looksLikeFormula(const QString &text)
+{
+    return !text.isEmpty() && (text[0] == QLatin1Char('=') || text[0] == QLatin1Char('+') ||
+                               text[0] == QLatin1Char('-') || text[0] == QLatin1Char('@'));
+}
+
+// The widest line of a text, in characters.
+int textWidth(const QString &text)
+{
+    int widest = 0;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+        widest = std::max(widest, int(line.size()));
+    return widest;
+}
+
+// The characters "#,##0.000" shows for a value.
+int weightWidth(double v)
+{
+    const int digits = v == 0 ? 1 : std::max(1, int(std::floor(std::log10(std::fabs(v)))) + 1);
+    return digits + (digits - 1) / 3 + 4 + (v < 0 ? 1 : 0);
+}
+
+// A date the workbook can show as a date: its day count is the spreadsheet's date serial from
+// 1 March 1900 on (before that the two calendars differ by the spreadsheet's leap day of 1900).
+bool isSheetDate(double day)
+{
+    return std::isfinite(day) && day >= 61 && day < 2958466;  // up to 31/12/9999
+}
+
+enum class CellKind {
+    Date,        // a date cell, dd/mm/yyyy
+    DateTime,    // a date cell with the time, dd/mm/yyyy hh:mm:ss
+    Number,      // a plain number (codes, lots, sequences)
+    Weight,      // a number with three decimals
+    Count,       // a whole number with thousands separators
+    Text,        // text as it comes
+    Identifier,  // text even when the database hands a number: no leading zero or digit lost
+};
+
+struct Column {
+    QString caption;
+    int field = -1;     // in the dataset
+    CellKind kind = CellKind::Text;
+    bool blankWhenZero = false;
+    int width = 0;      // widest value so far, in characters
+};
+
+// The workbook while it is written; owns the library's object until it is closed.
+class Writer {
+public:
+    explicit Writer(const QString &path)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        m_book = workbook_new_opt(file.constData(), &options);
+        if (!m_book)
+            throw Error(QStringLiteral("Planilha: não foi possível criar %1").arg(path));
+        m_header = format([](lxw_format *f) {
+            format_set_bold(f);
+            format_set_bg_color(f, 0xEFEFEF);
+            format_set_bottom(f, LXW_BORDER_THIN);
+        });
+        m_bold = format([](lxw_format *f) { format_set_bold(f); });
+        m_date = format([](lxw_format *f) { format_set_num_format(f, "dd/mm/yyyy"); });
+        m_dateTime = format([](lxw_format *f) { format_set_num_format(f, "dd/mm/yyyy hh:mm:ss"); });
+        m_weight = format([](lxw_format *f) { format_set_num_format(f, "#,##0.000"); });
+        m_weightBlankZero = format([](lxw_format *f) { format_set_num_format(f, "#,##0.000;-#,##0.000;"); });
+        m_count = format([](lxw_format *f) { format_set_num_format(f, "#,##0"); });
+        m_countBlankZero = format([](lxw_format *f) { format_set_num_format(f, "#,##0;-#,##0;"); });
+        m_text = format([](lxw_format *f) { format_set_num_format(f, "@"); });
+        m_totalWeight = format([](lxw_format *f) {
+            format_set_bold(f);
+            format_set_num_format(f, "#,##0.000");
+        });
+        m_totalCount = format([](lxw_format *f) {
+            format_set_bold(f);
+            format_set_num_format(f, "#,##0");
+        });
+        m_totalWeightBlankZero = format([](lxw_format *f) {
+            format_set_bold(f);
+            format_set_num_format(f, "#,##0.000;-#,##0.000;");
+        });
+        m_totalCountBlankZero = format([](lxw_format *f) {
+            format_set_bold(f);
+            format_set_num_format(f, "#,##0;-#,##0;");
+        });
+        m_wrapped = format([](lxw_format *f) {
+            format_set_text_wrap(f);
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        });
+        m_wrappedText = format([](lxw_format *f) {
+            format_set_text_wrap(f);
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+            format_set_num_format(f, "@");
+        });
+        m_label = format([](lxw_format *f) {
+            format_set_bold(f);
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        });
+    }
+    ~Writer()
+    {
+        if (m_book)
+            lxw_workbook_free(m_book);
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    lxw_worksheet *addSheet(const char *name)
+    {
+        lxw_worksheet *s = workbook_add_worksheet(m_book, name);
+        if (!s)
+            throw Error(QStringLiteral("Planilha: não foi possível criar a folha %1").arg(QString::fromUtf8(name)));
+        return s;
+    }
+
+    void setProperties(const WorkbookOrigin &origin)
+    {
+        const QByteArray author = cellText(origin.company);
+        lxw_doc_properties p{};
+        p.title = const_cast<char *>(kTitle);
+        p.author = const_cast<char *>(author.constData());
+        p.company = const_cast<char *>(author.constData());
+        p.created = origin.emitted.isValid() ? time_t(origin.emitted.toSecsSinceEpoch()) : 0;
+        check(workbook_set_properties(m_book, &p), "propriedades do documento");
+    }
+
+    void close()
+    {
+        lxw_workbook *book = m_book;
+        m_book = nullptr;
+        // Closing writes the file and frees the workbook, whatever it returns.
+        check(workbook_close(book), "gravação do arquivo");
+    }
+
+    // --- cells -------------------------------------------------------------------------------
+    void text(lxw_worksheet *s, int row, int col, const QString &value, lxw_format *f = nullptr)
+    {
+        if (value.isEmpty())
+            return;
+        if (!f && looksLikeFormula(value))
+            f = m_text;
+        check(worksheet_write_string(s, lxw_row_t(row), lxw_col_t(col), cellText(value).constData(), f), "texto");
+    }
+    void number(lxw_worksheet *s, int row, int col, double value, lxw_format *f = nullptr)
+    {
+        if (std::isfinite(value))
+            check(worksheet_write_number(s, lxw_row_t(row), lxw_col_t(col), value, f), "número");
+    }
+    void formula(lxw_worksheet *s, int row, int col, const QString &formula, double value, lxw_format *f)
+    {
+        check(worksheet_write_formula_num(s, lxw_row_t(row), lxw_col_t(col), formula.toLatin1().constData(), f,
+                                          std::isfinite(value) ? value : 0),
+              "fórmula");
+    }
+
+    // Writes one value of a column; returns the number the cell holds when it holds one.
+    std::optional<double> cell(lxw_worksheet *s, int row, int col, Column &c, const Variant &v)
+    {
+        if (v.isNullOrEmpty())
+            return std::nullopt;
+        const bool numeric = v.isNumeric() || v.type() == varDate;
+        switch (c.kind) {
+        case CellKind::Date:
+        case CellKind::DateTime:
+            if (numeric && isSheetDate(v.toDouble())) {
+                number(s, row, col, v.toDouble(), c.kind == CellKind::Date ? m_date : m_dateTime);
+                c.width = std::max(c.width, c.kind == CellKind::Date ? 10 : 19);
+                return std::nullopt;
+            }
+            break;
+        case CellKind::Number:
+        case CellKind::Weight:
+        case CellKind::Count:
+            if (numeric && std::isfinite(v.toDouble())) {
+                const double d = v.toDouble();
+                lxw_format *f = nullptr;
+                int width = 0;
+                if (c.kind == CellKind::Weight) {
+                    f = c.blankWhenZero ? m_weightBlankZero : m_weight;
+                    width = weightWidth(d);
+                } else if (c.kind == CellKind::Count) {
+                    f = c.blankWhenZero ? m_countBlankZero : m_count;
+                    width = weightWidth(d) - 4;
+                } else {
+                    width = int(QString::number(d, 'g', 15).size());
+                }
+                number(s, row, col, d, f);
+                c.width = std::max(c.width, width);
+                return d;
+            }
+            break;
+        case CellKind::Identifier: {
+            const QString t = v.toString();
+            text(s, row, col, t, m_text);
+            c.width = std::max(c.width, textWidth(t));
+            return std::nullopt;
+        }
+        case CellKind::Text:
+            break;
+        }
+        // Text, or a value of another kind than the column expects: shown as the module shows it.
+        const QString t = v.type() == varDate ? formatDateTimeDefault(v.toDouble()) : v.toString();
+        text(s, row, col, t, t.contains(QLatin1Char('\n')) ? (looksLikeFormula(t) ? m_wrappedText : m_wrapped) : nullptr);
+        c.width = std::max(c.width, textWidth(t));
+        return std::nullopt;
+    }
+
+    void header(lxw_worksheet *s, QList<Column> &columns)
+    {
+        for (int c = 0; c < columns.size(); ++c) {
+            text(s, 0, c, columns[c].caption, m_header);
+            columns[c].width = std::max(columns[c].width, textWidth(columns[c].caption) + 1);  // bold
+        }
+        worksheet_freeze_panes(s, 1, 0);
+    }
+
+    void fitWidths(lxw_worksheet *s, const QList<Column> &columns)
+    {
+        for (int c = 0; c < columns.size(); ++c)
+            check(worksheet_set_column(s, lxw_col_t(c), lxw_col_t(c), std::min(columns[c].width, kMaxWidth) + 2, nullptr),
+                  "largura de coluna");
+    }
+
+    lxw_format *m_header, *m_bold, *m_date, *m_dateTime, *m_weight, *m_weightBlankZero, *m_count, *m_countBlankZero,
+        *m_text, *m_totalWeight, *m_totalCount, *m_totalWeightBlankZero, *m_totalCountBlankZero, *m_wrapped, *m_wrappedText, *m_label;
+
+private:
+    template <typename Set>
+    lxw_format *format(Set set)
+    {
+        lxw_format *f = workbook_add_format(m_book);
+        if (!f)
+            throw Error(QStringLiteral("Planilha: sem memória para os formatos"));
+        set(f);
+        return f;
+    }
+
+    lxw_workbook *m_book = nullptr;
+};
+
+// A detail column of the page: its data element, the heading labels that caption it, and the
+// field and kind of cell it becomes. The deboning time is the weighing's date and time, a real
+// date cell that sorts across days, where the page prints its time of day.
+struct DetailColumn {
+    const char *element;
+    QList<const char *> captions;
+    const char *field;
+    CellKind kind;
+};
+
+const DetailColumn kDetailColumns[] = {
+    {"ppTxtCamara", {"ppLblCamara"}, "CAMARA", CellKind::Number},
+    {"ppTxtLote", {"ppLblLote"}, "LOTE", CellKind::Number},
+    {"ppTxtSeq", {"ppLblSeq"}, "SEQUENCIA_ABATE", CellKind::Number},
+    {"ppTxtBanda", {"ppLblBanda"}, "BANDA", CellKind::Text},
+    {"ppTxtSisbov", {"ppLblSisbov"}, "NUMERO_DIA", CellKind::Identifier},
+    {"ppedtPeso", {"pplblPeso"}, "PESO", CellKind::Weight},
+    {"ppedtSif", {"pplblSif"}, "CODIGO_SIF", CellKind::Number},
+    {"ppedtHorario", {"pplblHorario", "pplblDesossa"}, "DATA_MOVIMENTO", CellKind::DateTime},
+    {"ppedtHabilitacao", {"pplblHabilitacao"}, "DESTINO", CellKind::Text},
+    {"ppedtConformePara", {"pplblConformePara"}, "STATUS", CellKind::Text},
+};
+
+// The legend's cuts in the page's order: the cut's heading, its count and weight data elements.
+struct LegendCut {
+    const char *heading;
+    const char *count;
+    const char *weight;
+};
+
+const LegendCut kLegendCuts[] = {
+    {"ppLabel20", "ppedtPecaTraseiro", "ppedtPesoTraseiro"},
+    {"ppLabel23", "ppedtPecaDianteiro", "ppedtPesoDianteiro"},
+    {"ppLabel24", "ppedtPecaAgulha", "ppedtPesoAgulha"},
+    {"ppLabel28", "ppedtPecaGeral", "ppedtPesoGeral"},
+};
+
+int fieldOf(const db::ClientDataSet &data, const QString &name)
+{
+    const int i = data.fieldIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("Planilha: o campo %1 não está nos dados do relatório").arg(name));
+    return i;
+}
+
+QString yesNo(bool on)
+{
+    return on ? QStringLiteral("Sim") : QStringLiteral("Não");
+}
+
+// "code - description" of a filter code, "<Todas>" for 0 (the caption alone is what the page has).
+QString codeCaption(double code, const QString &caption)
+{
+    if (code == 0)
+        return caption;
+    return QStringLiteral("%1 - %2").arg(formatFloatGeneral(code), caption);
+}
+
+QString range(bool on, const QString &from, const QString &to)
+{
+    return on ? QStringLiteral("%1 à %2").arg(from, to) : kTodas;
+}
+
+} // namespace
+
+WorkbookOrigin WorkbookOrigin::ofSession()
+{
+    WorkbookOrigin o;
+    o.emitted = QDateTime::currentDateTime();
+    db::Connection &c = data::mainConnection();
+    double company = 0;
+    {
+        db::Query q(c, QStringLiteral("OrigemPlanilha"));
+        q.setSql(QStringLiteral("SELECT USER USUARIO, TALVA.PKG_TALVA.GET_EMPRESA EMPRESA FROM DUAL"));
+        q.open();
+        o.user = q.fieldByName(QStringLiteral("USUARIO")).asString().trimmed();
+        company = q.fieldByName(QStringLiteral("EMPRESA")).asFloat();
+    }
+    o.company = formatFloatGeneral(company);
+    // The company's name is not among the columns every plant database is known to have: without
+    // it the code alone names the company.
+    try {
+        const Variant name = data::BuscaValorCampo(QStringLiteral("TALVA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
+                                                   QStringLiteral("CODIGO_EMPRESA"), QString(), Variant::fromDouble(company));
+        if (!name.isNullOrEmpty() && !name.toString().trimmed().isEmpty())
+            o.company += QStringLiteral(" - ") + name.toString().trimmed();
+    } catch (const DatabaseError &) {
+    }
+    return o;
+}
+
+ReportWorkbook::ReportWorkbook(ReportRun &run) : m_run(run) {}
+
+int ReportWorkbook::maxRows()
+{
+    return LXW_ROW_MAX - kRowsAroundData;
+}
+
+WorkbookSummary ReportWorkbook::write(const QString &path)
+{
+    return write(path, WorkbookOrigin());
+}
+
+WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin &givenOrigin)
+{
+    ReportRun &run = m_run;
+    reportengine::Report &report = run.report();
+    const ReportFilters &filters = run.filters();
+    // What the engine does before the first page: the column layout, then the header captions.
+    run.ppRelatorioBeforePrint();
+    run.ppHeaderBand1BeforePrint();
+
+    db::ClientDataSet &rows = run.rows();
+    rows.waitForFields();
+
+    QList<Column> columns{
+        {QStringLiteral("Data Entrada"), fieldOf(rows, QStringLiteral("DATA_ENTRADA")), CellKind::Date},
+        {QStringLiteral("Data do Abate"), fieldOf(rows, QStringLiteral("DATA_ABATE")), CellKind::Date},
+        {QStringLiteral("OP"), fieldOf(rows, QStringLiteral("OP")), CellKind::Number},
+        {QStringLiteral("Descrição da OP"), fieldOf(rows, QStringLiteral("OP_DESCRICAO")), CellKind::Text},
+    };
+    // The op description is never empty (it carries the slaughter date's label): it counts the pieces.
+    const int countColumn = 3;
+    struct Placed {
+        double left;
+        Column column;
+    };
+    std::vector<Placed> detail;
+    for (const DetailColumn &d : kDetailColumns) {
+        const auto &element = report.element(QString::fromLatin1(d.element));
+        if (!element.isVisible())
+            continue;
+        QStringList caption;
+        for (const char *label : d.captions)
+            caption << report.element(QString::fromLatin1(label)).caption().trimmed();
+        detail.push_back({element.leftMm, {caption.join(QLatin1Char(' ')), fieldOf(rows, QString::fromLatin1(d.field)), d.kind}});
+    }
+    std::stable_sort(detail.begin(), detail.end(), [](const Placed &a, const Placed &b) { return a.left < b.left; });
+    int weightColumn = -1;
+    for (const Placed &p : detail) {
+        if (p.column.kind == CellKind::Weight)
+            weightColumn = int(columns.size());
+        columns << p.column;
+    }
+
+    Writer book(path);
+    WorkbookSummary summary;
+    summary.weightShown = weightColumn >= 0;
+
+    // --- Mapeamento ------------------------------------------------------------------------------
+    lxw_worksheet *sheet = book.addSheet("Mapeamento");
+    book.header(sheet, columns);
+    int n = 0;
+    double weight = 0;
+    const int weightField = fieldOf(rows, QStringLiteral("PESO"));
+    for (; rows.rowReady(n); ++n) {
+        if (n >= maxRows())
+            throw Error(QStringLiteral("O relatório tem mais de %1 linhas, o limite de uma planilha; restrinja os filtros.")
+                            .arg(formatFloat(QStringLiteral("#,0"), maxRows())));
+        const int row = n + 1;
+        for (int c = 0; c < columns.size(); ++c)
+            book.cell(sheet, row, c, columns[c], rows.valueAt(n, columns[c].field));
+        // The page's sum: every weight that is there, shown or not.
+        const Variant w = rows.valueAt(n, weightField);
+        if (!w.isNullOrEmpty())
+            weight += w.toDouble();
+    }
+    summary.rows = n;
+    summary.weight = weight;
+    // In constant-memory mode a range may not end above the row being written: the filter is set
+    // while the last data row is still the current one.
+    check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(n), lxw_col_t(columns.size() - 1)), "filtro");
+    // Totals after an empty row; the ranges take that row in, so they are ranges even with no rows.
+    const int totalRow = n + 2;
+    book.text(sheet, totalRow, 0, QStringLiteral("Total Geral"), book.m_bold);
+    book.formula(sheet, totalRow, countColumn,
+                 QStringLiteral("SUBTOTAL(103,%1)").arg(rangeOf(countColumn, 2, n + 2)), n, book.m_totalCount);
+    if (weightColumn >= 0)
+        book.formula(sheet, totalRow, weightColumn,
+                     QStringLiteral("SUBTOTAL(109,%1)").arg(rangeOf(weightColumn, 2, n + 2)), weight, book.m_totalWeight);
+    columns[countColumn].width = std::max(columns[countColumn].width, weightWidth(n) - 4);
+    if (weightColumn >= 0)
+        columns[weightColumn].width = std::max(columns[weightColumn].width, weightWidth(weight));
+    book.fitWidths(sheet, columns);
+
+    // --- Legenda ---------------------------------------------------------------------------------
+    run.ppSummaryBand1BeforePrint();
+    if (filters.exibirLegenda && report.element(QStringLiteral("ppSubReport1")).isVisible()) {
+        summary.legend = true;
+        db::ClientDataSet &legend = run.legend();
+        QList<Column> lc{{report.element(QStringLiteral("ppLabel22")).caption().trimmed(),
+                          fieldOf(legend, report.element(QStringLiteral("ppDBText18")).field), CellKind::Text}};
+        for (const LegendCut &cut : kLegendCuts) {
+            const QString heading = report.element(QString::fromLatin1(cut.heading)).caption().trimmed();
+            for (const char *name : {cut.count, cut.weight}) {
+                const auto &e = report.element(QString::fromLatin1(name));
+                if (!e.isVisible())
+                    continue;
+                const bool isWeight = name == cut.weight;
+                // The heading cell's caption ("Peças", "Pesos (kg)") is the data element's name
+                // with "lbl" for "edt".
+                QString label = QString::fromLatin1(name);
+                label.replace(QLatin1String("ppedt"), QLatin1String("pplbl"));
+                Column col{QStringLiteral("%1 - %2").arg(heading, report.element(label).caption().trimmed()),
+                           fieldOf(legend, e.field), isWeight ? CellKind::Weight : CellKind::Count};
+                col.blankWhenZero = e.blankWhenZero;
+                lc << col;
+            }
+        }
+        lxw_worksheet *ls = book.addSheet("Legenda");
+        book.header(ls, lc);
+        std::vector<double> sums(std::size_t(lc.size()), 0.0);
+        const int m = legend.recordCount();
+        for (int i = 0; i < m; ++i)
+            for (int c = 0; c < lc.size(); ++c)
+                if (const auto v = book.cell(ls, i + 1, c, lc[c], legend.valueAt(i, lc[c].field)))
+                    sums[std::size_t(c)] += *v;
+        const int legendTotal = m + 2;
+        book.text(ls, legendTotal, 0, QStringLiteral("Total"), book.m_bold);
+        for (int c = 1; c < lc.size(); ++c) {
+            const bool isWeight = lc[c].kind == CellKind::Weight;
+            lxw_format *f = isWeight ? (lc[c].blankWhenZero ? book.m_totalWeightBlankZero : book.m_totalWeight)
+                                     : (lc[c].blankWhenZero ? book.m_totalCountBlankZero : book.m_totalCount);
+            book.formula(ls, legendTotal, c, QStringLiteral("SUM(%1)").arg(rangeOf(c, 2, m + 2)), sums[std::size_t(c)], f);
+            lc[c].width = std::max(lc[c].width, weightWidth(sums[std::size_t(c)]));
+        }
+        book.fitWidths(ls, lc);
+    }
+
+    // --- Filtros ---------------------------------------------------------------------------------
+    const WorkbookOrigin origin = givenOrigin.emitted.isValid() ? givenOrigin : WorkbookOrigin::ofSession();
+    lxw_worksheet *fs = book.addSheet("Filtros");
+    QList<Column> fc{{QStringLiteral("Filtro"), -1, CellKind::Text}, {QStringLiteral("Valor"), -1, CellKind::Text}};
+    book.header(fs, fc);
+    const Variant line = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
+                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(), Variant::fromDouble(filters.linha));
+    const QList<QPair<QString, QString>> items{
+        {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.linha), line.toString())},
+        {QStringLiteral("Familia"), codeCaption(filters.familia, report.element(QStringLiteral("ppLbFamilia")).caption())},
+        {QStringLiteral("Data do Abate"),
+         range(filters.filtrarDataAbate, formatDate(filters.dataAbate), formatDate(filters.dataAbateFinal))},
+        {QStringLiteral("Entrada Desossa"), range(filters.filtrarDataDesossa, formatDateTimeDefault(filters.dataDesossaInicial),
+                                                  formatDateTimeDefault(filters.dataDesossaFinal))},
+        {QStringLiteral("Habilitação"), codeCaption(filters.habilitacao, report.element(QStringLiteral("ppLbProcedencia")).caption())},
+        {QStringLiteral("Ordem Produção"), run.state().listaOPFiltro},
+        {QStringLiteral("Observação"), filters.observacaoText()},
+        {QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), yesNo(filters.camarasSequestro)},
+        {QStringLiteral("Exibir Peso da Desossa"), yesNo(filters.exibePeso)},
+        {QStringLiteral("Exibir Horário da Desossa"), yesNo(filters.exibeHorario)},
+        {QStringLiteral("Exibir Quadro Legenda"), yesNo(filters.exibirLegenda)},
+        {QStringLiteral("Exibir a Coluna Câmara"), yesNo(filters.exibirCamara)},
+        {QStringLiteral("Ordenação"), filters.ordenacao == 1 ? QStringLiteral("Horário da Desossa") : QStringLiteral("Sequência Abate")},
+    };
+    int r = 1;
+    for (const auto &[caption, value] : items) {
+        book.text(fs, r, 0, caption, book.m_label);
+        fc[0].width = std::max(fc[0].width, textWidth(caption) + 1);
+        const bool multiLine = value.contains(QLatin1Char('\n'));
+        book.text(fs, r, 1, value, multiLine ? (looksLikeFormula(value) ? book.m_wrappedText : book.m_wrapped) : nullptr);
+        fc[1].width = std::max(fc[1].width, textWidth(value));
+        ++r;
+    }
+    ++r;
+    book.text(fs, r, 0, QStringLiteral("Empresa"), book.m_label);
+    book.text(fs, r++, 1, origin.company);
+    book.text(fs, r, 0, QStringLiteral("Usuário"), book.m_label);
+    book.text(fs, r++, 1, origin.user);
+    book.text(fs, r, 0, QStringLiteral("Emissão"), book.m_label);
+    book.number(fs, r++, 1, roundToSecond(fromQDateTime(origin.emitted)), book.m_dateTime);
+    book.text(fs, r, 0, QStringLiteral("Registros"), book.m_label);
+    book.number(fs, r++, 1, n, book.m_count);
+    fc[1].width = std::max({fc[1].width, textWidth(origin.company), textWidth(origin.user), 19});
+    book.fitWidths(fs, fc);
+
+    book.setProperties(origin);
+    book.close();
+    return summary;
+}
+
+} // namespace r13::reports

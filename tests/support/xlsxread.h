@@ -1,0 +1,39 @@
+// A workbook as an independent reader sees it: Debian's python3-openpyxl (through
+// /usr/bin/python3, which has Debian's modules) reads the file and xlsxread.py hands back sheets,
+// cells, types, number formats, formulas and their stored values as JSON.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+namespace r13::test {
+
+// {"title", "creator", "sheets": [{"name", "freeze", "autofilter", "widths", "rows": [[cell]]}]},
+// a cell being {"type": n|s|d|f, "value", "formula", "format", "bold"}. Empty object on failure,
+// with the reader's complaint in *error.
+inline QJsonObject readXlsx(const QString &path, QString *error = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(R13_XLSXREAD), path});
+    p.waitForFinished(120000);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error = QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// A sheet of readXlsx()'s answer by name; empty when there is none.
+inline QJsonObject sheetOf(const QJsonObject &book, const QString &name)
+{
+    for (const QJsonValue s : book.value(QStringLiteral("sheets")).toArray())
+        if (s.toObject().value(QStringLiteral("name")).toString() == name)
+            return s.toObject();
+    return {};
+}
+
+} // namespace r13::test
