@@ -15,6 +15,7 @@
 #include "reports/pickqueries.h"
 #include "reports/printlayout.h"
 #include "reports/reportresources.h"
+#include "reports/reportworkbook.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -534,6 +535,9 @@ int ReportRun::writeTo(OutputFile &output, OutputFormat format, reportengine::Pd
     switch (format) {
     case OutputFormat::Pdf:
         pages = r.exportPdf(output.path(), signer);
+        break;
+    case OutputFormat::Xlsx:
+        pages = ReportWorkbook(*this).write(output.path()).rows;
         break;
     }
     output.commit();

@@ -94,6 +94,7 @@ struct OpeningState {
 // The file formats writeTo() writes.
 enum class OutputFormat {
     Pdf,
+    Xlsx,   // the workbook of reports/reportworkbook.h
 };
 
 // A run stopped by the user's input. The message is the one to show (or print) as it is.
@@ -219,8 +220,8 @@ public:
     // Writes the last prepared run in `format` into output's working file and puts it in place
     // (output.commit()). A PDF is signed as it is written when a signer is given (see
     // reports/pdfsigning.h; the door makes it before the run, so a certificate that cannot sign
-    // stops it first). Returns the pages written. Throws r13::Error; the target then keeps what
-    // it held.
+    // stops it first). Returns the pages (PDF) or detail rows (workbook) written. Throws
+    // r13::Error; the target then keeps what it held.
     int writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
     // The same into an OutputFile made here for `target`.
     int writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer = nullptr);

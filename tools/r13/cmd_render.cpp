@@ -86,7 +86,6 @@ public:
 
     reports::ReportRun &run() { return m_session.run(); }
     reportengine::Report &report() { return m_session.run().report(); }
-    reports::ReportRun &run() { return m_session.run(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
     bool isFetching() { return m_session.run().rows().isLoading(); }
     double legendSeconds() { return m_session.run().legendSeconds(); }
