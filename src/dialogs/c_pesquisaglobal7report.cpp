@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "dialogs/datasetmodel.h"
+#include "forms/apperrors.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -238,7 +239,7 @@ void TF_PesquisaGlobal7Report::B_LocalizaClick()
 {
     const bool status = statusFilterShown();
     if (status && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
-        QMessageBox::information(this, QGuiApplication::applicationDisplayName(), situacaoMessage());
+        QMessageBox::information(this, forms::messageTitle(this), situacaoMessage());
         return;
     }
     {

@@ -6,6 +6,7 @@
 #include "dialogs/datasetmodel.h"
 #include "forms/apperrors.h"
 #include "forms/c_global_form7.h"
+#include "forms/qttranslations.h"
 #include "forms/toolbarlook.h"
 
 #include <QAction>
@@ -139,6 +140,7 @@ TSearchDialog::TSearchDialog(QWidget *parent, const QString &formName, const QSt
                              int panel1Height, bool withToolBar)
     : QDialog(parent), cdsMain(std::make_unique<db::ClientDataSet>(QStringLiteral("cdsMain")))
 {
+    forms::installQtTranslations();
     setObjectName(formName);
     setWindowTitle(QStringLiteral("Pesquisa "));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -4,6 +4,7 @@
 #include "core/error.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <exception>
@@ -20,7 +21,7 @@ ErrorReporter &installedReporter()
 
 void showMessageBox(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
+    QMessageBox box(QMessageBox::Critical, messageTitle(parent), message,
                     QMessageBox::Ok, parent);
     box.exec();
 }
@@ -42,6 +43,12 @@ void reportCurrentException(QWidget *parent)
 }
 
 } // namespace
+
+QString messageTitle(const QWidget *parent)
+{
+    const QString caption = parent ? parent->window()->windowTitle().trimmed() : QString();
+    return caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption;
+}
 
 void reportError(QWidget *parent, const QString &message)
 {

@@ -19,6 +19,10 @@ namespace r13::forms {
 // parented to `parent` (may be null). The text is shown as is.
 void reportError(QWidget *parent, const QString &message);
 
+// The title of a message box shown over `parent`: the caption of the window it belongs to, so
+// the person sees which window speaks; the program's name when there is none.
+QString messageTitle(const QWidget *parent);
+
 // Replaces what reportError() does (tests record the texts instead of opening a modal box).
 // An empty reporter restores the message box. Returns the reporter that was installed before.
 using ErrorReporter = std::function<void(QWidget *parent, const QString &message)>;

@@ -2,9 +2,15 @@
 #include "forms/c_global_form7.h"
 
 #include "forms/apperrors.h"
+#include "forms/dateedit.h"
+#include "forms/qttranslations.h"
 #include "forms/toolbarlook.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCursor>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
@@ -14,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 namespace r13::forms {
 
@@ -38,6 +45,30 @@ bool isDeactivation(Qt::FocusReason reason)
     return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
 }
 
+// A control whose value the mouse wheel changes, `widget` itself or the control it is part of.
+QWidget *wheelControl(QWidget *widget, const QWidget *window)
+{
+    for (QWidget *w = widget; w && w != window; w = w->parentWidget()) {
+        if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<TDateEdit *>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// What the field itself requires of a typed value before it may be left (a date box holds no
+// value until a whole date is typed).
+void checkTypedValue(QWidget *focused)
+{
+    for (QWidget *w = focused; w; w = w->parentWidget()) {
+        if (auto *date = qobject_cast<TDateEdit *>(w)) {
+            date->checkTyped();
+            return;
+        }
+        if (w->isWindow())
+            return;
+    }
+}
+
 } // namespace
 
 QFont formFont(int pointSize, bool bold)
@@ -59,6 +90,7 @@ bool isFirstKeyStop(const QWidget *window, const QObject *watched)
 
 TCF_Global_Form7::TCF_Global_Form7(QWidget *parent) : QDialog(parent)
 {
+    installQtTranslations();
     setObjectName(QStringLiteral("CF_Global_Form7"));
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     setFont(formFont());
@@ -143,11 +175,23 @@ void TCF_Global_Form7::setExitHandler(QWidget *control, std::function<void()> ha
 
 QWidget *TCF_Global_Form7::exitHandlerOwner(QWidget *focused) const
 {
+    if (qobject_cast<TDateEdit *>(focused))
+        return focused;
     for (QWidget *w = focused; w && w != this; w = w->parentWidget()) {
         if (m_exitHandlers.contains(w))
             return w;
     }
     return nullptr;
+}
+
+std::function<void()> TCF_Global_Form7::exitHandler(QWidget *owner) const
+{
+    std::function<void()> registered = m_exitHandlers.value(owner);
+    return [owner, registered] {
+        checkTypedValue(owner);
+        if (registered)
+            registered();
+    };
 }
 
 void TCF_Global_Form7::clearActiveControl()
@@ -156,7 +200,7 @@ void TCF_Global_Form7::clearActiveControl()
     if (!focused)
         return;
     if (QWidget *owner = exitHandlerOwner(focused)) {
-        const auto handler = m_exitHandlers.value(owner);
+        const auto handler = exitHandler(owner);
         handler();  // an error leaves the focus in place and ends the caller's action
         if (!focused)  // the handler may have destroyed the control
             return;
@@ -173,7 +217,7 @@ void TCF_Global_Form7::focusLeft(QWidget *control)
     QWidget *owner = exitHandlerOwner(control);
     if (!owner)
         return;
-    const auto handler = m_exitHandlers.value(owner);
+    const auto handler = exitHandler(owner);
     QPointer<QWidget> back(control);
     if (!runHandler(this, handler) && back) {
         // The field refused to be left: the focus goes back to it once this change is done.
@@ -184,14 +228,44 @@ void TCF_Global_Form7::focusLeft(QWidget *control)
     }
 }
 
+void TCF_Global_Form7::forgetStaleHover()
+{
+    // A button that opened a modal window (a pick button, a report button) got no "mouse left"
+    // while that window was up: the window system told the modal window instead. Left alone it
+    // stays drawn raised and highlighted until the mouse passes over it again.
+    const QPoint cursor = QCursor::pos();
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (!button->testAttribute(Qt::WA_UnderMouse) || button->rect().contains(button->mapFromGlobal(cursor)))
+            continue;
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        const QPointF away(-1, -1);
+        QHoverEvent hoverLeave(QEvent::HoverLeave, away, QPointF(cursor), away);
+        QApplication::sendEvent(button, &hoverLeave);
+        button->setDown(false);
+        button->update();
+    }
+}
+
 bool TCF_Global_Form7::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::FocusOut)
+    if (type == QEvent::WindowUnblocked && watched == this) {
+        forgetStaleHover();
+        return false;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::Wheel)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != this)
         return false;
+    if (type == QEvent::Wheel) {
+        // Someone scrolling past the form must not change a line or a date they are not
+        // editing: the wheel changes a value only in the control that has the focus.
+        QWidget *control = wheelControl(widget, this);
+        return control && !control->hasFocus() && !control->isAncestorOf(QApplication::focusWidget());
+    }
     if (type == QEvent::KeyPress)
         return previewKey(widget, static_cast<QKeyEvent *>(event));
     if (!isDeactivation(static_cast<QFocusEvent *>(event)->reason()))
@@ -267,6 +341,11 @@ void TCF_Global_Form7::layoutToolBarStrip()
 void TCF_Global_Form7::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A wheel turned over a control does not give it the focus (and with it the wheel).
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w->focusPolicy() == Qt::WheelFocus)
+            w->setFocusPolicy(Qt::StrongFocus);
+    }
     if (m_centred)
         return;
     m_centred = true;

@@ -2,7 +2,11 @@
 // tool-bar strip across the top, where Enter moves to the next control as Tab does. It also marks
 // which fields a dataset provider writes and which fields form the key.
 //
-// Exit handlers: a derived form registers what must run when the focus leaves a field with
+// Wheel: over a control whose value it would change (a choice box, a date box, a spin box), the
+// mouse wheel acts only when that control has the focus, and it never gives a control the focus.
+//
+// Exit handlers: a date box (dateedit.h) that does not hold a whole date refuses to be left, as
+// a field whose exit handler raises does. A derived form registers what must run when the focus leaves a field with
 // setExitHandler(). The handler runs when the focus moves to another control of the window (not
 // when the window merely loses activation); an error or the silent abort it raises is reported
 // as the message loop does and the focus goes back to the field. clearActiveControl() takes the
@@ -83,9 +87,14 @@ protected:
 
 private:
     QWidget *exitHandlerOwner(QWidget *focused) const;
+    // What runs when `owner` is left: the field's own check of what was typed, then the handler
+    // registered for it.
+    std::function<void()> exitHandler(QWidget *owner) const;
     bool previewKey(QWidget *receiver, QKeyEvent *event);
     void focusLeft(QWidget *control);
     void layoutToolBarStrip();
+    // After a modal window closes: buttons the mouse left meanwhile are drawn as not hovered.
+    void forgetStaleHover();
 
     QHash<QWidget *, std::function<void()>> m_exitHandlers;
     QPointer<QWidget> m_leaving;  // control whose exit handler clearActiveControl() already ran

@@ -6,9 +6,12 @@
 #include "forms/apperrors.h"
 #include "forms/toolbarlook.h"
 #include "forms/u_preview7.h"
+#include "forms/printmessages.h"
+#include "reportengine/report.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -157,6 +160,24 @@ QPrintDialog *TCF_Print_Form7::PrintDialog1()
         m_printDialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
     }
     return m_printDialog;
+}
+
+bool TCF_Print_Form7::escolheImpressora()
+{
+    if (!hasPrinter()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), noPrinterMessage(), QMessageBox::Ok, this);
+        box.exec();
+        abortSilently();
+    }
+    QPrintDialog *dialog = PrintDialog1();
+    // The pages are counted only as the report is laid out, after this choice.
+    dialog->setMinMax(1, kMaxPrintPages);
+    return dialog->exec() == QDialog::Accepted;
+}
+
+void TCF_Print_Form7::imprime(reportengine::Report &report)
+{
+    printWithMessages(report, reportengine::PrintOptions::fromPrinter(*printer()));
 }
 
 void TCF_Print_Form7::B_ConfiguraClick(QObject *)

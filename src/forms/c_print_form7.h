@@ -60,6 +60,14 @@ public:
     // once it is closed. Returns when the window closes.
     void Preview(QObject *Sender, reportengine::Report *Report);
 
+    // Before a print run reads any data: with no printer installed at all, says so and ends the
+    // action (silent abort); otherwise shows PrintDialog1 (printer, pages, copies). False when
+    // the person cancelled it: then nothing is sent and nothing is said.
+    bool escolheImpressora();
+    // Sends `report` to the printer chosen in PrintDialog1. A refusal of the print system comes
+    // back as an error in Portuguese that says what failed and what to do.
+    void imprime(reportengine::Report &report);
+
     // The printer the dialog edits; made on first use.
     QPrinter *printer();
     // The printer dialog, page-range selection enabled; made on first use.

@@ -134,6 +134,11 @@ void TNumEdit::keyPressEvent(QKeyEvent *event)
         return;
 
     const int key = event->key();
+    // Selecting edits nothing: the whole number is marked, and what is typed next replaces it.
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
     const bool clipboard = event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
                            event->matches(QKeySequence::Paste);
     if (clipboard) {

@@ -5,8 +5,9 @@
 // value puts it in fixed-point form with `decimals()` decimals (selected when focused).
 //
 // Typing takes digits, "-", the decimal separator ("," and "." both stand for it), Backspace and
-// the clipboard keys; any other character beeps and is dropped, while keys that type nothing
-// (arrows, Home, End, Delete, Enter, Tab, Esc) keep their usual meaning. The decimal separator is
+// the clipboard keys, and Ctrl+A selects the whole text; any other character beeps and is
+// dropped, while keys that type nothing (arrows, Home, End, Delete, Enter, Tab, Esc) keep their
+// usual meaning. The decimal separator is
 // the module's (formats.h).
 //  - the separator is refused when decimals() is 0; typing it when there is one moves the caret
 //    behind it; a new one cuts the text so that at most decimals() characters follow it;

@@ -1,11 +1,14 @@
 // The report preview window; see u_preview7.h.
 #include "forms/u_preview7.h"
 
+#include "core/error.h"
 #include "core/outputfile.h"
 #include "forms/apperrors.h"
 #include "forms/c_global_form7.h"
 #include "forms/numedit.h"
 #include "forms/previewfind.h"
+#include "forms/printmessages.h"
+#include "forms/qttranslations.h"
 #include "forms/toolbarlook.h"
 #include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
@@ -86,6 +89,7 @@ QToolButton *pageButton(QWidget *parent, const QString &name, const QString &hin
 
 TCF_Preview7::TCF_Preview7(QWidget *parent) : QDialog(parent)
 {
+    installQtTranslations();
     setObjectName(QStringLiteral("CF_Preview7"));
     setWindowTitle(QStringLiteral("Visualização"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -177,7 +181,8 @@ void TCF_Preview7::buildToolBar()
     panels->setSpacing(2);
 
     // Paging: the page box between the first/previous and next/last buttons, and the page count
-    // once the report is complete.
+    // (what is known of it while the pages are still being laid out). Both are wide enough for
+    // the largest count a report reaches, 99.999 pages, in their own fonts.
     Panel2 = loweredPanel(Panel4, QStringLiteral("Panel2"), 195, 49);
     auto *paging = new QVBoxLayout(Panel2);
     paging->setContentsMargins(3, 1, 3, 2);
@@ -189,8 +194,8 @@ void TCF_Preview7::buildToolBar()
     SpeedButton4 = pageButton(Panel2, QStringLiteral("SpeedButton4"), QStringLiteral("Página anterior"), Glyph::Previous);
     NumEdit1 = new TNumEdit(Panel2);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
-    NumEdit1->setFixedSize(34, 24);
     NumEdit1->setFont(formFont(10, true));
+    NumEdit1->setFixedSize(qMax(34, QFontMetrics(NumEdit1->font()).horizontalAdvance(QStringLiteral("99.999")) + 14), 24);
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
     NumEdit1->setAlignment(Qt::AlignCenter);
     NumEdit1->setDecimals(0);
@@ -198,7 +203,7 @@ void TCF_Preview7::buildToolBar()
     NumEdit1->setValue(1);
     L_TotalPaginas = new QLabel(Panel2);
     L_TotalPaginas->setObjectName(QStringLiteral("L_TotalPaginas"));
-    L_TotalPaginas->setFixedWidth(40);
+    L_TotalPaginas->setFixedWidth(L_TotalPaginas->fontMetrics().horizontalAdvance(QStringLiteral("de 99.999+")) + 6);
     L_TotalPaginas->setAlignment(Qt::AlignCenter);
     SpeedButton5 = pageButton(Panel2, QStringLiteral("SpeedButton5"), QStringLiteral("Próxima página"), Glyph::Next);
     SpeedButton6 = pageButton(Panel2, QStringLiteral("SpeedButton6"), QStringLiteral("Última página"), Glyph::Last);
@@ -210,6 +215,7 @@ void TCF_Preview7::buildToolBar()
     row->addWidget(SpeedButton6);
     paging->addWidget(Label2);
     paging->addLayout(row);
+    Panel2->setFixedWidth(4 * 25 + 5 * row->spacing() + NumEdit1->width() + L_TotalPaginas->width() + 6 + 2 * Panel2->frameWidth());
 
     Panel3 = loweredPanel(Panel4, QStringLiteral("Panel3"), 150, 49);
     auto *zoom = new QVBoxLayout(Panel3);
@@ -243,7 +249,7 @@ void TCF_Preview7::buildToolBar()
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { ppViewer1->firstPage(); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { ppViewer1->priorPage(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { ppViewer1->nextPage(); });
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { ppViewer1->lastPage(); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { goToLastPage(); });
     connect(AdrockComboBox1, &QComboBox::activated, this,
             [this] { runHandler(this, [this] { AdrockComboBox1Change(); }); });
 }
@@ -388,7 +394,7 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
         break;
     case Qt::Key_End:
         if (ctrl)
-            ppViewer1->lastPage();
+            goToLastPage();
         else
             vertical->setValue(vertical->maximum());
         break;
@@ -417,18 +423,44 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
 
 void TCF_Preview7::ppViewer1PageChange()
 {
+    m_lastAsked = false;  // goToLastPage() sets it again after its own move
     NumEdit1->setValue(ppViewer1->currentPage());
 }
 
 void TCF_Preview7::ppViewer1StatusChange(const QString &text)
 {
+    m_viewerStatus = text;
+    // The person asked for the last page while pages are still coming: the page shown is the
+    // last one laid out when they asked, and there are more.
+    if (m_lastAsked && m_report && m_report->isRunning()) {
+        L_Status->setText(QStringLiteral("Página %1 de %2 montadas até agora; mais páginas a seguir...")
+                              .arg(moduleLocale().toString(ppViewer1->currentPage()),
+                                   moduleLocale().toString(ppViewer1->pageCount())));
+        return;
+    }
     L_Status->setText(text);
+}
+
+void TCF_Preview7::goToLastPage()
+{
+    ppViewer1->lastPage();
+    m_lastAsked = m_report && m_report->isRunning();
+    ppViewer1StatusChange(m_viewerStatus);
 }
 
 void TCF_Preview7::showPageCount()
 {
+    // While pages are still being laid out, the pages so far, marked as not yet all.
+    const int count = ppViewer1->pageCount();
     const bool known = m_report && m_report->isFinished() && !m_report->isRunning();
-    L_TotalPaginas->setText(known ? QStringLiteral("de %1").arg(ppViewer1->pageCount()) : QString());
+    const QString pages = moduleLocale().toString(count);
+    if (known)
+        L_TotalPaginas->setText(QStringLiteral("de %1").arg(pages));
+    else
+        L_TotalPaginas->setText(count > 0 ? QStringLiteral("de %1+").arg(pages) : QString());
+    if (known)
+        m_lastAsked = false;
+    ppViewer1StatusChange(m_viewerStatus);
 }
 
 void TCF_Preview7::AdrockComboBox1Change()
@@ -450,13 +482,15 @@ void TCF_Preview7::B_ImprimeClick()
 {
     if (!m_report)
         return;
+    if (!hasPrinter())
+        throw Error(noPrinterMessage());
     QPrinter printer;
     printer.setDocName(m_report->reportTemplate().settings.documentName);
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     // While pages are still being laid out the last page number is not known yet.
-    const int last = m_report->isRunning() ? 9999 : std::max(1, m_report->pageCount());
+    const int last = m_report->isRunning() ? kMaxPrintPages : std::max(1, m_report->pageCount());
     dialog.setMinMax(1, last);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -466,7 +500,12 @@ void TCF_Preview7::B_ImprimeClick()
 void TCF_Preview7::printReport(const reportengine::PrintOptions &options)
 {
     L_Status->setText(QStringLiteral("Imprimindo..."));
-    m_report->print(options);
+    try {
+        printWithMessages(*m_report, options);
+    } catch (...) {
+        L_Status->setText(QStringLiteral("O relatório não foi impresso"));
+        throw;
+    }
     L_Status->setText(QStringLiteral("Relatório enviado para a impressora"));
 }
 

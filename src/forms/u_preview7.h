@@ -113,11 +113,15 @@ private:
     void B_SairClick();
     void produce();
     void showPageCount();
+    // Ctrl+End and the last-page button: the last page laid out so far.
+    void goToLastPage();
 
     QPointer<reportengine::Report> m_report;
     SignerSource m_signerSource;
     bool Executed = false;
     int m_productions = 0;
+    bool m_lastAsked = false;   // the last page was asked for while pages were still coming
+    QString m_viewerStatus;     // the viewer's own status text
 };
 
 // The module-wide reference to the preview window that the print-form base opened last.

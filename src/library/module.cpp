@@ -11,6 +11,7 @@
 #include "data/talva7.h"
 #include "dialogs/c_pesquisaglobal7.h"
 #include "dialogs/c_pesquisaglobal7report.h"
+#include "forms/qttranslations.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "db/query.h"
@@ -126,6 +127,7 @@ void createSearchDialogs()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    forms::installQtTranslations();
     dialogs::F_PesquisaGlobal7 = new dialogs::TF_PesquisaGlobal7;
     dialogs::F_PesquisaGlobal7Report = new dialogs::TF_PesquisaGlobal7Report;
 }
@@ -211,8 +213,10 @@ void unloadModule(bool processExiting) noexcept
         // (widgets only while the application object that made them is there).
         if (!processExiting) {
             fechaJanelas();
-            if (QCoreApplication::instance())
+            if (QCoreApplication::instance()) {
                 freeSearchDialogs();
+                forms::removeQtTranslations();
+            }
         }
         freeGlobalLibrary();
         uiDeferredFinalization();
@@ -289,6 +293,7 @@ void LibExit()
     // The report windows read the connection that goes next.
     fechaJanelas();
     freeSearchDialogs();
+    forms::removeQtTranslations();
     freeGlobalLibrary();
     uiDeferredFinalization();
     globals().state = ModuleState::Finalized;

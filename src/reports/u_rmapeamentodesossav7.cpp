@@ -10,6 +10,8 @@
 #include "db/clientdataset.h"
 #include "db/query.h"
 #include "forms/apperrors.h"
+#include "forms/dateedit.h"
+#include "forms/lookupcombo.h"
 #include "forms/numedit.h"
 #include "forms/u_preview7.h"
 #include "reportengine/pdfsigner.h"
@@ -22,8 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,14 +95,11 @@ QCheckBox *checkBox(QWidget *parent, const QString &name, const QString &caption
     return box;
 }
 
-// A date box (QDateEdit) or date-and-time box (QDateTimeEdit) with its calendar, showing `format`.
-template <class Edit>
-Edit *dateBox(QWidget *parent, const QString &name, const QString &format, const QRect &geometry)
+// A date box or date-and-time box of the form, with its calendar.
+forms::TDateEdit *dateBox(QWidget *parent, const QString &name, forms::TDateEdit::Kind kind, const QRect &geometry)
 {
-    auto *edit = new Edit(parent);
+    auto *edit = new forms::TDateEdit(kind, parent);
     edit->setObjectName(name);
-    edit->setDisplayFormat(format);
-    edit->setCalendarPopup(true);
     edit->setGeometry(geometry);
     return edit;
 }
@@ -121,12 +118,12 @@ QPlainTextEdit *memoBox(QWidget *parent, const QString &name, const QRect &geome
 }
 
 // The date edits keep the module's day counts; what they show is dd/mm/yyyy[ hh:nn:ss].
-DateTime dateValue(const QDateEdit *edit)
+DateTime dateValue(const forms::TDateEdit *edit)
 {
     return fromQDate(edit->date());
 }
 
-DateTime dateTimeValue(const QDateTimeEdit *edit)
+DateTime dateTimeValue(const forms::TDateEdit *edit)
 {
     return fromQDateTime(edit->dateTime());
 }
@@ -166,7 +163,7 @@ TF_RMapeamentoDesossaV7::~TF_RMapeamentoDesossaV7() = default;
 void TF_RMapeamentoDesossaV7::buildControls()
 {
     Label1 = fieldLabel(this, QStringLiteral("Label1"), QStringLiteral("Linha Produção"), 50);
-    DBLookupComboBoxLinha = new QComboBox(this);
+    DBLookupComboBoxLinha = new forms::TLookupComboBox(this);
     DBLookupComboBoxLinha->setObjectName(QStringLiteral("DBLookupComboBoxLinha"));
     DBLookupComboBoxLinha->setGeometry(kInputLeft, 50, 353, 21);
 
@@ -176,20 +173,19 @@ void TF_RMapeamentoDesossaV7::buildControls()
     lblFamilia = resultLabel(this, QStringLiteral("lblFamilia"), kInputLeft + 101, 80, 252);
 
     Label4 = fieldLabel(this, QStringLiteral("Label4"), QStringLiteral("Data do Abate"), 110);
-    const QString dayFormat = QStringLiteral("dd/MM/yyyy");
-    cxDateEditDataAbate = dateBox<QDateEdit>(this, QStringLiteral("cxDateEditDataAbate"), dayFormat,
-                                             QRect(kInputLeft, 110, 100, 21));
-    cxDateEditDataAbateFinal = dateBox<QDateEdit>(this, QStringLiteral("cxDateEditDataAbateFinal"), dayFormat,
-                                                  QRect(kInputLeft + 106, 110, 100, 21));
+    const auto day = forms::TDateEdit::Kind::Date;
+    cxDateEditDataAbate = dateBox(this, QStringLiteral("cxDateEditDataAbate"), day, QRect(kInputLeft, 110, 100, 21));
+    cxDateEditDataAbateFinal = dateBox(this, QStringLiteral("cxDateEditDataAbateFinal"), day,
+                                       QRect(kInputLeft + 106, 110, 100, 21));
     cbFiltrarDataAbate = checkBox(this, QStringLiteral("cbFiltrarDataAbate"), QString(), kInputLeft + 214, 112, 17);
     cbFiltrarDataAbate->setChecked(true);
 
     Label5 = fieldLabel(this, QStringLiteral("Label5"), QStringLiteral("Entrada Desossa"), 140);
-    const QString timeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-    cxDateEditDataDesossaInicial = dateBox<QDateTimeEdit>(this, QStringLiteral("cxDateEditDataDesossaInicial"), timeFormat,
-                                                          QRect(kInputLeft, 140, 150, 21));
-    cxDateEditDataDesossaFinal = dateBox<QDateTimeEdit>(this, QStringLiteral("cxDateEditDataDesossaFinal"), timeFormat,
-                                                        QRect(kInputLeft + 156, 140, 150, 21));
+    const auto dayAndTime = forms::TDateEdit::Kind::DateTime;
+    cxDateEditDataDesossaInicial = dateBox(this, QStringLiteral("cxDateEditDataDesossaInicial"), dayAndTime,
+                                           QRect(kInputLeft, 140, 150, 21));
+    cxDateEditDataDesossaFinal = dateBox(this, QStringLiteral("cxDateEditDataDesossaFinal"), dayAndTime,
+                                         QRect(kInputLeft + 156, 140, 150, 21));
     cbFiltrarDataDesossa = checkBox(this, QStringLiteral("cbFiltrarDataDesossa"), QString(), kInputLeft + 314, 142, 17);
 
     Label3 = fieldLabel(this, QStringLiteral("Label3"), QStringLiteral("Habilitação"), 170);
@@ -541,6 +537,9 @@ void TF_RMapeamentoDesossaV7::B_ImprimeClick(QObject *Sender)
 void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
+    // The printer is chosen before any data is read; a cancelled choice sends and says nothing.
+    if (Sender == B_Imprime && m_pdfTarget.isEmpty() && !escolheImpressora())
+        return;
     ReportRun &run = relatorio();
     const ReportFilters f = filtros();
     // A certificate that cannot sign stops the export before the report runs.
@@ -563,7 +562,8 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
         return;
     }
     if (Sender == B_Imprime) {
-        run.print(reportengine::PrintOptions::fromPrinter(*printer()));
+        // The print system's refusals come back in Portuguese through the print-form base.
+        imprime(run.report());
         return;
     }
     reportengine::Report &report = run.report();

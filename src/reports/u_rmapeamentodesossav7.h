@@ -27,14 +27,13 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QDateTimeEdit;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QRadioButton;
 
 namespace r13::forms {
+class TDateEdit;
 class TNumEdit;
 }
 namespace r13::dialogs {
@@ -113,12 +112,12 @@ public:
     QToolButton *btnFamília = nullptr;
     QLabel *lblFamilia = nullptr;
     QLabel *Label4 = nullptr;
-    QDateEdit *cxDateEditDataAbate = nullptr;
-    QDateEdit *cxDateEditDataAbateFinal = nullptr;
+    forms::TDateEdit *cxDateEditDataAbate = nullptr;
+    forms::TDateEdit *cxDateEditDataAbateFinal = nullptr;
     QCheckBox *cbFiltrarDataAbate = nullptr;
     QLabel *Label5 = nullptr;
-    QDateTimeEdit *cxDateEditDataDesossaInicial = nullptr;
-    QDateTimeEdit *cxDateEditDataDesossaFinal = nullptr;
+    forms::TDateEdit *cxDateEditDataDesossaInicial = nullptr;
+    forms::TDateEdit *cxDateEditDataDesossaFinal = nullptr;
     QCheckBox *cbFiltrarDataDesossa = nullptr;
     QLabel *Label3 = nullptr;
     forms::TNumEdit *edtHabilitacao = nullptr;

@@ -65,7 +65,8 @@ private slots:
         QTest::newRow("digit") << 2 << "12|" << "3" << "123|" << false;
         QTest::newRow("letter beeps") << 2 << "12|" << "a" << "12|" << true;
         QTest::newRow("space beeps") << 2 << "12|" << " " << "12|" << true;
-        QTest::newRow("ctrl+a beeps") << 2 << "12|" << "^a" << "12|" << true;
+        QTest::newRow("ctrl+a selects all, typing replaces it") << 0 << "0|" << "^a301" << "301|" << false;
+        QTest::newRow("ctrl+a then minus") << 2 << "1|2,50" << "^a-" << "-|" << false;
         QTest::newRow("dot is the separator") << 2 << "12|" << "." << "12,|" << false;
         QTest::newRow("comma is the separator") << 2 << "12|" << "," << "12,|" << false;
         QTest::newRow("separator with no decimals") << 0 << "12|" << "," << "12|" << true;

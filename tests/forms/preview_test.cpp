@@ -1,6 +1,7 @@
 // The preview window around the report engine's viewer: produced once per showing, the page box
 // and its keys, zoom, status line, find, PDF export, the printer dialog, Esc, and the print-form
 // base's Preview. A screenshot is written when R13_FORMS_SHOTS names a folder.
+#include "privatecups.h"
 #include "qtestregistry.h"
 
 #include "forms/apperrors.h"
@@ -41,17 +42,27 @@ const char *const kTemplate = R"json({"name": "preview",
 
 class Lines : public reportengine::DataPipeline {
 public:
-    int rowCount() const override { return 60; }
+    explicit Lines(int rows = 60) : m_rows(rows) {}
+    int rowCount() const override { return m_rows; }
     int fieldIndex(const QString &name) const override { return name.compare("TEXTO", Qt::CaseInsensitive) ? -1 : 0; }
     Variant value(int row, int) const override { return Variant::fromString(QStringLiteral("Linha %1").arg(row + 1)); }
+
+private:
+    int m_rows;
 };
+
+// Whether `label`'s whole text fits in it.
+bool fits(const QLabel *label)
+{
+    return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+}
 
 struct Fixture {
     Report report;
     Lines lines;
     TCF_Preview7 window;
     QStringList statuses;
-    Fixture()
+    explicit Fixture(int rows = 60) : lines(rows)
     {
         report.loadTemplate(kTemplate, "preview.json");
         report.setPipeline("data", &lines);
@@ -266,8 +277,48 @@ private slots:
         QVERIFY(f.window.L_Status->text().contains(QStringLiteral("5 página(s)")));
     }
 
+    // The page box and the count beside it are readable at any count up to 99.999 pages, and
+    // show what is known while the pages are still being laid out; Ctrl+End then goes to the
+    // last page laid out so far and the status line says that more follow.
+    void pageCountWhileLayingOut()
+    {
+        Fixture f(14 * 1200);  // 1.200 pages
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY(QTest::qWaitFor([&] { return f.window.ppViewer1->pageCount() >= 3; }, 10000));
+        if (!f.report.isRunning())
+            QSKIP("the machine laid out 1.200 pages before the first look");
+        QVERIFY2(f.window.L_TotalPaginas->text().endsWith('+'), qPrintable(f.window.L_TotalPaginas->text()));
+        f.key(Qt::Key_End, Qt::ControlModifier);
+        const int reached = f.page();
+        QVERIFY(reached >= 3);
+        if (f.report.isRunning()) {
+            QVERIFY2(f.window.L_Status->text().contains(QStringLiteral("mais páginas a seguir")),
+                     qPrintable(f.window.L_Status->text()));
+            QVERIFY(reached < 1200);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return f.report.isFinished(); }, 60000));
+        QCOMPARE(f.window.L_TotalPaginas->text(), QStringLiteral("de 1.200"));
+        QVERIFY(fits(f.window.L_TotalPaginas));
+        QVERIFY(!f.window.L_Status->text().contains(QStringLiteral("mais páginas")));
+        f.key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.page(), 1200);
+        QCOMPARE(f.window.NumEdit1->displayText(), QStringLiteral("1.200"));
+
+        // The largest counts, in the box's and the label's own fonts.
+        f.window.L_TotalPaginas->setText(QStringLiteral("de 99.999+"));
+        QVERIFY(fits(f.window.L_TotalPaginas));
+        const QRect box = f.window.NumEdit1->contentsRect().marginsRemoved(f.window.NumEdit1->textMargins());
+        QVERIFY(f.window.NumEdit1->fontMetrics().horizontalAdvance(QStringLiteral("99.999")) <= box.width() - 4);
+        QVERIFY(f.window.Panel2->sizeHint().width() <= f.window.Panel2->width());
+    }
+
     void printOpensPrinterDialogWithPageRange()
     {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        if (!cups.ok())
+            QSKIP(qPrintable(cups.why()));
         Fixture f;
         QVERIFY(f.open());
         bool seen = false;
@@ -304,6 +355,8 @@ private slots:
         QCOMPARE(pagesSeen, 5);
         QTRY_VERIFY(CF_Preview7.isNull());  // released once the event loop runs
     }
+
+    void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }
 };
 
 R13_QTEST_CLASS(PreviewTest)

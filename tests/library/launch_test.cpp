@@ -12,7 +12,7 @@
 #include "reports/u_rmapeamentodesossav7.h"
 
 #include <QComboBox>
-#include <QDateEdit>
+#include "forms/dateedit.h"
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QToolButton>

@@ -13,6 +13,7 @@
 #include "dialogs/c_pesquisaglobal7report.h"
 #include "dialogs/c_pesquisamultiplaselecao7.h"
 #include "forms/apperrors.h"
+#include "forms/dateedit.h"
 #include "forms/numedit.h"
 #include "forms/u_preview7.h"
 #include "reportengine/report.h"
@@ -29,12 +30,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace r13;
 using namespace r13::reports;
@@ -76,6 +79,19 @@ QPair<int, QString> first(db::Connection &c, const QString &sql)
     q.setSql(sql);
     q.open();
     return {int(q.value(0).toDouble()), q.value(1).toString()};
+}
+
+QString shown(DateTime value)
+{
+    return toQDateTime(value).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
+void wheel(QWidget *target, int notches)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
 }
 
 // Types `text` into a code field the way a person does: focus, select all, type.
@@ -344,11 +360,17 @@ private slots:
         f.form.printer()->setPrinterName(cups.printer());
         f.form.printer()->setDocName(title);
         QTest::mouseClick(f.form.cbFiltrarDataAbate, Qt::LeftButton);  // the whole month: several pages
-        ModalWatcher watcher;
+        // The printer dialog comes first (printer, pages, copies); the person confirms it.
+        ModalWatcher watcher([](QWidget *w) {
+            auto *dialog = qobject_cast<QPrintDialog *>(w);
+            QVERIFY(dialog);
+            QVERIFY(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+            dialog->accept();
+        });
         ReportedErrors errors;
         QTest::mouseClick(f.form.B_Imprime, Qt::LeftButton);
         QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
-        QVERIFY(watcher.seen.isEmpty());  // no preview window
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("window PrintDialog1")});  // no preview window
         const QString printed = cups.waitForPrintedFile(title);
         QVERIFY2(!printed.isEmpty(), "nothing came out of the virtual printer");
         // The backend may still be writing: read it once it is a whole PDF.
@@ -370,6 +392,52 @@ private slots:
         const int pages = f.form.relatorio().report().exportPdf(dir.filePath(QStringLiteral("same.pdf")));
         QVERIFY(pages > 1);
         QCOMPARE(printedPages, pages);
+    }
+
+    // Cancel in the printer dialog: nothing is read, nothing is sent, nothing is said.
+    void printCancelledSendsNothing()
+    {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        if (!cups.ok())
+            QSKIP(qPrintable(cups.why()));
+        OpenForm f;
+        const QString title = QStringLiteral("r13-form-cancel-%1").arg(QCoreApplication::applicationPid());
+        f.form.printer()->setPrinterName(cups.printer());
+        f.form.printer()->setDocName(title);
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("7"));
+        ModalWatcher watcher;  // rejects the printer dialog
+        ReportedErrors errors;
+        QTest::mouseClick(f.form.B_Imprime, Qt::LeftButton);
+        QCOMPARE(watcher.seen, QStringList{QStringLiteral("window PrintDialog1")});
+        QVERIFY(errors.texts.isEmpty());
+        QVERIFY(scratchRows(f.connected.connection()).isEmpty());  // the run never started
+        QTest::qWait(1500);
+        QVERIFY(QDir(QDir::homePath() + QStringLiteral("/PDF")).entryList({title + QStringLiteral("*")}).isEmpty());
+        QVERIFY(!f.form.isActionRunning());
+    }
+
+    // No printer at all: said in Portuguese before any data is read, and no dialog.
+    void printWithoutAnyPrinterSaysSo()
+    {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        if (!cups.ok())
+            QSKIP(qPrintable(cups.why()));
+        QVERIFY(cups.removePrinter());
+        struct PutBack {
+            test::PrivateCups &cups;
+            ~PutBack() { cups.addPrinter(); }
+        } putBack{cups};
+        OpenForm f;
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("7"));
+        ModalWatcher watcher;
+        ReportedErrors errors;
+        QTest::mouseClick(f.form.B_Imprime, Qt::LeftButton);
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY2(watcher.seen.first().startsWith(kWarning + QStringLiteral("Não há nenhuma impressora instalada")),
+                 qPrintable(watcher.seen.first()));
+        QVERIFY(errors.texts.isEmpty());
+        QVERIFY(scratchRows(f.connected.connection()).isEmpty());
+        QVERIFY(!f.form.isActionRunning());
     }
 
     void familyPickThroughTheSearchDialog()
@@ -441,6 +509,131 @@ private slots:
         QCOMPARE(f.form.edtOrdemProducao->toPlainText(), QStringLiteral("7\n\n8\n") + offered.join(QLatin1Char('\n')));
         QCOMPARE(f.form.txtOrdemProducao->text(), QString());
         QCOMPARE(f.form.focusWidget(), static_cast<QWidget *>(f.form.edtOrdemProducao));
+    }
+
+    // A date or date-time typed as a person types it (Ctrl+A, the whole value, Tab) is exactly
+    // what the report is asked for, and Tab goes on to the next box.
+    void typedDatesAreWhatTheReportGets_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("value");  // as the run reads it
+        QTest::addColumn<QString>("next");   // where Tab goes
+        const QString end = QStringLiteral("cxDateEditDataDesossaFinal");
+        const QString start = QStringLiteral("cxDateEditDataDesossaInicial");
+        QTest::newRow("end 21:45:30") << end << "14/12/2026 21:45:30" << "14/12/2026 21:45:30" << "cbFiltrarDataDesossa";
+        QTest::newRow("end 06:30:00") << end << "14/12/2026 06:30:00" << "14/12/2026 06:30:00" << "cbFiltrarDataDesossa";
+        QTest::newRow("end 23:59:59") << end << "14/12/2026 23:59:59" << "14/12/2026 23:59:59" << "cbFiltrarDataDesossa";
+        QTest::newRow("end, digits only") << end << "14122026235959" << "14/12/2026 23:59:59" << "cbFiltrarDataDesossa";
+        QTest::newRow("start, no seconds") << start << "01/12/2026 06:00" << "01/12/2026 06:00:00" << end;
+        QTest::newRow("slaughter date") << "cxDateEditDataAbate" << "25/11/2026" << "25/11/2026 00:00:00"
+                                        << "cxDateEditDataAbateFinal";
+        QTest::newRow("slaughter date, digits") << "cxDateEditDataAbateFinal" << "17112026" << "17/11/2026 00:00:00"
+                                                << "cbFiltrarDataAbate";
+    }
+    void typedDatesAreWhatTheReportGets()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, value);
+        QFETCH(QString, next);
+        OpenForm f;
+        QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
+        auto *edit = f.form.findChild<QWidget *>(box);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+        const ReportFilters got = f.form.filtros();
+        const DateTime read = box == QLatin1String("cxDateEditDataAbate")          ? got.dataAbate
+                              : box == QLatin1String("cxDateEditDataAbateFinal")   ? got.dataAbateFinal
+                              : box == QLatin1String("cxDateEditDataDesossaInicial") ? got.dataDesossaInicial
+                                                                                     : got.dataDesossaFinal;
+        QCOMPARE(shown(read), value);
+    }
+
+    // A date that cannot be is refused where it is typed: the impossible keys do not go in, the
+    // box is not left while it holds no whole date, and no report runs on another date.
+    void impossibleDateIsRefusedWhereTyped()
+    {
+        OpenForm f;
+        const QString pdf = QDir::temp().filePath(QStringLiteral("r13-refused-%1.pdf").arg(QCoreApplication::applicationPid()));
+        QFile::remove(pdf);
+        f.form.setPdfTarget(pdf);
+        forms::TDateEdit *box = f.form.cxDateEditDataAbateFinal;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("31/02/2026"));
+        QCOMPARE(box->text(), QStringLiteral("31/0"));
+        ReportedErrors errors;
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTest::qWait(20);
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.first().contains(QStringLiteral("não é uma data válida")), qPrintable(errors.texts.first()));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+        QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
+        QCOMPARE(errors.texts.size(), 2);
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(shown(f.form.filtros().dataAbateFinal), QStringLiteral("14/12/2026 00:00:00"));
+    }
+
+    // The wheel over a control that does not have the focus changes nothing; over the focused
+    // control it does what it always did.
+    void wheelChangesOnlyTheFocusedControl()
+    {
+        OpenForm f;
+        f.form.edtObservacao->setFocus();
+        QComboBox *line = f.form.DBLookupComboBoxLinha;
+        wheel(line, -1);
+        wheel(f.form.cxDateEditDataAbate, 2);
+        wheel(f.form.cxDateEditDataAbateFinal, -2);
+        QCOMPARE(line->currentText(), QStringLiteral("DESOSSA 01 - BOVINOS"));
+        QCOMPARE(f.form.cxDateEditDataAbate->text(), QStringLiteral("14/12/2026"));
+        QCOMPARE(f.form.cxDateEditDataAbateFinal->text(), QStringLiteral("14/12/2026"));
+        for (QWidget *w : f.form.findChildren<QWidget *>())
+            QVERIFY2(w->focusPolicy() != Qt::WheelFocus, qPrintable(w->objectName()));
+        line->setFocus();
+        wheel(line, -1);
+        QCOMPARE(line->currentText(), QStringLiteral("DESOSSA 02 - EXPORTACAO"));
+    }
+
+    // Clicks on the top and bottom rows of a date box place the caret; nothing steps.
+    void clickOnADateBoxDoesNotStep()
+    {
+        OpenForm f;
+        for (QWidget *box : {static_cast<QWidget *>(f.form.cxDateEditDataAbate), static_cast<QWidget *>(f.form.cxDateEditDataAbateFinal)}) {
+            for (int i = 0; i < 4; ++i) {
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, 1));
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() - 2));
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 30, 2));
+            }
+        }
+        QCOMPARE(f.form.cxDateEditDataAbate->text(), QStringLiteral("14/12/2026"));
+        QCOMPARE(f.form.cxDateEditDataAbateFinal->text(), QStringLiteral("14/12/2026"));
+    }
+
+    // Type-ahead in the line box finds a line by its text, the space included, without opening
+    // the list; in the open list, Tab keeps the choice, closes it and moves on.
+    void lineBoxTypeAheadAndTab()
+    {
+        OpenForm f;
+        QComboBox *line = f.form.DBLookupComboBoxLinha;
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral("DESOSSA 02"));
+        QCOMPARE(line->currentText(), QStringLiteral("DESOSSA 02 - EXPORTACAO"));
+        QVERIFY(!line->view()->isVisible());
+        QCOMPARE(f.form.linhaSelecionada(), 2.0);
+
+        line->showPopup();
+        QTRY_VERIFY(line->view()->isVisible());
+        QTest::keyClick(line->view(), Qt::Key_Down);
+        QTest::keyClick(line->view(), Qt::Key_Tab);
+        QTRY_VERIFY(!line->view()->isVisible());
+        QCOMPARE(f.form.linhaSelecionada(), 5.0);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.form.edtFamilia));
     }
 
     void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }

@@ -61,6 +61,15 @@ public:
         return QString();
     }
 
+    // Takes the virtual printer away (the scheduler then knows no printer at all) and puts it
+    // back; true when lpadmin did it.
+    bool removePrinter() const { return lpadmin({QStringLiteral("-x"), printer()}); }
+    bool addPrinter() const
+    {
+        return lpadmin({QStringLiteral("-p"), printer(), QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                        QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")});
+    }
+
     ~PrivateCups() { stop(); }
 
 private:
@@ -119,6 +128,12 @@ private:
                 m_cupsd.kill();
             m_cupsd.waitForFinished(2000);
         }
+    }
+    static bool lpadmin(const QStringList &args)
+    {
+        QProcess admin;
+        admin.start(QStringLiteral("lpadmin"), args);
+        return admin.waitForFinished(15000) && admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0;
     }
     static void write(const QString &path, const QString &text)
     {

@@ -3,7 +3,9 @@
 // the production orders weighed in a date window); what the user chooses is printed one value a
 // line, and a cancelled dialog exits with status 1 (as does an error, with its message on
 // standard error; a bad command line exits with 2). --screenshot PNG draws the dialog off screen
-// once its first rows are in, and closes it.
+// once its first rows are in, and closes it; when the search picks its one row by itself, the
+// picture is the dialog as it closed and the row is printed. A screenshot run that wrote its
+// picture exits 0.
 #include "command.h"
 #include "options.h"
 #include "reportsession.h"
@@ -16,6 +18,7 @@
 #include "dialogs/c_pesquisamultiplaselecao7.h"
 #include "dialogs/datasetmodel.h"
 #include "forms/apperrors.h"
+#include "forms/qttranslations.h"
 #include "reports/pickqueries.h"
 
 #include <QApplication>
@@ -167,9 +170,8 @@ int pick(const QStringList &args)
     const PickOptions o = parse(args);
     if (o.screenshot.isEmpty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
         throw Error(QStringLiteral("there is no display to show the dialog on; --screenshot FILE writes it as PNG"));
-    if (QGuiApplication::applicationDisplayName().isEmpty() ||
-        QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName())
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
+    // The dialog's title is its own caption: no program name is set for the window system to add.
+    forms::installQtTranslations();
 
     cli::ReportSession::findConfiguration(o.config, o.db);
     const cli::ConnectedLibrary library(o.db, o.user, o.password, o.company);
@@ -184,12 +186,26 @@ int pick(const QStringList &args)
         });
     }
 
+    // A search that finds one row picks it and closes the dialog before the timer above draws
+    // it: draw it as it closes.
+    const auto drawOnClose = [&o, &status](QDialog *dialog) {
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, &o, &status] {
+            if (o.screenshot.isEmpty() || QFileInfo::exists(o.screenshot))
+                return;
+            if (!dialog->grab().save(o.screenshot)) {
+                QTextStream(stderr) << "r13 pick: cannot write " << o.screenshot << "\n";
+                status = 1;
+            }
+        });
+    };
+
     std::optional<QStringList> chosen;
     if (o.what == QLatin1String("orders")) {
         const DateTime end = o.to.value_or(dateOf(data::DataHoraServidor()));
         const DateTime start = o.from.value_or(fromQDate(toQDate(dateOf(data::DataHoraServidor())).addMonths(-60)));
         dialogs::TF_PesquisaMultiplaSelecao7 dialog;
         driveWhenShown(&dialog, o, status);
+        drawOnClose(&dialog);
         chosen = dialog.Open(reports::productionOrderPickSql(start, end), 1, 2, 3, QString());
     } else {
         dialogs::TF_PesquisaGlobal7Report dialog;
@@ -198,20 +214,25 @@ int pick(const QStringList &args)
         dialog.parametrosPesquisa.Sql =
             o.what == QLatin1String("family") ? reports::familyPickSql() : reports::qualificationPickSql();
         driveWhenShown(&dialog, o, status);
+        drawOnClose(&dialog);
         chosen = dialog.Open();
     }
+    QTextStream out(stdout);
     if (!o.screenshot.isEmpty()) {
         forms::setErrorReporter(previous);
         if (status == 0 && !QFileInfo::exists(o.screenshot)) {
-            // The first search found one row and picked it before the dialog could be drawn.
-            QTextStream(stderr) << "r13 pick: the dialog closed by itself (one row) before it could be drawn\n";
+            QTextStream(stderr) << "r13 pick: the dialog closed before it could be drawn\n";
             return 1;
+        }
+        // The screenshot closed the dialog, unless the search picked its row first.
+        if (status == 0 && chosen) {
+            for (const QString &value : *chosen)
+                out << value << "\n";
         }
         return status;
     }
     if (!chosen)
         return 1;
-    QTextStream out(stdout);
     for (const QString &value : *chosen)
         out << value << "\n";
     return 0;

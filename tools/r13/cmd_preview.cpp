@@ -39,9 +39,7 @@ int preview(const QStringList &argv)
     const QString screenshot = args.value(QStringLiteral("screenshot"));
     if (screenshot.isEmpty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
         throw cli::UsageError(QStringLiteral("there is no display to show the window on; --screenshot FILE.png writes it as PNG"));
-    if (QGuiApplication::applicationDisplayName().isEmpty() ||
-        QGuiApplication::applicationDisplayName() == QGuiApplication::applicationName())
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("R13 - Mapeamento de Quartos Desossados"));
+    // The window's title is its own caption: no program name is set for the window system to add.
 
     return cli::withRenderedReport(args, [&](reportengine::Report &report) {
         forms::TCF_Preview7 window;

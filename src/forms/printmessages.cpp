@@ -1,0 +1,36 @@
+// Printing messages in Portuguese; see printmessages.h.
+#include "forms/printmessages.h"
+
+#include "core/error.h"
+#include "reportengine/report.h"
+
+#include <QPrinterInfo>
+
+namespace r13::forms {
+
+bool hasPrinter()
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+QString noPrinterMessage()
+{
+    return QStringLiteral("Não há nenhuma impressora instalada neste computador, por isso o relatório não pode ser "
+                          "impresso. Instale uma impressora (ou peça ao suporte que instale) e tente de novo; para ver "
+                          "o relatório na tela, use \"Visualiza\".");
+}
+
+void printWithMessages(reportengine::Report &report, const reportengine::PrintOptions &options)
+{
+    try {
+        report.print(options);
+    } catch (const Error &e) {
+        const QString printer = options.printerName.isEmpty() ? QStringLiteral("padrão") : options.printerName;
+        throw Error(QStringLiteral("O relatório não foi impresso: a impressora \"%1\" ou o sistema de impressão "
+                                   "recusou o trabalho (%2). Verifique se a impressora está instalada, ligada e "
+                                   "disponível, e tente imprimir de novo.")
+                        .arg(printer, e.message()));
+    }
+}
+
+} // namespace r13::forms
