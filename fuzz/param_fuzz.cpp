@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "library/module.h"
 #include "library/paramtext.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

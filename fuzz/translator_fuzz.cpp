@@ -12,7 +12,7 @@
 #include "db/oracle/lexer.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 #include "plantdb/session.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
  * -----------
  * Calling order. A host loads the module (dlopen), calls DBSyncXE once with the connection
  * parameters, SetEmpresa whenever the current company changes, Ex_F_RMapeamentoDesossaV7 each
- * time the user opens the report (or r13_export_pdf for a report without a window), LibExit once, and then unloads the module (dlclose). Loading
+ * time the user opens the report (or r13_export_pdf / r13_export_xlsx for a report without a window), LibExit once, and then unloads the module (dlclose). Loading
  * runs the module's start-up; LibExit is its tear-down. Unloading without LibExit writes
  * "Need call dxFinalize before free library!" to stderr, and the module then tears itself down.
  *
@@ -53,7 +53,7 @@ enum {
 
 /* Takes over the connection parameters and opens the module's database connection, then
  * prepares the session: the database role, the national-language parameters and the company of
- * "DEFAULT COMPANY" (0 when missing or not a number).
+ * "DEFAULT COMPANY" (0 when missing or not a code).
  *
  * parametros: a zero-terminated text of lines Name=Value, separated by CR LF, CR or LF (the last
  * line may have no terminator). The name is everything before the first "=", the value everything
@@ -109,7 +109,9 @@ R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *reserved, unsigned char modal);
  *   EXIBIR_CAMARA         0 or 1: chill-room column
  *   ORDENACAO             0 slaughter sequence, 1 deboning time
  *
- * Numbers take "." or "," as decimal separator. Giving a date of a range switches that range's
+ * Codes (LINHA, FAMILIA, HABILITACAO, ORDEM_PRODUCAO, and DEFAULT COMPANY above) are whole
+ * numbers of 0 or more written in decimal digits, blanks around them allowed; "0x10", "1e3",
+ * "1.5" and "1,5" are not codes. Giving a date of a range switches that range's
  * filter on unless the text also sets its FILTRAR_ key. What the form would tell its user (an
  * unknown family or qualification, a deboning start after its end, a production order that is
  * not a whole number, a line the session may not use, an unknown key or a bad value) comes back
@@ -117,8 +119,12 @@ R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *reserved, unsigned char modal);
  * temporary name and renamed when complete, keeping the rights of the file it replaces; a failed
  * run leaves the earlier file as it was and nothing beside it. A FIFO or device is written in
  * place and never replaced; a reader that goes away makes the export fail (the process gets no
- * SIGPIPE). "-" is the process's standard output. Codes are whole numbers. pdf_path is in the
- * encoding of the process locale.
+ * SIGPIPE). Refused before anything is written: a file the user may not write (a write-protected
+ * earlier PDF; for root, a file with no write permission for anybody), and the files the module
+ * reads (the plant database, the -wal and -shm beside it, the module configuration), however
+ * they are named. A host that is stopped by a signal during the export can have the partial
+ * output removed from its handler: see r13_remove_partial_output.
+ * "-" is the process's standard output. pdf_path is in the encoding of the process locale.
  *
  * When the module configuration has a [signature] group (a PKCS#12 certificate and the file
  * holding its password), the PDF is signed; a certificate that cannot sign (missing, wrong
@@ -129,6 +135,17 @@ R13_EXPORT int r13_export_pdf(const char *filters, const char *pdf_path);
 
 /* As r13_export_pdf, but never signed, whatever the configuration says: a draft. */
 R13_EXPORT int r13_export_pdf_draft(const char *filters, const char *pdf_path);
+
+/* The same headless export written as an XLSX workbook (Office Open XML) to xlsx_path: the same
+ * filter text, checks, rows and print-time column layout as r13_export_pdf, and the same
+ * output-file rules (a regular file replaced only when the workbook is complete, keeping the
+ * rights of the file it replaces, nothing left on failure; a FIFO or device written in place;
+ * "-" for standard output). Sheets: "Mapeamento" (one row per detail line, the page's columns,
+ * a "Total Geral" row whose stored values are the page's totals), "Legenda" when the page prints
+ * the legend, and "Filtros" (every filter with its caption on the form, the company, the user,
+ * the emission date and time, the row count). A report with more rows than a sheet holds
+ * (1,048,573) is refused with R13_ERROR. xlsx_path is in the encoding of the process locale. */
+R13_EXPORT int r13_export_xlsx(const char *filters, const char *xlsx_path);
 
 /* For hosts without a Qt event loop of their own: handles the module's window events (the
  * modeless report windows, their dialogs and previews) for wait_ms milliseconds, then stores in
@@ -152,6 +169,14 @@ R13_EXPORT const char *r13_last_error(void);
  * are needed). */
 R13_EXPORT int r13_session_info(char *buffer, size_t size);
 
+/* For a host's own handler of the signals that end it (SIGINT, SIGTERM, SIGHUP): removes the
+ * partial output of an r13_export_pdf under way (the private folder beside its target), so that
+ * a stopped export leaves the target as it was and nothing beside it. Async-signal-safe, and the
+ * one function that may be called on any thread, in a signal handler, at any time while the
+ * module is loaded. The module installs no signal handler of its own: the signals are the
+ * host's. */
+R13_EXPORT void r13_remove_partial_output(void);
+
 /* Pointer types for hosts that look the functions up with dlsym. */
 typedef int (*r13_DBSyncXE_fn)(void *, void *, const char *);
 typedef int (*r13_SetEmpresa_fn)(double);
@@ -161,7 +186,9 @@ typedef const char *(*r13_last_error_fn)(void);
 typedef int (*r13_session_info_fn)(char *, size_t);
 typedef int (*r13_export_pdf_fn)(const char *, const char *);
 typedef int (*r13_export_pdf_draft_fn)(const char *, const char *);
+typedef int (*r13_export_xlsx_fn)(const char *, const char *);
 typedef int (*r13_process_events_fn)(int, int *);
+typedef void (*r13_remove_partial_output_fn)(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -1,6 +1,8 @@
 // Number and date text under the module's format settings.
 #include "formats.h"
 
+#include "codetext.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -396,6 +398,13 @@ std::optional<qint64> parseInteger(const QString &text)
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+std::optional<double> parseCode(const QString &text)
+{
+    // Any character outside ASCII becomes bytes that are no digit: refused as it should be.
+    const QByteArray bytes = text.toUtf8();
+    return parseCodeText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 } // namespace r13

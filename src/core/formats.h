@@ -84,5 +84,7 @@ QString formatFloatGeneral(double value, const FormatSettings &fs = formatSettin
 std::optional<double> parseFloat(const QString &text, const FormatSettings &fs = formatSettings());
 // Whole number, optional sign, surrounding blanks allowed.
 std::optional<qint64> parseInteger(const QString &text);
+// A code (company, line, family, qualification, production order): see core/codetext.h.
+std::optional<double> parseCode(const QString &text);
 
 } // namespace r13

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -66,15 +67,20 @@ void removeFlatDir(const char *dir)
 
 void onFatalSignal(int sig)
 {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_used[i])
-            removeFlatDir(g_dirs[i]);
+    removePartialOutputNow();
     // Die of the same signal, so the caller sees how the run ended.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
 
 } // namespace
+
+void removePartialOutputNow() noexcept
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i])
+            removeFlatDir(g_dirs[i]);
+}
 
 void removePartialOutputOnSignals()
 {
@@ -122,15 +128,75 @@ QString systemError(int err = errno)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A fresh private folder (mode 0700) named after the target, in folder; tracked for signals.
-QString makeTempDir(const QString &folder, const QString &forName, const QString &target)
+// A fresh private folder (mode 0700) in folder; tracked for signals. Its name is short and fixed
+// in length, not made from the target's: a target whose name is as long as the file system
+// allows must still have room for it.
+QString makeTempDir(const QString &folder, const QString &target)
 {
-    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.r13-XXXXXX").arg(forName)));
+    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".r13-XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(target, systemError()));
     const QString dir = QFile::decodeName(pattern);
     track(dir);
     return dir;
+}
+
+// --- Files the run reads ------------------------------------------------------------------------
+
+struct ProtectedFile {
+    QString path;
+    QString what;
+};
+std::mutex g_protectedMutex;
+QList<ProtectedFile> g_protected;
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder's identity and the last name of path: a name that does not exist yet is the same
+// as another when both are in the same folder under the same name.
+bool sameName(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.fileName() != fb.fileName())
+        return false;
+    struct stat da {}, db {};
+    return ::stat(QFile::encodeName(fa.absolutePath()).constData(), &da) == 0 &&
+           ::stat(QFile::encodeName(fb.absolutePath()).constData(), &db) == 0 && sameFile(da, db);
+}
+
+// Throws when target is a file of protectInput().
+void refuseInput(const QString &target, const QString &shown)
+{
+    QList<ProtectedFile> files;
+    {
+        std::lock_guard lock(g_protectedMutex);
+        files = g_protected;
+    }
+    struct stat t {};
+    const bool exists = ::stat(QFile::encodeName(target).constData(), &t) == 0;
+    for (const ProtectedFile &f : files) {
+        struct stat p {};
+        const bool same = ::stat(QFile::encodeName(f.path).constData(), &p) == 0 ? exists && sameFile(t, p)
+                                                                                 : !exists && sameName(target, f.path);
+        if (same)
+            throw Error(QStringLiteral("Cannot write %1: it is %2 %3, which this run reads").arg(shown, f.what, f.path));
+    }
+}
+
+// Refuses an existing target the user may not write; see OutputFile().
+void requireWritable(const QString &target, const struct stat &st)
+{
+    const QByteArray name = QFile::encodeName(target);
+    bool denied;
+    if (::geteuid() == 0)
+        denied = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    else
+        denied = ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    if (denied)
+        throw Error(QStringLiteral("Cannot write %1: %2 (the file is write-protected)").arg(target, systemError(EACCES)));
 }
 
 void dropTempDir(const QString &dir)
@@ -202,6 +268,24 @@ void copyInto(const QString &from, int fd, const QString &target)
 
 } // namespace
 
+void protectInput(const QString &path, const QString &what, bool sqliteCompanions)
+{
+    // SQLite keeps the -wal and -shm beside the file a symbolic link points to.
+    const QFileInfo fi(path);
+    const QString absolute = fi.canonicalFilePath().isEmpty() ? fi.absoluteFilePath() : fi.canonicalFilePath();
+    std::lock_guard lock(g_protectedMutex);
+    QStringList paths{absolute};
+    if (sqliteCompanions)
+        paths << absolute + QStringLiteral("-wal") << absolute + QStringLiteral("-shm");
+    for (const QString &p : paths) {
+        const bool known = std::any_of(g_protected.cbegin(), g_protected.cend(), [&](const ProtectedFile &f) { return f.path == p; });
+        if (!known)
+            g_protected.append({p, p == absolute                    ? what
+                                   : p.endsWith(QLatin1String("-wal")) ? QStringLiteral("the write-ahead log of %1").arg(what)
+                                                                       : QStringLiteral("the shared-memory file of %1").arg(what)});
+    }
+}
+
 // --- OutputFile -----------------------------------------------------------------------------------
 
 bool OutputFile::isStandardOutput(const QString &target)
@@ -213,7 +297,7 @@ bool OutputFile::isStandardOutput(const QString &target)
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-OutputFile::OutputFile(const QString &target) : m_target(target)
+OutputFile::OutputFile(const QString &target, const QString &workName, bool inputsToo) : m_target(target)
 {
     if (target.isEmpty())
         throw Error(QStringLiteral("No output file given"));
@@ -225,6 +309,9 @@ OutputFile::OutputFile(const QString &target) : m_target(target)
     } else if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throw Error(QStringLiteral("Cannot write %1: it is a folder").arg(target));
+        if (!inputsToo)
+            refuseInput(target, target);
+        requireWritable(target, st);
         if (S_ISREG(st.st_mode)) {
             // Through a symbolic link, the file it points to is replaced, as an editor would.
             const QFileInfo real(QFileInfo(target).canonicalFilePath());
@@ -238,11 +325,13 @@ OutputFile::OutputFile(const QString &target) : m_target(target)
         const QFileInfo fi(target);
         if (!fi.absoluteDir().exists())
             throw Error(QStringLiteral("Cannot write %1: the folder %2 does not exist").arg(target, fi.absolutePath()));
+        if (!inputsToo)
+            refuseInput(target, target);
         folder = fi.absolutePath();
         name = fi.fileName();
     }
-    m_tempDir = makeTempDir(folder, m_mode == Mode::Replace ? name : QStringLiteral("r13-output"), target);
-    m_work = QDir(m_tempDir).filePath(name);
+    m_tempDir = makeTempDir(folder, target);
+    m_work = QDir(m_tempDir).filePath(workName.isEmpty() ? name : workName);
 }
 
 OutputFile::~OutputFile()
@@ -298,17 +387,24 @@ PngFolder::PngFolder(const QString &folder) : m_target(folder)
     QFileInfo fi(folder);
     if (fi.exists() && !fi.isDir())
         throw Error(QStringLiteral("Cannot write PNG pages into %1: it is not a folder").arg(folder));
-    if (fi.exists())
+    if (fi.exists()) {
+        // The new pages are made inside the folder itself: moving them into place is then a
+        // rename within one file system, whatever is mounted where.
         fi = QFileInfo(fi.canonicalFilePath());
+        m_target = fi.absoluteFilePath();
+        m_tempDir = makeTempDir(m_target, folder);
+        return;
+    }
     const QString parent = fi.absolutePath();
     if (!QDir().mkpath(parent))
         throw Error(QStringLiteral("Cannot create the folder %1").arg(parent));
     m_target = fi.absoluteFilePath();
-    m_tempDir = makeTempDir(parent, fi.fileName(), folder);
+    m_tempDir = makeTempDir(parent, folder);
 }
 
 PngFolder::~PngFolder()
 {
+    dropTempDir(m_keptDir);
     dropTempDir(m_tempDir);
 }
 
@@ -316,6 +412,8 @@ QStringList PngFolder::commit(const QStringList &written)
 {
     const QByteArray target = QFile::encodeName(m_target);
     QStringList files;
+    for (const QString &file : written)
+        files << QDir(m_target).filePath(QFileInfo(file).fileName());
     if (!QFileInfo::exists(m_target) && ::rename(QFile::encodeName(m_tempDir).constData(), target.constData()) == 0) {
         // A fresh folder appears whole; it gets the rights a new folder would have had.
         const mode_t mask = ::umask(0);
@@ -324,24 +422,79 @@ QStringList PngFolder::commit(const QStringList &written)
         untrack(m_tempDir);
         m_tempDir.clear();
     } else {
-        // The pages of an earlier run go first, so no old page is left beside the new set.
-        static const QRegularExpression page(QStringLiteral("^page-\\d{4,}\\.png$"));
-        QDir dir(m_target);
-        for (const QString &old : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            if (page.match(old).hasMatch() && !dir.remove(old))
-                throw Error(QStringLiteral("Cannot remove the earlier page %1").arg(dir.filePath(old)));
-        for (const QString &file : written) {
-            const QString to = dir.filePath(QFileInfo(file).fileName());
-            if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(to).constData()) != 0)
-                throw Error(QStringLiteral("Cannot write %1: %2").arg(to, systemError()));
-        }
+        replacePages(written);
         dropTempDir(m_tempDir);
         m_tempDir.clear();
     }
-    for (const QString &file : written)
-        files << QDir(m_target).filePath(QFileInfo(file).fileName());
     m_done = true;
     return files;
+}
+
+// Moves the new set over the earlier one in three steps, so that the folder shows one whole set
+// whatever fails: the earlier pages are first linked into a folder of their own (nothing in the
+// folder changes yet), then the new pages are renamed in, then the earlier pages the new set does
+// not replace are removed. A failed step puts every page back as it was.
+void PngFolder::replacePages(const QStringList &written)
+{
+    static const QRegularExpression page(QStringLiteral("^page-\\d{4,}\\.png$"));
+    QDir dir(m_target);
+    auto at = [&](const QString &name) { return QFile::encodeName(dir.filePath(name)); };
+
+    QStringList newNames;
+    for (const QString &file : written) {
+        const QString name = QFileInfo(file).fileName();
+        newNames << name;
+        refuseInput(dir.filePath(name), dir.filePath(name));
+        struct stat st {};
+        if (::lstat(at(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw Error(QStringLiteral("Cannot write %1: it exists and is not a regular file").arg(dir.filePath(name)));
+    }
+    QStringList earlier;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (page.match(name).hasMatch())
+            earlier << name;
+
+    m_keptDir = makeTempDir(m_target, m_target);
+    const QDir kept(m_keptDir);
+    // Pages kept by a rename (a file system without hard links) are out of the folder until the
+    // end: they are put back on failure.
+    QStringList keptByLink, keptByRename;
+    auto restore = [&](const QStringList &moved) {
+        for (const QString &name : moved)
+            if (!earlier.contains(name))
+                ::unlink(at(name).constData());
+        for (const QString &name : earlier) {
+            const QByteArray from = QFile::encodeName(kept.filePath(name));
+            if (keptByRename.contains(name) || moved.contains(name))
+                ::rename(from.constData(), at(name).constData());
+        }
+    };
+    for (const QString &name : earlier) {
+        const QByteArray from = at(name), to = QFile::encodeName(kept.filePath(name));
+        if (::link(from.constData(), to.constData()) == 0) {
+            keptByLink << name;
+        } else if (::rename(from.constData(), to.constData()) == 0) {
+            keptByRename << name;
+        } else {
+            const QString reason = systemError();
+            restore({});
+            throw Error(QStringLiteral("Cannot keep the earlier page %1 while the new ones move in: %2").arg(dir.filePath(name), reason));
+        }
+    }
+    QStringList moved;
+    for (int i = 0; i < written.size(); ++i) {
+        if (::rename(QFile::encodeName(written[i]).constData(), at(newNames[i]).constData()) != 0) {
+            const QString reason = systemError();
+            restore(moved);
+            throw Error(QStringLiteral("Cannot write %1: %2").arg(dir.filePath(newNames[i]), reason));
+        }
+        moved << newNames[i];
+    }
+    for (const QString &name : keptByLink)
+        if (!newNames.contains(name))
+            ::unlink(at(name).constData());
+    dropTempDir(m_keptDir);
+    m_keptDir.clear();
 }
 
 } // namespace r13

@@ -6,10 +6,17 @@
 //  - A target that exists and is not a regular file (a device, a FIFO, a terminal) is written in
 //    place, once the output is complete: it is never removed or replaced.
 //  - Anything else is made under a temporary name beside the target and renamed over it when
-//    complete, so the target holds either its old contents or the whole new file.
+//    complete, so the target holds either its old contents or the whole new file. The temporary
+//    folder has a short name of its own (.r13-XXXXXX), so any name the file system takes as a
+//    target also works while it is being written.
+//  - A target the user may not write (a write-protected earlier file) is refused with the
+//    system's reason before anything is made, as the shell refuses it; see OutputFile().
+//  - A file the run reads is never a target: the plant database, the -wal and -shm beside it, and
+//    the module configuration (see protectInput()).
 //  - A PNG folder that does not exist yet appears at once with the whole set of pages; into an
-//    existing folder the pages of an earlier run (page-*.png) are removed and the new set moved in
-//    when complete. Other files there are left alone.
+//    existing folder the new set replaces the pages of an earlier run (page-*.png) only once all
+//    of it is in place: should a move fail, the earlier set is put back as it was. Other files
+//    there are left alone.
 //
 // The partial output is removed when the run fails (the object is destroyed without commit()).
 // A program that owns its process (the command line) also has it removed when the process is
@@ -30,11 +37,28 @@ namespace r13 {
 // signal. Only for a program that owns its process; calling it again does nothing.
 void removePartialOutputOnSignals();
 
+// Removes the partial output of every OutputFile and PngFolder alive, at once. Async-signal-safe:
+// for the signal handler of a host that owns its process and has the module write a report.
+void removePartialOutputNow() noexcept;
+
+// Registers a file that runs of this process read, so that no OutputFile or PngFolder writes
+// onto it: the same file (by device and inode, so a link or another spelling of its name is
+// caught) or, for a name that does not exist yet, the same name in the same folder. With
+// sqliteCompanions, the -wal and -shm SQLite keeps beside a database count as the database.
+// what names the file in messages ("the plant database").
+void protectInput(const QString &path, const QString &what, bool sqliteCompanions = false);
+
 class OutputFile {
 public:
     // Prepares the temporary output for target. Throws r13::Error naming the target when it
-    // cannot be written (a folder, a missing folder, no rights).
-    explicit OutputFile(const QString &target);
+    // cannot be written (a folder, a missing folder, no rights, a file of protectInput()).
+    // An existing target must be writable by the user: for a plain user the system decides
+    // (access(2)); root, whom the system lets write anything, is refused a file that nobody may
+    // write (no write bit at all), which someone write-protected on purpose.
+    // workName: the name of the file under path() (default: the target's own name).
+    // inputsToo: a file of protectInput() may be the target (a new database made over one the
+    // process has read); every other rule holds.
+    explicit OutputFile(const QString &target, const QString &workName = QString(), bool inputsToo = false);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -66,12 +90,16 @@ public:
 
     // The folder the pages are written into.
     QString path() const { return m_tempDir; }
-    // Puts the pages (files under path()) in place; returns their final paths.
+    // Puts the pages (files under path()) in place; returns their final paths. Throws
+    // r13::Error, with the folder as it was, when they cannot all be put in place.
     QStringList commit(const QStringList &written);
 
 private:
+    void replacePages(const QStringList &written);
+
     QString m_target;
     QString m_tempDir;
+    QString m_keptDir;  // the earlier pages, linked while the new set moves in
     bool m_done = false;
 };
 

@@ -6,7 +6,6 @@
 #include "core/error.h"
 #include "core/formats.h"
 #include "db/query.h"
-#include "plantdb/embeddeddriver.h"
 
 #include <QDateTime>
 
@@ -48,10 +47,8 @@ TGlobal_Library::TGlobal_Library(QObject *owner)
       DBXConnection(QStringLiteral("OracleConnection"))
 {
     setObjectName(QStringLiteral("Global_Library"));
-    // The module's connections open the plant database through the embedded driver unless told
-    // otherwise.
-    plantdb::registerEmbeddedDriver();
-
+    // The module's connections open the plant database through the embedded driver (registered
+    // by whoever starts the module) unless told otherwise.
     SQLconectionThreads.setDriverName(QStringLiteral("Embedded"));
     for (const auto &[name, value] : std::initializer_list<std::pair<const char *, const char *>>{
              {"DriverName", "Oracle"},
@@ -106,7 +103,8 @@ void TGlobal_Library::DBXConnectionAfterConnect(db::Connection &Sender)
     query.execSql();
 
     query.setSql(kSetEmpresa);
-    const double empresa = parseFloat(Sender.params().value(QStringLiteral("DEFAULT COMPANY"))).value_or(0.0);
+    // The code rule of every door; what is not a code (empty, "abc", "0x2", "1,5") gives 0.
+    const double empresa = parseCode(Sender.params().value(QStringLiteral("DEFAULT COMPANY"))).value_or(0.0);
     query.paramByName(QStringLiteral("empresa")).setAsFloat(empresa);
     query.execSql();
 }

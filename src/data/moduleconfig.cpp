@@ -2,11 +2,12 @@
 #include "data/moduleconfig.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
+#include "core/privatefile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <sys/stat.h>
 
 namespace r13::data {
 
@@ -24,20 +25,17 @@ QString moduleConfigPath()
 QString rolePassword()
 {
     const QString path = moduleConfigPath();
+    // No report may be written over the file that holds the role password.
+    protectInput(path, QStringLiteral("the module configuration"));
     const QFileInfo fi(path);
     if (!fi.exists())
         throw Error(QStringLiteral("The module configuration file %1 does not exist: it must hold the database "
                                    "role password as role_password in group [database]").arg(path));
     if (!fi.isFile() || !fi.isReadable())
         throw Error(QStringLiteral("The module configuration file %1 cannot be read").arg(path));
-    // It holds a secret: like a private key, it is refused while other users may read it.
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        throw Error(QStringLiteral("The module configuration file %1 cannot be read").arg(path));
-    if (st.st_mode & (S_IRWXG | S_IRWXO))
-        throw Error(QStringLiteral("The module configuration file %1 is open to other users (mode %2) and holds the "
-                                   "database role password: make it private to its owner with chmod 600 %1")
-                        .arg(path, QString::number(st.st_mode & 0777, 8)));
+    // It holds a secret: like a private key, it is refused while another user may read it or put
+    // another file in its place.
+    checkPrivateFile(path, QStringLiteral("The module configuration file"));
 
     QSettings settings(path, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError)

@@ -17,7 +17,9 @@ QString moduleConfigPath();
 
 // The role password. Throws r13::Error with a message naming the file and the key (never the
 // value) when the file is missing or unreadable, open to other users (group or others have any
-// right on it: it holds a secret, so it must be private to its owner, as with chmod 600), the key
+// right on it: it holds a secret, so it must be private to its owner, as with chmod 600), owned
+// by another user than the process's or root's, or in a folder others may write into (see
+// r13::checkPrivateFile()), the key
 // is missing or empty, or the value is not a plain password (see isPlainRolePassword()).
 QString rolePassword();
 

@@ -1,7 +1,6 @@
-// The shared database routines, each on a query of its own over the module's connection.
+// The shared database routines, each on a query of its own over the connection it is given.
 #include "data/talva7.h"
 
-#include "data/global_library.h"
 #include "core/error.h"
 #include "db/query.h"
 
@@ -86,38 +85,6 @@ void InsereClausulaIn(db::Connection &connection, qint32 Chave, const Variant &V
     query.paramByName(QStringLiteral("CHAVE")).setAsInteger(Chave);
     query.paramByName(QStringLiteral("DADOS")).setValue(Valor);
     query.execSql();
-}
-
-// --- On the module's main connection ----------------------------------------------------------
-
-QImage LogotipoEmpresa()
-{
-    try {
-        return LogotipoEmpresa(mainConnection());
-    } catch (...) {
-        return QImage();
-    }
-}
-
-Variant BuscaValorCampo(const QString &Tabela, const QString &Campo, const QString &CampoChave,
-                        const QString &Condicao, const Variant &Valor)
-{
-    return BuscaValorCampo(mainConnection(), Tabela, Campo, CampoChave, Condicao, Valor);
-}
-
-DateTime DataHoraServidor()
-{
-    return DataHoraServidor(mainConnection());
-}
-
-void LimpaClausulaIn(qint32 Chave)
-{
-    LimpaClausulaIn(mainConnection(), Chave);
-}
-
-void InsereClausulaIn(qint32 Chave, const Variant &Valor)
-{
-    InsereClausulaIn(mainConnection(), Chave, Valor);
 }
 
 } // namespace r13::data

@@ -2,8 +2,8 @@
 // logo, a one-value lookup by key, the server's clock, and the two halves of the IN-list scratch
 // table through which a picked list of values reaches a big query as a sub-select.
 //
-// Every routine runs on the connection it is given (the forms' overloads without one use
-// Global_Library->DBXConnection) through a query of its own, released before it returns (also on
+// Every routine runs on the connection it is given (the module's is Global_Library->DBXConnection,
+// data::mainConnection()) through a query of its own, released before it returns (also on
 // failure), and opens, closes, commits or rolls back nothing itself. Call them on the thread that
 // uses the connection.
 #pragma once
@@ -23,7 +23,6 @@ namespace r13::data {
 // The current company's logo (a BMP picture in TALVA_FIS.EMPRESA.LOGOTIPO), or a null image when
 // there is none, it is not a BMP picture, or anything at all fails. Never throws.
 QImage LogotipoEmpresa(db::Connection &connection);
-QImage LogotipoEmpresa();
 
 // SELECT Campo FROM Tabela WHERE CampoChave = :1 [AND (Condicao)], with Valor bound to "1" with
 // its own type: the first column of the first row as a wide-string variant (a null column gives
@@ -31,21 +30,16 @@ QImage LogotipoEmpresa();
 // Condicao must be fixed texts of the calling code, never user input: they become SQL.
 Variant BuscaValorCampo(db::Connection &connection, const QString &Tabela, const QString &Campo,
                         const QString &CampoChave, const QString &Condicao, const Variant &Valor);
-Variant BuscaValorCampo(const QString &Tabela, const QString &Campo, const QString &CampoChave,
-                        const QString &Condicao, const Variant &Valor);
 
 // The database server's current date and time (whole seconds).
 DateTime DataHoraServidor(db::Connection &connection);
-DateTime DataHoraServidor();
 
 // Deletes the scratch rows of list Chave.
 void LimpaClausulaIn(db::Connection &connection, qint32 Chave);
-void LimpaClausulaIn(qint32 Chave);
 
 // Adds Valor to list Chave: numbers (codes 2, 3, 4, 5, 6, 17) go to NUMERO, dates (7) to DATA,
 // texts (256, 258) to CARACTER. Any other type code, flags included, throws r13::Error
 // "Tipo de dado inválido!" before anything reaches the database.
 void InsereClausulaIn(db::Connection &connection, qint32 Chave, const Variant &Valor);
-void InsereClausulaIn(qint32 Chave, const Variant &Valor);
 
 } // namespace r13::data

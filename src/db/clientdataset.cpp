@@ -321,7 +321,7 @@ void ClientDataSet::loadFrom(Query &query)
     first();
 }
 
-void ClientDataSet::startLoading(Query &query, NextQuery next)
+void ClientDataSet::startLoading(Query &query, NextQuery next, Done done)
 {
     close();
     m_loading = true;
@@ -329,7 +329,7 @@ void ClientDataSet::startLoading(Query &query, NextQuery next)
     std::mutex startMutex;
     std::condition_variable started;
     bool holding = false;
-    m_worker = std::thread([this, &query, next = std::move(next), &startMutex, &started, &holding] {
+    m_worker = std::thread([this, &query, next = std::move(next), done = std::move(done), &startMutex, &started, &holding] {
         Connection &connection = query.connection();
         connection.hold();
         {
@@ -342,6 +342,14 @@ void ClientDataSet::startLoading(Query &query, NextQuery next)
             copyRows(query, next);
         } catch (...) {
             error = std::current_exception();
+        }
+        if (done) {
+            try {
+                done(!error && !m_stop.load(std::memory_order_relaxed));
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
         }
         connection.release();
         finishLoading(error);

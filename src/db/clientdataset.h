@@ -92,8 +92,15 @@ public:
     // `next` returns, and so on until it returns null: one result read in parts, each part a query
     // with the same fields. `next` runs on the worker, which alone uses the queries it returns
     // (they are the caller's, on the same connection, and must outlive the copy too).
+    //
+    // With `done`, the worker calls it once the copy has ended, still holding the connection,
+    // with true when every row was read (false after an error, or when close() stopped the
+    // copy): what must follow the rows on the same connection before anyone else uses it (more
+    // reads in the same transaction, the transaction's end) goes there. The rows count as
+    // arrived only once it has returned; an error it throws ends the copy as the rows' would.
     using NextQuery = std::function<Query *()>;
-    void startLoading(Query &query, NextQuery next = {});
+    using Done = std::function<void(bool complete)>;
+    void startLoading(Query &query, NextQuery next = {}, Done done = {});
     // True once the row has arrived; waits for it while the copy goes on. False when the rows
     // ended before it. Rethrows the error that ended the copy early.
     bool rowReady(int row) const;

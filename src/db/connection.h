@@ -78,6 +78,9 @@ public:
     DriverConnection &driverConnection();
     // The database's plan for a statement, without running it (DriverConnection::queryPlan).
     QStringList queryPlan(const QString &sql) { return driverConnection().queryPlan(sql); }
+    // One committed state for every statement in between (DriverConnection::beginRead).
+    void beginRead() { driverConnection().beginRead(); }
+    void endRead() { driverConnection().endRead(); }
 
     // A worker that fetches on this connection (ClientDataSet::startLoading) holds it for the
     // length of the fetch, because a driver connection serves one thread at a time: any other

@@ -72,6 +72,14 @@ public:
     // which lets a caller run a statement in parts, each restricted by a filter, and get the rows
     // of the whole in their order.
     virtual QStringList queryPlan(const QString &/*sql*/) { return {}; }
+    // Every statement from beginRead() to endRead() reads one and the same committed state of
+    // the database, whatever others commit meanwhile: a result read with several statements
+    // (in parts, or a report and its summary) then adds up. A driver whose database cannot
+    // promise it keeps these defaults, and each statement reads its own state. endRead() is
+    // called once for each beginRead() that returned, on whichever thread then holds the
+    // connection.
+    virtual void beginRead() {}
+    virtual void endRead() {}
 };
 
 } // namespace r13::db

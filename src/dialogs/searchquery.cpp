@@ -4,8 +4,6 @@
 #include "core/error.h"
 #include "db/oracle/oraclevalues.h"
 
-#include <cmath>
-
 namespace r13::dialogs {
 
 namespace {
@@ -142,21 +140,11 @@ Variant searchValue(const QString &text, const QString &op, CaseOption option, d
         return Variant::null();
     if (option != CaseOption::Identico || isLike(op))
         return Variant::fromString(value);
-    if (isNumber(fieldType)) {
-        const auto n = oracle::parseNumber(value.toStdString());
-        if (!n)
-            throw DatabaseError(QStringLiteral("ORA-01722: invalid number"));
-        if (*n == std::floor(*n) && std::fabs(*n) < 9e15)
-            return Variant::fromInt64(static_cast<std::int64_t>(*n));
-        return Variant::fromDouble(*n);
-    }
-    if (fieldType == db::DataType::DateTime || fieldType == db::DataType::DateTimeStamp) {
-        std::string error;
-        const auto d = oracle::parseDate(value.toStdString(), "DD/MM/YYYY", &error);
-        if (!d)
-            throw DatabaseError(QString::fromStdString(error));
-        return Variant::fromDateTime(*d);
-    }
+    // The column's own type decides what the server compares with, as with a literal.
+    if (isNumber(fieldType))
+        return oracle::numberForComparison(value);
+    if (fieldType == db::DataType::DateTime || fieldType == db::DataType::DateTimeStamp)
+        return oracle::dateForComparison(value);
     return Variant::fromString(value);
 }
 

@@ -4,6 +4,7 @@
 #include "forms/c_global_form7.h"
 #include "reportengine/report.h"
 #include "reportengine/reportviewer.h"
+#include "reportengine/textmeasurer.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,6 +41,45 @@ protected:
 };
 
 } // namespace
+
+FoldedText foldForFind(const QString &text)
+{
+    FoldedText out;
+    out.text.reserve(text.size());
+    out.origin.reserve(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        // An accent typed as a mark of its own goes, as does one that is part of its letter.
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        while (c.decompositionTag() == QChar::Canonical) {
+            const QString parts = c.decomposition();
+            if (parts.isEmpty() || parts[0] == c)
+                break;
+            c = parts[0];
+        }
+        out.text += c.toCaseFolded();
+        out.origin.push_back(int(i));
+    }
+    return out;
+}
+
+std::pair<int, int> findFolded(const QString &text, const QString &needle)
+{
+    const FoldedText hay = foldForFind(text);
+    const QString folded = foldForFind(needle).text;
+    if (folded.isEmpty())
+        return {-1, 0};
+    const qsizetype at = hay.text.indexOf(folded);
+    if (at < 0)
+        return {-1, 0};
+    const int start = hay.origin[std::size_t(at)];
+    int end = hay.origin[std::size_t(at + folded.size() - 1)] + 1;
+    // Marks that follow the last letter belong to it.
+    while (end < text.size() && text[end].category() == QChar::Mark_NonSpacing)
+        ++end;
+    return {start, end - start};
+}
 
 PreviewFindBar::PreviewFindBar(reportengine::ReportViewer *viewer, QWidget *parent)
     : QFrame(parent), m_viewer(viewer)
@@ -121,12 +161,18 @@ bool PreviewFindBar::findNext()
                 const reportengine::DrawOp &op = p->ops[i];
                 if (op.kind != reportengine::DrawOp::Text || op.index < 0 || op.index >= p->texts.size())
                     continue;
-                if (!p->texts.at(op.index).contains(needle, Qt::CaseInsensitive))
+                const QString &text = p->texts.at(op.index);
+                const auto [start, length] = findFolded(text, needle);
+                if (start < 0)
                     continue;
                 m_hitPage = page;
                 m_hitOp = i;
+                // The mark covers the printed characters that matched, measured as the page drew them.
+                const reportengine::TextMeasurer measure;
+                const double left = op.x + measure.advanceMm(op.face, op.size, QStringView(text).left(start));
+                const double width = measure.advanceMm(op.face, op.size, QStringView(text).mid(start, length));
                 const double height = op.size * kMmPerPoint;
-                m_hitRect = QRectF(op.x, op.y - height * 0.85, std::max<double>(op.w, 1), height * 1.15);
+                m_hitRect = QRectF(left, op.y - height * 0.85, std::max(width, 0.5), height * 1.15);
                 m_result->setText(QStringLiteral("Página %1").arg(page));
                 showHit();
                 return true;

@@ -2,11 +2,15 @@
 // next occurrence, Esc closes it) and a marker drawn over the viewer around the text found.
 //
 // The search runs over the pages laid out so far, from just after the last hit, wrapping round
-// to the first page once; the comparison ignores case.
+// to the first page once; the comparison ignores case and accents ("acao" finds "AÇÃO"), and the
+// marker covers the printed characters that matched.
 #pragma once
 
 #include <QFrame>
 #include <QPointer>
+#include <QString>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +21,17 @@ class ReportViewer;
 }
 
 namespace r13::forms {
+
+// A text folded for finding: accents dropped, case folded, and for each folded character the
+// index of the character of the text it came from.
+struct FoldedText {
+    QString text;
+    std::vector<int> origin;
+};
+FoldedText foldForFind(const QString &text);
+// Where the needle is in the text, ignoring case and accents: start and length in the text's own
+// characters; start -1 when it is not there.
+std::pair<int, int> findFolded(const QString &text, const QString &needle);
 
 class PreviewFindBar : public QFrame {
     Q_OBJECT

@@ -25,6 +25,10 @@ void printWithMessages(reportengine::Report &report, const reportengine::PrintOp
     try {
         report.print(options);
     } catch (const Error &e) {
+        if (!options.outputFile.isEmpty())
+            throw Error(QStringLiteral("O relatório não foi gravado em %1 (%2). Escolha outro arquivo ou outra pasta e "
+                                       "tente de novo.")
+                            .arg(options.outputFile, e.message()));
         const QString printer = options.printerName.isEmpty() ? QStringLiteral("padrão") : options.printerName;
         throw Error(QStringLiteral("O relatório não foi impresso: a impressora \"%1\" ou o sistema de impressão "
                                    "recusou o trabalho (%2). Verifique se a impressora está instalada, ligada e "

@@ -30,7 +30,7 @@ protected:
 
 // Tool-bar glyphs, then the search dialogs' confirm, cancel and three marking buttons.
 enum class Glyph {
-    Exit, Printer, First, Previous, Next, Last, Pdf, Find,
+    Exit, Printer, First, Previous, Next, Last, Pdf, Spreadsheet, Find,
     Ok, Cancel, SelectAll, UnselectAll, InvertSelection
 };
 

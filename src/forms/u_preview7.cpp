@@ -18,10 +18,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -171,6 +173,9 @@ void TCF_Preview7::buildToolBar()
                           QStringLiteral("Imprimir o relatório"), Glyph::Printer);
     B_ExportaPdf = bigButton(ToolBar1, QStringLiteral("B_ExportaPdf"), QStringLiteral("P&DF"),
                              QStringLiteral("Exportar o relatório em PDF"), Glyph::Pdf);
+    B_ExportaPlanilha = bigButton(ToolBar1, QStringLiteral("B_ExportaPlanilha"), QStringLiteral("P&lanilha"),
+                                  QStringLiteral("Salvar o relatório em planilha (XLSX)"), Glyph::Spreadsheet);
+    B_ExportaPlanilha->setVisible(false);
     ToolButton7 = new ToolBarDivider(ToolBar1, 8);
     ToolButton7->setObjectName(QStringLiteral("ToolButton7"));
 
@@ -239,6 +244,7 @@ void TCF_Preview7::buildToolBar()
     bar->addWidget(B_Sair);
     bar->addWidget(B_Imprime);
     bar->addWidget(B_ExportaPdf);
+    bar->addWidget(B_ExportaPlanilha);
     bar->addWidget(ToolButton7);
     bar->addWidget(Panel4);
     bar->addStretch(1);
@@ -246,6 +252,7 @@ void TCF_Preview7::buildToolBar()
     connect(B_Sair, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_SairClick(); }); });
     connect(B_Imprime, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ImprimeClick(); }); });
     connect(B_ExportaPdf, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPdfClick(); }); });
+    connect(B_ExportaPlanilha, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPlanilhaClick(); }); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { ppViewer1->firstPage(); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { ppViewer1->priorPage(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { ppViewer1->nextPage(); });
@@ -506,7 +513,9 @@ void TCF_Preview7::printReport(const reportengine::PrintOptions &options)
         L_Status->setText(QStringLiteral("O relatório não foi impresso"));
         throw;
     }
-    L_Status->setText(QStringLiteral("Relatório enviado para a impressora"));
+    L_Status->setText(options.outputFile.isEmpty()
+                          ? QStringLiteral("Relatório enviado para a impressora")
+                          : QStringLiteral("Relatório gravado em %1").arg(QDir::toNativeSeparators(options.outputFile)));
 }
 
 void TCF_Preview7::B_ExportaPdfClick()
@@ -515,13 +524,35 @@ void TCF_Preview7::B_ExportaPdfClick()
         return;
     const QString suggested =
         QDir::home().filePath(m_report->reportTemplate().settings.documentName + QStringLiteral(".pdf"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
-                                                QStringLiteral("PDF (*.pdf)"));
-    if (path.isEmpty())
+    // The dialog asks nothing about replacing: the name it returns may still get its ".pdf", and
+    // the question must be about the file that is written.
+    const QString typed = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
+                                                       QStringLiteral("PDF (*.pdf)"), nullptr,
+                                                       QFileDialog::DontConfirmOverwrite);
+    if (typed.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
+    const QString path = pdfFileName(typed);
+    if (QFileInfo(path).isFile()) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Exportar PDF"),
+                        QStringLiteral("O arquivo %1 já existe. Deseja substituí-lo?").arg(QDir::toNativeSeparators(path)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("ConfirmaSubstituir"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
     exportPdf(path);
+}
+
+QString TCF_Preview7::pdfFileName(const QString &typed)
+{
+    // A device or a pipe chosen by name is written as it is, as the export writes one.
+    const QFileInfo fi(typed);
+    if (fi.exists() && !fi.isFile() && !fi.isDir())
+        return typed;
+    if (typed.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return typed;
+    return typed + QStringLiteral(".pdf");
 }
 
 void TCF_Preview7::exportPdf(const QString &path)
@@ -529,13 +560,44 @@ void TCF_Preview7::exportPdf(const QString &path)
     // The certificate is checked before the report is written: a refusal leaves no file.
     const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
-    // Written whole under a temporary name and renamed: a failed write leaves an earlier file.
+    // The rules of every report output: a file is replaced only when the new one is complete, a
+    // pipe or device is written in place, a write-protected file or one the report reads is refused.
     OutputFile output(path);
     const int pages = m_report->exportPdf(output.path(), signer.get());
     output.commit();
     L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
                           .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
                           .arg(pages));
+}
+
+void TCF_Preview7::setWorkbookWriter(WorkbookWriter writer)
+{
+    m_workbookWriter = std::move(writer);
+    B_ExportaPlanilha->setVisible(bool(m_workbookWriter));
+}
+
+void TCF_Preview7::B_ExportaPlanilhaClick()
+{
+    if (!m_report || !m_workbookWriter)
+        return;
+    const QString suggested =
+        QDir::home().filePath(m_report->reportTemplate().settings.documentName + QStringLiteral(".xlsx"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar planilha"), suggested,
+                                                QStringLiteral("Planilha (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    exportWorkbook(path);
+}
+
+void TCF_Preview7::exportWorkbook(const QString &path)
+{
+    if (!m_workbookWriter)
+        return;
+    L_Status->setText(QStringLiteral("Gravando planilha..."));
+    m_workbookWriter(path);
+    L_Status->setText(QStringLiteral("Planilha gravada em %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TCF_Preview7::B_SairClick()

@@ -54,10 +54,18 @@ public:
     // The steps behind the tool bar, for callers that already know where the output goes.
     void printReport(const reportengine::PrintOptions &options);
     void exportPdf(const QString &path);
+    // The file a name typed in the PDF dialog stands for: with ".pdf" added unless it has it, or
+    // as typed when it names a device or a pipe.
+    static QString pdfFileName(const QString &typed);
     // Where the PDF button gets its signer, asked once per PDF (null: unsigned). Without a
     // source the PDF is not signed.
     using SignerSource = std::function<std::unique_ptr<reportengine::PdfSigner>()>;
     void setPdfSignerSource(SignerSource source) { m_signerSource = std::move(source); }
+    // Writes the report shown as a workbook to the file it is given (the report's own writer:
+    // the window knows pages, not rows). Without one the "Planilha" button stays hidden.
+    using WorkbookWriter = std::function<void(const QString &path)>;
+    void setWorkbookWriter(WorkbookWriter writer);
+    void exportWorkbook(const QString &path);
 
     // Components (owned by the window).
     reportengine::ReportViewer *ppViewer1 = nullptr;
@@ -67,6 +75,7 @@ public:
     QToolButton *B_Sair = nullptr;
     QToolButton *B_Imprime = nullptr;
     QToolButton *B_ExportaPdf = nullptr;
+    QToolButton *B_ExportaPlanilha = nullptr;
     QWidget *ToolButton7 = nullptr;
     QFrame *Panel4 = nullptr;
     QFrame *Panel2 = nullptr;
@@ -110,6 +119,7 @@ private:
     void AdrockComboBox1Change();
     void B_ImprimeClick();
     void B_ExportaPdfClick();
+    void B_ExportaPlanilhaClick();
     void B_SairClick();
     void produce();
     void showPageCount();
@@ -118,6 +128,7 @@ private:
 
     QPointer<reportengine::Report> m_report;
     SignerSource m_signerSource;
+    WorkbookWriter m_workbookWriter;
     bool Executed = false;
     int m_productions = 0;
     bool m_lastAsked = false;   // the last page was asked for while pages were still coming

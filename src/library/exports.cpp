@@ -5,6 +5,7 @@
 
 #include "data/ansitext.h"
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "library/module.h"
 
 #include <QString>
@@ -132,6 +133,16 @@ R13_EXPORT int r13_export_pdf_draft(const char *filtros, const char *arquivo_pdf
     });
 }
 
+R13_EXPORT int r13_export_xlsx(const char *filtros, const char *arquivo_xlsx)
+{
+    return guarded([&] {
+        if (!filtros || !arquivo_xlsx)
+            throw r13::Error(QStringLiteral("r13_export_xlsx: no filter text or no file name (null pointer)"));
+        r13::library::ExportaRelatorioXlsx(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
+                                           r13::data::fromLocale8Bit(arquivo_xlsx, std::strlen(arquivo_xlsx)));
+    });
+}
+
 R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
 {
     return guarded([&] {
@@ -144,6 +155,12 @@ R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
 R13_EXPORT int LibExit(void)
 {
     return guarded([] { r13::library::LibExit(); });
+}
+
+R13_EXPORT void r13_remove_partial_output(void)
+{
+    // No guarded(): a signal handler may call this, and it touches nothing but the file system.
+    r13::removePartialOutputNow();
 }
 
 R13_EXPORT const char *r13_last_error(void)

@@ -5,6 +5,7 @@
 #include "core/outputfile.h"
 #include "data/global_library.h"
 #include "data/talva7.h"
+#include "forms/displayplatform.h"
 #include "reportengine/pdfsigner.h"
 #include "reports/pdfsigning.h"
 #include "reports/reportfilters.h"
@@ -67,6 +68,7 @@ bool relogiosDivergem(DateTime servidor, DateTime local)
 void abreRelatorio(bool Modal)
 {
     exigeAplicacaoGrafica("Ex_F_RMapeamentoDesossaV7");
+    forms::requireWindows(QStringLiteral("Ex_F_RMapeamentoDesossaV7"));
     auto *form = new reports::TF_RMapeamentoDesossaV7(nullptr);
     F_RMapeamentoDesossaV7 = form;
     ExibeRelatorio(form, Modal);
@@ -76,7 +78,7 @@ void ExibeRelatorio(reports::TF_RMapeamentoDesossaV7 *Form, bool Modal)
 {
     std::unique_ptr<reports::TF_RMapeamentoDesossaV7> owned(Form);
     // Asked in both modes; a failure here leaves the form unshown, and it goes with this call.
-    const DateTime servidor = data::DataHoraServidor();
+    const DateTime servidor = data::DataHoraServidor(data::mainConnection());
     const DateTime local = agoraLocal();
     if (!Modal) {
         Form->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -132,6 +134,19 @@ void exportaPdf(const QString &filterText, const QString &path, bool sign)
     const std::unique_ptr<reportengine::PdfSigner> signer = sign ? reports::configuredPdfSigner() : nullptr;
     run.prepare(filters);
     run.writeTo(output, reports::OutputFormat::Pdf, signer.get());
+}
+
+void exportaXlsx(const QString &filterText, const QString &path)
+{
+    if (path.isEmpty())
+        throw Error(QStringLiteral("r13_export_xlsx: no XLSX file name"));
+    // The same output rules as the PDF's: a failed run leaves the earlier file whole.
+    OutputFile output(path);
+    reports::ReportRun run(data::mainConnection());
+    const reports::ReportFilters filters = reports::parseFilterText(filterText, run.opening().filters);
+    run.checkFilters(filters);
+    run.prepare(filters);
+    run.writeTo(output, reports::OutputFormat::Xlsx);
 }
 
 } // namespace r13::library

@@ -55,5 +55,7 @@ void fechaJanelas();
 // form would have shown (a family or qualification code that does not exist, a line the session's
 // line list does not offer, the deboning range, ...).
 void exportaPdf(const QString &filterText, const QString &path, bool sign = true);
+// The same run written as an XLSX workbook, with the same output rules.
+void exportaXlsx(const QString &filterText, const QString &path);
 
 } // namespace r13::library

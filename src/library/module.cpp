@@ -1,7 +1,7 @@
 // Start-up, tear-down and the entry points' work, in the order the host relies on:
-//   load:    application object -> column-to-JSON maps and constants -> InicializaBiblioteca
-//            (UI layer initialization, Global_Library, F_PesquisaGlobal7, F_PesquisaGlobal7Report,
-//            short date format)
+//   load:    application object -> embedded driver -> column-to-JSON maps and constants ->
+//            InicializaBiblioteca (UI layer initialization, Global_Library, F_PesquisaGlobal7,
+//            F_PesquisaGlobal7Report, short date format)
 //   LibExit: F_PesquisaGlobal7 -> F_PesquisaGlobal7Report -> Global_Library -> UI layer finalization
 //   unload:  JSON constants and maps -> application object (when the module made it)
 #include "library/module.h"
@@ -11,6 +11,7 @@
 #include "data/talva7.h"
 #include "dialogs/c_pesquisaglobal7.h"
 #include "dialogs/c_pesquisaglobal7report.h"
+#include "forms/displayplatform.h"
 #include "forms/qttranslations.h"
 #include "core/error.h"
 #include "core/formats.h"
@@ -19,6 +20,7 @@
 #include "json/ujson.h"
 #include "library/launch.h"
 #include "library/paramtext.h"
+#include "plantdb/embeddeddriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,11 +64,11 @@ ModuleGlobals &globals()
 }
 
 // The application object's command line must outlive it.
-int g_argc = 1;
+int g_argc = 3;
 char g_arg0[] = "r13";
 char g_arg1[] = "-platform";
-char g_arg2[] = "offscreen";
-char *g_argv[] = {g_arg0, g_arg1, g_arg2, nullptr};
+QByteArray *g_platform = nullptr;
+char *g_argv[] = {g_arg0, g_arg1, nullptr, nullptr};
 
 // Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell, a
 // service): the module's own application gets a private one, made for this user only. A folder of
@@ -94,9 +96,13 @@ void ensureApplication()
     // A Qt host's application object serves the module; any other host gets the module's own.
     if (QCoreApplication::instance())
         return;
-    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    g_argc = noDisplay ? 3 : 1;
+    // A display that cannot be reached must not abort the host: the platform falls back to off
+    // screen, where an export still runs and a window is refused with the reason.
+    if (!g_platform)
+        g_platform = new QByteArray;
+    *g_platform = forms::platformArgument(true);
+    g_argv[2] = g_platform->data();
+    g_argc = 3;
     ensureRuntimeFolder();
     auto *app = new QApplication(g_argc, g_argv);
     // The host decides when the process ends, not the module's last window.
@@ -189,6 +195,8 @@ void loadModule() noexcept
     g.loaderThread = std::this_thread::get_id();
     try {
         ensureApplication();
+        // The connections Global_Library makes open the plant database file through this driver.
+        plantdb::registerEmbeddedDriver();
         json::buildMaps();
         json::initializeConstants();
         InicializaBiblioteca();
@@ -227,6 +235,8 @@ void unloadModule(bool processExiting) noexcept
     if (!processExiting) {
         delete g.ownApplication;
         g.ownApplication = nullptr;
+        delete g_platform;
+        g_platform = nullptr;
     }
     g.state = ModuleState::NotLoaded;
 }
@@ -277,6 +287,12 @@ void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool As
     exportaPdf(Filtros, Arquivo, Assinar);
 }
 
+void ExportaRelatorioXlsx(const QString &Filtros, const QString &Arquivo)
+{
+    requireConnected("r13_export_xlsx");
+    exportaXlsx(Filtros, Arquivo);
+}
+
 int ProcessaMensagens(int EsperaMs)
 {
     requireCaller("r13_process_events");
@@ -308,7 +324,7 @@ QString sessionInfo()
     const QString user = query.fieldByName(QStringLiteral("USUARIO")).asString();
     const double company = query.fieldByName(QStringLiteral("EMPRESA")).asFloat();
     query.close();
-    const DateTime now = data::DataHoraServidor();
+    const DateTime now = data::DataHoraServidor(data::mainConnection());
     return QStringLiteral("USER=%1\nCOMPANY=%2\nSERVER TIME=%3\n")
         .arg(user, formatFloatGeneral(company), formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), now));
 }

@@ -43,6 +43,8 @@ void Ex_F_RMapeamentoDesossaV7(bool Modal);
 void LibExit();
 // The headless export: the report for the filter text written to the PDF file Arquivo.
 void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool Assinar = true);
+// The same export written as the XLSX workbook Arquivo.
+void ExportaRelatorioXlsx(const QString &Filtros, const QString &Arquivo);
 // Handles the module's pending window events for up to EsperaMs milliseconds; returns how many
 // modeless report windows are still visible.
 int ProcessaMensagens(int EsperaMs);

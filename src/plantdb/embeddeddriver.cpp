@@ -1,10 +1,11 @@
 #include "plantdb/embeddeddriver.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "db/connection.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/schema.h"
 #include "plantdb/session.h"
 
 #include <QFileInfo>
@@ -253,6 +254,35 @@ public:
         return lines;
     }
 
+    // A read transaction: in WAL mode SQLite keeps the state of the file as it was when the
+    // transaction first read it until the transaction ends, while others go on committing. The
+    // plant's schemas are read through main (the translator names every table there, as do the
+    // routines), so main's state is taken at once, not at the first statement.
+    void beginRead() override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            throw DatabaseError(QStringLiteral("Cannot begin a read: a transaction is open on this connection"));
+        if (sqlite3_exec(m_db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(QStringLiteral("Cannot begin a read: %1").arg(sqliteMessage(m_db)));
+        if (sqlite3_exec(m_db, "PRAGMA main.schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString message = sqliteMessage(m_db);
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DatabaseError(QStringLiteral("Cannot begin a read: %1").arg(message));
+        }
+    }
+
+    // COMMIT, not ROLLBACK: what the reads wrote meanwhile (the session's scratch rows) stays.
+    void endRead() override
+    {
+        if (sqlite3_get_autocommit(m_db))
+            return;
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const QString message = sqliteMessage(m_db);
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw DatabaseError(QStringLiteral("Cannot end a read: %1").arg(message));
+        }
+    }
+
 private:
     // "SEARCH R USING INTEGER PRIMARY KEY (rowid=?)", or "SEARCH C USING [COVERING] INDEX
     // NAME (A=? AND B=?)" where NAME is unique on exactly those columns; optionally LEFT-JOIN.
@@ -370,6 +400,8 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
     }
     sqlite3_busy_timeout(db, 5000);
     sqlite3_extended_result_codes(db, 1);
+    // A report written onto the file it reads (or onto its log) would destroy the plant's data.
+    protectInput(info.database, QStringLiteral("the plant database"), true);
 
     std::unique_ptr<Session> session;
     try {
@@ -393,9 +425,10 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
 
 void registerEmbeddedDriver()
 {
-    // The report reads on two connections at once, its rows and its legend. SQLite's allocation
-    // statistics take one process-wide lock on every allocation, which those two threads then
-    // contend for; nothing here reads the statistics. SQLite takes this only before it starts:
+    // Connections may read at once on threads of their own (a report's rows on a worker while
+    // another connection reads on the user-interface thread). SQLite's allocation statistics take
+    // one process-wide lock on every allocation, which those threads then contend for; nothing
+    // here reads the statistics. SQLite takes this only before it starts:
     // in a host that already uses it the call is refused, and nothing else changes.
     static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     Q_UNUSED(statisticsOff);

@@ -1,9 +1,8 @@
-// PBKDF2-HMAC-SHA256 (RFC 8018) on QMessageAuthenticationCode, and the stored hash text.
+// PBKDF2-HMAC-SHA256 (RFC 8018) on QMessageAuthenticationCode, and checking a stored hash text.
 #include "plantdb/passwordhash.h"
 
 #include <QList>
 #include <QMessageAuthenticationCode>
-#include <QRandomGenerator>
 
 namespace r13::plantdb {
 
@@ -24,19 +23,6 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
             out[k] = char(out[k] ^ u[k]);
     }
     return out;
-}
-
-QString hashPassword(const QString &password, int iterations)
-{
-    if (iterations <= 0)
-        iterations = kDefaultHashIterations;
-    QByteArray salt(16, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
-                                         reinterpret_cast<quint32 *>(salt.data() + salt.size()));
-    const QByteArray hash = pbkdf2Sha256(password.toUtf8(), salt, iterations);
-    return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
 }
 
 bool verifyPassword(const QString &password, const QString &stored)

@@ -1,6 +1,7 @@
 // Salted, deliberately slow password hashes for the plant database's users and its role:
 // PBKDF2-HMAC-SHA256 with a random 16-byte salt, stored as one text
 // "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>". The clear password is never stored.
+// The server only checks hashes; making them is the builder's (plantdb/builder/hashpassword.h).
 #pragma once
 
 #include <QByteArray>
@@ -15,9 +16,6 @@ inline constexpr int kDefaultHashIterations = 8000;
 
 // PBKDF2-HMAC-SHA256 of password and salt, 32 bytes.
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations);
-
-// A new stored hash of password with a fresh random salt (iterations <= 0: the default).
-QString hashPassword(const QString &password, int iterations = 0);
 
 // True when password matches the stored hash; false for a malformed stored text. Compares in
 // constant time.

@@ -3,7 +3,9 @@
 // connection (NUMBER(p,s), VARCHAR2(n), DATE, BLOB) act on the result columns.
 #include "plantdb/schema.h"
 
-#include "plantdb/sqlite_p.h"
+#include "core/error.h"
+
+#include <sqlite3.h>
 
 namespace r13::plantdb {
 
@@ -88,61 +90,6 @@ const QList<TableInfo> &tables()
     return list;
 }
 
-namespace {
-
-// Unique keys first, then the access paths of the report query, the legend and the pickers.
-// Branches 1 and 2 start from the line's production orders and reach each weighing by order,
-// then the slaughter record and the quarter rows by (record, entry lot); branches 3 and 4 reach
-// quarter rows by entry lot and piece-weighing form; the order picker walks weighings by date.
-const char *const kIndexes[] = {
-    "CREATE UNIQUE INDEX R13_INFO_PK ON R13_INFO(CHAVE)",
-    "CREATE UNIQUE INDEX R13_USUARIO_PK ON R13_USUARIO(USUARIO)",
-    "CREATE UNIQUE INDEX R13_USUARIO_EMPRESA_PK ON R13_USUARIO_EMPRESA(USUARIO, CODIGO_EMPRESA)",
-    "CREATE UNIQUE INDEX EMPRESA_PK ON EMPRESA(CODIGO_EMPRESA)",
-    "CREATE UNIQUE INDEX PARAMETROS_PK ON PARAMETROS(CODIGO_EMPRESA)",
-    "CREATE UNIQUE INDEX DESTINO_ABATE_PK ON DESTINO_ABATE(ID_DESTINO_ABATE)",
-    "CREATE UNIQUE INDEX DIA_PK ON DIA(ID_DIA)",
-    "CREATE UNIQUE INDEX LOTE_ABATE_PK ON LOTE_ABATE(ID_LOTE_ABATE)",
-    "CREATE UNIQUE INDEX CARCACA_PESAGEM_PK ON CARCACA_PESAGEM(ID_CARCACA_PESAGEM)",
-    "CREATE UNIQUE INDEX REGISTRO_ABATE_PK ON REGISTRO_ABATE(ID_REGISTRO_ABATE)",
-    "CREATE UNIQUE INDEX PESAGEM_DESOSSA_PK ON PESAGEM_DESOSSA(ID_PESAGEM_DESOSSA)",
-    "CREATE UNIQUE INDEX CONFORMIDADE_DESTINO_PK ON CONFORMIDADE_DESTINO(ID_CONFORMIDADE_DESTINO)",
-    "CREATE UNIQUE INDEX LINHA_PRODUCAO_PK ON LINHA_PRODUCAO(ID_LINHA_PRODUCAO)",
-    "CREATE UNIQUE INDEX FAMILIA_PK ON FAMILIA(ID_FAMILIA)",
-    "CREATE UNIQUE INDEX TABELA_PCP_PK ON TABELA_PCP(ID_TABELA_PCP)",
-    "CREATE UNIQUE INDEX ORDEM_PRODUCAO_PK ON ORDEM_PRODUCAO(ID_ORDEM_PRODUCAO)",
-    "CREATE UNIQUE INDEX LOTE_ENTRADA_PK ON LOTE_ENTRADA(ID_LOTE_ENTRADA)",
-    "CREATE UNIQUE INDEX QUARTEIO_PK ON QUARTEIO(ID_QUARTEIO)",
-    "CREATE UNIQUE INDEX RECEPCAO_ITEM_RASTREADO_PK ON RECEPCAO_ITEM_RASTREADO(ID_RECEPCAO_ITEM_RASTREADO)",
-    "CREATE UNIQUE INDEX CAMARA_PK ON CAMARA(ID_CAMARA)",
-    "CREATE UNIQUE INDEX ENDERECO_ALMOXARIFADO_PK ON ENDERECO_ALMOXARIFADO(ID_ENDERECO_ALMOXARIFADO)",
-    "CREATE UNIQUE INDEX ENTIDADE_PK ON ENTIDADE(ID_ENTIDADE)",
-    "CREATE UNIQUE INDEX PRODUTO_PK ON PRODUTO(SEQUENCIAL_PRODUTO)",
-    "CREATE UNIQUE INDEX RECEPCAO_PRODUTO_PK ON RECEPCAO_PRODUTO(ID_RECEPCAO_PRODUTO)",
-    "CREATE UNIQUE INDEX ITEM_RECEPCAO_PRODUTO_PK ON ITEM_RECEPCAO_PRODUTO(ID_ITEM_RECEPCAO_PRODUTO)",
-
-    "CREATE INDEX LINHA_PRODUCAO_EMPRESA ON LINHA_PRODUCAO(CODIGO_EMPRESA)",
-    "CREATE INDEX FAMILIA_CODIGO ON FAMILIA(CODIGO_FAMILIA)",
-    "CREATE INDEX TABELA_PCP_LINHA ON TABELA_PCP(ID_LINHA_PRODUCAO)",
-    "CREATE INDEX ORDEM_PRODUCAO_TABELA ON ORDEM_PRODUCAO(ID_TABELA_PCP)",
-    "CREATE INDEX PESAGEM_DESOSSA_ORDEM ON PESAGEM_DESOSSA(ID_ORDEM_PRODUCAO)",
-    "CREATE INDEX PESAGEM_DESOSSA_LOTE ON PESAGEM_DESOSSA(ID_LOTE_ENTRADA)",
-    "CREATE INDEX PESAGEM_DESOSSA_REGISTRO ON PESAGEM_DESOSSA(ID_REGISTRO_ABATE)",
-    "CREATE INDEX PESAGEM_DESOSSA_MOVIMENTO ON PESAGEM_DESOSSA(DATA_MOVIMENTO)",
-    "CREATE INDEX QUARTEIO_REGISTRO_LOTE ON QUARTEIO(ID_REGISTRO_ABATE, ID_LOTE_ENTRADA)",
-    "CREATE INDEX QUARTEIO_LOTE_FORMA ON QUARTEIO(ID_LOTE_ENTRADA, FORMA_PESAGEM)",
-    "CREATE INDEX REGISTRO_ABATE_DATA ON REGISTRO_ABATE(DATA_ABATE)",
-    // Most entry lots come from the plant's own slaughter and have no received item; indexing
-    // only the others keeps the planner from entering the piece-lot branch through this index.
-    "CREATE INDEX LOTE_ENTRADA_ITEM ON LOTE_ENTRADA(ID_ITEM_RECEPCAO_PRODUTO) WHERE ID_ITEM_RECEPCAO_PRODUTO IS NOT NULL",
-    "CREATE INDEX LOTE_ENTRADA_PRODUTO ON LOTE_ENTRADA(SEQUENCIAL_PRODUTO)",
-    "CREATE INDEX CONFORMIDADE_DESTINO_REGISTRO ON CONFORMIDADE_DESTINO(ID_REGISTRO_ABATE)",
-    "CREATE INDEX ITEM_RECEPCAO_PRODUTO_RECEPCAO ON ITEM_RECEPCAO_PRODUTO(ID_RECEPCAO_PRODUTO)",
-    "CREATE INDEX DESTINO_ABATE_TIPO ON DESTINO_ABATE(TIPO_DESTINO, MERCADO_INTERNO)",
-};
-
-} // namespace
-
 QStringList plantSchemas()
 {
     return {QStringLiteral("TALVA_PCP"), QStringLiteral("TALVA_PEC"), QStringLiteral("TALVA_FIS"),
@@ -167,35 +114,37 @@ bool isServerTable(const QString &table)
     return table.startsWith(QLatin1String("R13_"), Qt::CaseInsensitive);
 }
 
-static QString createTableSql(const TableInfo &t)
+void checkPlantDatabase(sqlite3 *db, const QString &path)
 {
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), QLatin1String(t.columns));
-}
-
-void createTables(sqlite3 *db)
-{
-    for (const TableInfo &t : tables())
-        detail::exec(db, createTableSql(t));
-    detail::Stmt info(db, "INSERT INTO R13_INFO (CHAVE, VALOR) VALUES (?1, ?2)");
-    info.bind(1, "FORMAT").bind(2, kFormatName).run();
-    info.bind(1, "VERSION").bind(2, QString::number(kFormatVersion)).run();
-}
-
-void createIndexes(sqlite3 *db)
-{
-    for (const char *sql : kIndexes)
-        detail::exec(db, sql);
-    detail::exec(db, "ANALYZE");
-}
-
-QString schemaSql()
-{
-    QString out;
-    for (const TableInfo &t : tables())
-        out += QStringLiteral("-- %1\n%2;\n").arg(QLatin1String(t.schema), createTableSql(t));
-    for (const char *sql : kIndexes)
-        out += QLatin1String(sql) + QStringLiteral(";\n");
-    return out;
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, "SELECT CHAVE, VALOR FROM main.R13_INFO WHERE CHAVE IN ('FORMAT', 'VERSION')",
+                                      -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = sqlite3_errcode(db) & 0xff;
+        sqlite3_finalize(stmt);
+        if (code == SQLITE_NOTADB)
+            throw DatabaseError(QStringLiteral("'%1' is not a plant database (not an SQLite database file)").arg(path));
+        if (code == SQLITE_ERROR)
+            throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
+        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+    QString format, version;
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
+        (key == QLatin1String("FORMAT") ? format : version) = value;
+    }
+    const QString err = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    if (!err.isEmpty())
+        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, err));
+    if (format != QLatin1String(kFormatName))
+        throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
+    if (version != QString::number(kFormatVersion))
+        throw DatabaseError(QStringLiteral("'%1' is a plant database of version %2; this program reads version %3")
+                                .arg(path, version.isEmpty() ? QStringLiteral("?") : version)
+                                .arg(kFormatVersion));
 }
 
 } // namespace r13::plantdb

@@ -1,7 +1,8 @@
-// The plant database's schema: the tables the module reads (with Oracle-like declared types, so
-// that the data-type map rules of the connection have something to act on), the tables of the
-// embedded server itself (users, grants, role password, conformity of carcasses), and the
-// indexes the report's joins need.
+// The plant database's schema as the driver reads it: the tables the module reads (with
+// Oracle-like declared types, so that the data-type map rules of the connection have something
+// to act on), the tables of the embedded server itself (users, grants, role password, conformity of carcasses), and the marks
+// that say a file is a plant database. Writing the schema into a new file is the builder's
+// (plantdb/builder/schemabuild.h).
 //
 // Every table lives in the main schema of the one SQLite file under its plain name; the session
 // attaches the file again under each Oracle schema name, so TALVA_PCP.FAMILIA and FAMILIA are the
@@ -47,18 +48,12 @@ inline constexpr char kScratchSchema[] = "TALVA";
 // rule as r13_schema_database(schema).
 QString schemaDatabase(const QString &schema);
 
-
 // True for the embedded server's own tables (users, password hashes, metadata): a session never
 // reads them through SQL.
 bool isServerTable(const QString &table);
 
-// Creates every table (no indexes) and the metadata rows in the main schema of db.
-void createTables(sqlite3 *db);
-// Creates the indexes (and unique keys) of every table, then gathers planner statistics. Bulk
-// loaders call it after inserting their rows.
-void createIndexes(sqlite3 *db);
-
-// The CREATE TABLE / CREATE INDEX text of the whole schema, for documentation and fixtures.
-QString schemaSql();
+// Throws r13::DatabaseError naming path unless db (opened on path) is a plant database of this
+// version: "'x.db' is not a plant database", "... is not an SQLite database file", and so on.
+void checkPlantDatabase(sqlite3 *db, const QString &path);
 
 } // namespace r13::plantdb

@@ -6,7 +6,6 @@
 #include "core/datetime.h"
 #include "core/error.h"
 #include "plantdb/passwordhash.h"
-#include "plantdb/plantdb.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
 

@@ -4,6 +4,7 @@
 #include "reportengine/textmeasurer.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace r13::reportengine {
 
@@ -239,8 +240,92 @@ Block BandLayout::layout(const Band &band, int row)
         narrowWideNumbers(block);
     if (!movable.empty())
         keepClearOfTexts(block, movable);
+    keepTextsOffBorders(block);
     m_geos = std::move(geos);
     return block;
+}
+
+void BandLayout::keepTextsOffBorders(Block &block) const
+{
+    // A text that would run into the vertical line or box edge on its right (a caption placed a
+    // fraction of a millimetre too far in its cell) would lose its last letters under the line.
+    // It moves left into free room before it, as far as that room goes, and what is still too
+    // wide is set that much smaller, its left edge kept: the whole text shows, clear of the line.
+    constexpr double kClear = 0.15;  // mm between the text and the line's edge
+    // Only the end of a text is looked at: a line further inside it (a number that grows past
+    // its box on purpose) is not a border this text was meant to stop at.
+    constexpr double kReach = 1.0;
+    struct Border {
+        double x, half, top, bottom;
+    };
+    Page &page = block.content;
+    std::vector<Border> borders;
+    for (const DrawOp &op : page.ops) {
+        if (op.kind == DrawOp::Line && op.x == op.x2)
+            borders.push_back({op.x, op.size / 2, std::min(op.y, op.y2), std::max(op.y, op.y2)});
+        else if (op.kind == DrawOp::Rect && op.size > 0)
+            for (const double x : {double(op.x), double(op.x + op.w)})
+                borders.push_back({x, op.size / 2, op.y, op.y + op.h});
+    }
+    for (const BlockItem &item : block.items) {
+        // Lines that take the band's height are drawn when it is placed; they are borders too.
+        const Element *e = item.reprint;
+        if (!e || (e->side != LineSide::Left && e->side != LineSide::Right))
+            continue;
+        const double w = e->weightPt * kMmPerPt;
+        const double x = e->side == LineSide::Left ? item.reprintLeft + w / 2 : item.reprintLeft + e->widthMm - w / 2;
+        borders.push_back({x, w / 2, item.top, block.height});
+    }
+    if (borders.empty())
+        return;
+    for (const BlockItem &item : block.items) {
+        double left = 0, right = 0;
+        const DrawOp *first = nullptr;
+        for (int k = item.opBegin; k < item.opEnd; ++k) {
+            const DrawOp &op = page.ops[k];
+            if (op.kind != DrawOp::Text)
+                continue;
+            left = first ? std::min(left, double(op.x)) : op.x;
+            right = first ? std::max(right, double(op.x + op.w)) : op.x + op.w;
+            if (!first)
+                first = &op;
+        }
+        if (!first || right <= left)
+            continue;
+        // Most texts have no line within reach on their right: nothing more to find out.
+        auto ahead = [&](const Border &b) {
+            return b.x - b.half > left + 1e-6 && b.x - b.half - kClear < right - 1e-6 && b.x - b.half > right - kReach;
+        };
+        if (std::none_of(borders.begin(), borders.end(), ahead))
+            continue;
+        const auto [top, bottom] = lineOf(*first);
+        // Ink reaches from a little below the line's top to the baseline and a descender.
+        auto beside = [&](const Border &b) { return b.top < bottom - 1e-6 && top + 0.25 * (bottom - top) < b.bottom; };
+        double limit = std::numeric_limits<double>::infinity(), floor = -std::numeric_limits<double>::infinity();
+        for (const Border &b : borders) {
+            if (!beside(b))
+                continue;
+            if (ahead(b))
+                limit = std::min(limit, b.x - b.half - kClear);
+            else if (b.x + b.half <= left + 1e-6)
+                floor = std::max(floor, b.x + b.half + kClear);
+        }
+        if (right <= limit + 1e-6)
+            continue;
+        const double shift = std::min(right - limit, std::max(0.0, left - floor));
+        const double newLeft = left - shift;
+        const double scale = std::min(1.0, (limit - newLeft) / (right - left));
+        if (scale < 0.75)
+            continue;  // a text far too wide for its cell is a design to mend, not a fraction to hide
+        for (int k = item.opBegin; k < item.opEnd; ++k) {
+            DrawOp &op = page.ops[k];
+            if (op.kind != DrawOp::Text)
+                continue;
+            op.x = float(newLeft + (op.x - left) * scale);
+            op.w = float(op.w * scale);
+            op.size = float(op.size * scale);
+        }
+    }
 }
 
 void BandLayout::emitElement(Block &block, const Geo &g, int row)
@@ -608,34 +693,67 @@ QStringList BandLayout::memoLines(const Element &e, const QString &text) const
             out << para;
             continue;
         }
-        // Greedy word wrap; a word wider than the memo is broken between characters.
-        QString line;
-        const QStringList words = para.split(QLatin1Char(' '));
-        for (int i = 0; i < words.size(); ++i) {
-            QString word = words[i];
-            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (m_measurer.advanceMm(face, size, candidate) <= width + 1e-6) {
-                line = candidate;
-                continue;
-            }
-            if (!line.isEmpty()) {
-                out << line;
-                line.clear();
-            }
-            while (word.size() > 1 && m_measurer.advanceMm(face, size, word) > width + 1e-6) {
-                const int n = std::max(1, m_measurer.fitLength(face, size, word, width + 1e-6));
-                out << word.left(n);
-                word = word.mid(n);
-            }
-            line = word;
-        }
-        out << line;
+        wrapParagraph(face, size, width, para, out);
     }
     if (!e.keepEmptyLines) {
         while (!out.isEmpty() && out.last().trimmed().isEmpty())
             out.removeLast();
     }
     return out;
+}
+
+void BandLayout::wrapParagraph(FontFace face, double size, double width, const QString &para, QStringList &out) const
+{
+    // Greedy word wrap; a word wider than the memo is broken between characters. One pass over
+    // the text with running sums: the line so far is always the stretch para[lineStart, lineEnd)
+    // (a line that wraps leaves its breaking blank behind; blanks before the first word drop).
+    const float *units = m_measurer.unitTable(face);
+    const QChar *chars = para.constData();
+    const double limit = width + 1e-6;
+    auto fits = [&](double u) { return m_measurer.unitsToMm(face, size, u) <= limit; };
+    const double space = units[u' '];
+    const qsizetype n = para.size();
+    qsizetype lineStart = 0, lineEnd = 0;
+    double lineUnits = 0;
+    for (qsizetype wordStart = 0; wordStart <= n;) {
+        qsizetype wordEnd = para.indexOf(QLatin1Char(' '), wordStart);
+        if (wordEnd < 0)
+            wordEnd = n;
+        double wordUnits = 0;
+        for (qsizetype k = wordStart; k < wordEnd; ++k)
+            wordUnits += units[chars[k].unicode()];
+        const bool lineEmpty = lineEnd == lineStart;
+        const double candidate = lineEmpty ? wordUnits : lineUnits + space + wordUnits;
+        if (fits(candidate)) {
+            if (lineEmpty)
+                lineStart = wordStart;
+            lineEnd = wordEnd;
+            lineUnits = candidate;
+        } else {
+            if (!lineEmpty)
+                out << para.mid(lineStart, lineEnd - lineStart);
+            qsizetype start = wordStart;
+            double rest = wordUnits;
+            while (wordEnd - start > 1 && !fits(rest)) {
+                double piece = 0;
+                qsizetype k = start;
+                while (k < wordEnd && fits(piece + units[chars[k].unicode()]))
+                    piece += units[chars[k++].unicode()];
+                if (k == start)
+                    piece = units[chars[k++].unicode()];  // at least one character a line
+                if (k < wordEnd && chars[k].isLowSurrogate() && chars[k - 1].isHighSurrogate())
+                    piece += units[chars[k++].unicode()];  // never half a character
+                out << para.mid(start, k - start);
+                rest -= piece;
+                start = k;
+            }
+            lineStart = start;
+            lineEnd = wordEnd;
+            lineUnits = rest;
+        }
+        wordStart = wordEnd + 1;
+    }
+    out << para.mid(lineStart, lineEnd - lineStart);
 }
 
 } // namespace r13::reportengine

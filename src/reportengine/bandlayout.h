@@ -79,6 +79,7 @@ private:
     void mergeSubReport(Block &block, const Geo &g, int keepGroup) const;
     void keepClearOfTexts(Block &block, const std::vector<int> &movable) const;
     void narrowWideNumbers(Block &block) const;
+    void keepTextsOffBorders(Block &block) const;
     std::pair<double, double> lineOf(const DrawOp &text) const;
 
     // Returns true when the text is a number wider than its box (drawn whole, past the box).
@@ -90,6 +91,7 @@ private:
     void emitImage(Page &page, const Element &e, double left, double top) const;
     QRectF autoSizedBox(const Element &e, const QString &text, double left, double top) const;
     QStringList memoLines(const Element &e, const QString &text) const;
+    void wrapParagraph(FontFace face, double size, double width, const QString &para, QStringList &out) const;
     const QStringList &wrapped(const Element &e, const QString &text);
     const Fit &fitted(const Element &e, const QString &text, double width);
 

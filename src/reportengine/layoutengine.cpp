@@ -116,8 +116,11 @@ ElementText LayoutEngine::textOf(const Element &e, int row) const
         if (e.kind() == ElementKind::Calc) {
             value = calcValue(e);
         } else {
-            if (slot->field < 0 || row < 0 || !m_pipeline->hasRow(row))
+                if (slot->field < 0)
                 return {};
+            // Without a row (an empty result) a field prints the text the report set for it.
+            if (row < 0 || !m_pipeline->hasRow(row))
+                return {e.text};
             value = m_pipeline->value(row, slot->field);
         }
         return formatted(e, *slot, value);
@@ -245,12 +248,12 @@ std::shared_ptr<Page> LayoutEngine::nextPage()
         if (m_hooks.beforePrint)
             m_hooks.beforePrint();
         if (!m_pipeline->hasRow(0)) {
-            // A report without rows prints one blank page.
-            auto page = std::make_shared<Page>();
-            page->number = ++m_pageNumber;
-            page->sizeMm = m_report.settings.paperMm;
-            m_ready.push_back(page);
-            m_phase = Phase::Done;
+            // A report without rows still prints its page: the header says which filters found
+            // nothing, the summary gives its totals of zero, the footer who printed it and when.
+            m_emptyResult = true;
+            startPage();
+            m_jobs.push_back({Job::Summary, 0, -1});
+            m_phase = Phase::Summary;
         } else {
             m_phase = Phase::Body;
         }
@@ -313,12 +316,14 @@ void LayoutEngine::runJob(const Job &job)
         startGroup(job);
         break;
     case Job::Detail:
+        m_afterHeader = false;
         m_dataRow = job.row;
         accumulate(job.row);
         if (m_report.detail)
             placeBand(*m_report.detail, job.row);
         break;
     case Job::Footer: {
+        m_afterHeader = false;
         const Group &g = *m_report.groups[job.level];
         if (g.footer)
             placeBand(*g.footer, job.row);
@@ -345,7 +350,9 @@ void LayoutEngine::startGroup(const Job &job)
         // Start the group on a new page when it does not fit here but fits on a page of its own.
         const double full = m_bodyBottom - m_bodyTop;
         const double avail = m_bodyBottom - m_y;
-        if (m_y > m_bodyTop + kEps) {
+        // Right under the headers of its outer groups it stays: moving would leave them alone
+        // at the foot of the page (they came along already where the whole group fits with them).
+        if (m_y > m_bodyTop + kEps && !m_afterHeader) {
             const double need = measureGroup(job.level, job.row, full + kEps);
             if (need > avail + kEps && need <= full + kEps) {
                 finishPage();
@@ -353,9 +360,49 @@ void LayoutEngine::startGroup(const Job &job)
             }
         }
     }
-    if (g.header)
+    keepWithNext(job.level, job.row);
+    if (g.header && g.header->visible && (g.header->heightMm > 0 || !g.header->elements.empty())) {
         placeBand(*g.header, job.row);
+        m_afterHeader = true;
+    }
     m_openGroups = job.level + 1;
+}
+
+void LayoutEngine::keepWithNext(int level, int row)
+{
+    // A group header never ends a page: when the headers that open here and the first line
+    // under them (the detail, or the innermost footer without one) do not fit below, they start
+    // the next page together, where they fit.
+    if (!m_page || m_y <= m_bodyTop + kEps)
+        return;
+    const int levels = int(m_report.groups.size());
+    const double full = m_bodyBottom - m_bodyTop;
+    // An inner group kept together goes with them whole where it fits on a page with them.
+    double need = 0;
+    bool whole = false;
+    for (int k = level; k < levels && !whole; ++k) {
+        if (k > level && m_report.groups[k]->keepTogether) {
+            const double group = measureGroup(k, row, full + kEps);
+            if (need + group <= full + kEps) {
+                need += group;
+                whole = true;
+                break;
+            }
+        }
+        need += measureBand(m_report.groups[k]->header, row);
+    }
+    if (need <= kEps)
+        return;
+    if (!whole) {
+        double next = measureBand(m_report.detail, row);
+        if (next <= kEps && levels > 0)
+            next = measureBand(m_report.groups[levels - 1]->footer, row);
+        need += next;
+    }
+    if (need > m_bodyBottom - m_y + kEps && need <= full + kEps) {
+        finishPage();
+        startPage();
+    }
 }
 
 double LayoutEngine::measureBand(const Band *band, int row)

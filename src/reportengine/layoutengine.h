@@ -49,6 +49,8 @@ public:
     std::shared_ptr<Page> nextPage();
     bool atEnd() const;
     int pagesDone() const { return m_pageNumber; }
+    // The data had no row (known once the first page is asked for).
+    bool emptyResult() const { return m_emptyResult; }
 
     // The report laid out as one block, without pages (sub-reports).
     Block layoutAsBlock();
@@ -69,6 +71,7 @@ private:
     void queueRow();
     void runJob(const Job &job);
     void startGroup(const Job &job);
+    void keepWithNext(int level, int row);
     void runBeforeBand(const Band &band);
     void placeBand(const Band &band, int row);
     void placeDirect(const Band &band, double top);
@@ -120,6 +123,8 @@ private:
     std::deque<std::shared_ptr<Page>> m_ready;
     std::shared_ptr<Page> m_page;
     int m_pageNumber = 0;
+    bool m_emptyResult = false;
+    bool m_afterHeader = false;  // the last band placed in the flow was a group header
     double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
     std::size_t m_lastOps = 0;   // operations and texts of the last page finished
     qsizetype m_lastTexts = 0;

@@ -15,13 +15,15 @@
 namespace r13::reportengine {
 
 // The faces the engine draws with: a template's font family maps to one of the first four; the
-// other four draw the characters those lack (see textmeasurer.h).
+// others draw the characters those lack (see textmeasurer.h): four faces of a fallback family,
+// then one face for the Chinese, Japanese and Korean characters neither has.
 enum class FontFace : quint8 {
     Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3,
-    FallbackRegular = 4, FallbackBold = 5, FallbackItalic = 6, FallbackBoldItalic = 7
+    FallbackRegular = 4, FallbackBold = 5, FallbackItalic = 6, FallbackBoldItalic = 7,
+    Wide = 8
 };
 constexpr int kPrimaryFaceCount = 4;
-constexpr int kFontFaceCount = 8;
+constexpr int kFontFaceCount = 9;
 inline FontFace faceOf(bool bold, bool italic)
 {
     return FontFace((bold ? 1 : 0) | (italic ? 2 : 0));

@@ -1,6 +1,8 @@
 // PDF objects: 1 catalog, then the page tree, the shared resources and the document information
 // (reserved first, written last), then per page its content stream and page object, and at the
-// end the fonts (Type0 / CIDFontType2 with Identity-H, so text is written as glyph numbers),
+// end the fonts (Type0 / CIDFontType2 with Identity-H: text is written as two-byte character
+// codes given out per face in order of first use, mapped to glyphs by a CIDToGIDMap and back to
+// characters by the ToUnicode map, one character per code),
 // the pictures and the cross-reference table.
 #include "reportengine/pdfwriter.h"
 
@@ -265,10 +267,11 @@ void PdfWriter::write(const char *data, qint64 size)
         const qint64 n = m_out->write(data, size);
         if (n <= 0) {
             // A file device does not always carry the system's reason (a full disk, a file
-            // too large) into its error text; the reason is still in errno then.
+            // too large) into its error text, and that text may be translated; the reason is
+            // still in errno, cleared just before the write, so it is preferred when set.
             const int reason = errno;
             QString why = m_out->errorString();
-            if (reason != 0 && (why.isEmpty() || why == QLatin1String("Unknown error")))
+            if (reason != 0)
                 why = QString::fromLocal8Bit(std::strerror(reason));
             else if (n == 0)
                 why = QStringLiteral("the device takes no more");
@@ -329,12 +332,58 @@ int PdfWriter::imageObject(const QImage &image)
     return id;
 }
 
+quint16 PdfWriter::codeFor(FaceUse &use, FontFace face, char32_t c)
+{
+    const bool unit = c <= 0xFFFF && !QChar::isSurrogate(c);
+    if (!unit) {
+        if (const auto it = use.codeOfOther.constFind(c); it != use.codeOfOther.constEnd())
+            return *it;
+    }
+    if (use.glyphOfCode.size() > 0xFFFF)
+        return 0;  // more distinct characters in one face than two bytes can number
+    const quint16 code = quint16(use.glyphOfCode.size());
+    const DrawnGlyph drawn = drawnGlyph(face, c);
+    use.glyphOfCode.push_back(drawn.glyph);
+    use.advanceOfCode.push_back(drawn.advance);
+    use.charOfCode.push_back(c);
+    use.glyphs->set(drawn.glyph);
+    if (unit)
+        use.codeOfUnit[c] = code;
+    else
+        use.codeOfOther.insert(c, code);
+    return code;
+}
+
+QByteArray PdfWriter::hexCodes(FontFace face, const QString &text)
+{
+    FaceUse &use = m_faces[int(face)];
+    if (!use.used) {
+        use.used = true;
+        use.codeOfUnit.assign(65536, 0);
+    }
+    if (!m_fontIds[int(face)])
+        m_fontIds[int(face)] = reserveObject();
+    QByteArray hex;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i].unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ch = QChar::surrogateToUcs4(char16_t(ch), text[++i].unicode());
+        quint16 code = ch <= 0xFFFF && !QChar::isSurrogate(ch) ? use.codeOfUnit[ch] : 0;
+        if (!code)
+            code = codeFor(use, face, ch);
+        hex += QByteArray::number(code, 16).rightJustified(4, '0');
+    }
+    return hex;
+}
+
 void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
 {
     const int face = int(op.face);
-    const TrueTypeFont &f = fontFile(op.face);
     FaceUse &use = m_faces[face];
-    use.used = true;
+    if (!use.used) {
+        use.used = true;
+        use.codeOfUnit.assign(65536, 0);
+    }
     if (!m_fontIds[face])
         m_fontIds[face] = reserveObject();
     c.reserve(64 + 4 * std::size_t(text.size()));
@@ -345,14 +394,19 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
     c.put(' ');
     c.num(m_pageHeight - op.y * kPtPerMm);
     c.put(" Tm (");
-    // Glyph numbers as two bytes each (Identity-H), in a literal string: half the bytes of hex.
-    for (QChar ch : text) {
-        const quint16 g = f.glyph(ch.unicode());
-        if (!use.glyphs->test(g)) {
-            use.glyphs->set(g);
-            use.unicode.insert(g, ch.unicode());
+    // Character codes as two bytes each, in a literal string: half the bytes of hex.
+    const QChar *chars = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = chars[i].unicode();
+        quint16 code = use.codeOfUnit[u];
+        if (!code) {
+            char32_t ch = u;
+            if (QChar::isHighSurrogate(u) && i + 1 < n && chars[i + 1].isLowSurrogate())
+                ch = QChar::surrogateToUcs4(u, chars[++i].unicode());
+            code = codeFor(use, op.face, ch);
         }
-        for (const char b : {char(g >> 8), char(g & 0xff)}) {
+        for (const char b : {char(code >> 8), char(code & 0xff)}) {
             switch (b) {
             case '(': case ')': case '\\':
                 c.put('\\');
@@ -372,131 +426,212 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
     c.put(") Tj\n");
 }
 
+void PdfWriter::endText(Content &c, PageState &state)
+{
+    if (state.inText) {
+        c.put("ET\n");
+        state.inText = false;
+    }
+}
+
+void PdfWriter::setFill(Content &c, PageState &state, QRgb rgb)
+{
+    if (rgb != state.fill) {
+        c.color(rgb, "rg");
+        state.fill = rgb;
+    }
+}
+
+void PdfWriter::setStroke(Content &c, PageState &state, QRgb rgb, float width)
+{
+    if (rgb != state.stroke) {
+        c.color(rgb, "RG");
+        state.stroke = rgb;
+    }
+    if (width != state.lineWidth) {
+        c.num(width * kPtPerMm);
+        c.put(" w\n");
+        state.lineWidth = width;
+    }
+}
+
+void PdfWriter::textOp(Content &c, PageState &state, const DrawOp &op, const QString &text)
+{
+    if (!state.inText) {
+        c.put("BT\n");
+        state.inText = true;
+    }
+    setFill(c, state, op.color);
+    const int face = int(op.face);
+    if (face != state.font || op.size != state.fontSize) {
+        c.put("/F");
+        c.put(char('0' + face));
+        c.put(' ');
+        c.num(op.size);
+        c.put(" Tf\n");
+        state.font = face;
+        state.fontSize = op.size;
+    }
+    drawText(c, op, text);
+}
+
+void PdfWriter::rectOp(Content &c, PageState &state, const DrawOp &op)
+{
+    endText(c, state);
+    const bool filled = qAlpha(op.color) != 0;
+    const bool outlined = op.size > 0;
+    if (!filled && !outlined)
+        return;
+    if (filled)
+        setFill(c, state, op.color);
+    if (outlined)
+        setStroke(c, state, 0xff000000, op.size);
+    c.num(op.x * kPtPerMm);
+    c.put(' ');
+    c.num(m_pageHeight - (op.y + op.h) * kPtPerMm);
+    c.put(' ');
+    c.num(op.w * kPtPerMm);
+    c.put(' ');
+    c.num(op.h * kPtPerMm);
+    c.put(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
+}
+
+void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op)
+{
+    endText(c, state);
+    setStroke(c, state, op.color, op.size);
+    c.num(op.x * kPtPerMm);
+    c.put(' ');
+    c.num(m_pageHeight - op.y * kPtPerMm);
+    c.put(" m ");
+    c.num(op.x2 * kPtPerMm);
+    c.put(' ');
+    c.num(m_pageHeight - op.y2 * kPtPerMm);
+    c.put(" l S\n");
+}
+
+void PdfWriter::imageOp(Content &c, PageState &state, const DrawOp &op, const QImage &image)
+{
+    endText(c, state);
+    const int id = imageObject(image);
+    c.put("q ");
+    c.num(op.w * kPtPerMm);
+    c.put(" 0 0 ");
+    c.num(op.h * kPtPerMm);
+    c.put(' ');
+    c.num(op.x * kPtPerMm);
+    c.put(' ');
+    c.num(m_pageHeight - (op.y + op.h) * kPtPerMm);
+    c.put(" cm /Im");
+    c.put(QByteArray::number(id).constData());
+    c.put(" Do Q\n");
+}
+
 void PdfWriter::writePage(const Page &page)
 {
     m_pageHeight = page.sizeMm.height() * kPtPerMm;
-    const double pageHeight = m_pageHeight;
     Content &c = *m_content;
     c.clear();
-    bool inText = false;
-    int font = -1;
-    float fontSize = -1;
-    QRgb fill = 0xff000000, stroke = 0xff000000;
-    float lineWidth = -1;
-    auto endText = [&] {
-        if (inText) {
-            c.put("ET\n");
-            inText = false;
-        }
-    };
-    auto setFill = [&](QRgb rgb) {
-        if (rgb != fill) {
-            c.color(rgb, "rg");
-            fill = rgb;
-        }
-    };
-    auto setStroke = [&](QRgb rgb, float width) {
-        if (rgb != stroke) {
-            c.color(rgb, "RG");
-            stroke = rgb;
-        }
-        if (width != lineWidth) {
-            c.num(width * kPtPerMm);
-            c.put(" w\n");
-            lineWidth = width;
-        }
-    };
+    PageState state;
     for (const DrawOp &op : page.ops) {
         // Room for the longest operation but a text's glyphs (drawText reserves those).
         c.reserve(256);
         switch (op.kind) {
-        case DrawOp::Text: {
-            if (!inText) {
-                c.put("BT\n");
-                inText = true;
-            }
-            setFill(op.color);
-            const int face = int(op.face);
-            if (face != font || op.size != fontSize) {
-                c.put("/F");
-                c.put(char('0' + face));
-                c.put(' ');
-                c.num(op.size);
-                c.put(" Tf\n");
-                font = face;
-                fontSize = op.size;
-            }
-            drawText(c, op, page.texts.at(op.index));
+        case DrawOp::Text:
+            textOp(c, state, op, page.texts.at(op.index));
             break;
-        }
-        case DrawOp::Rect: {
-            endText();
-            const bool filled = qAlpha(op.color) != 0;
-            const bool outlined = op.size > 0;
-            if (!filled && !outlined)
-                break;
-            if (filled)
-                setFill(op.color);
-            if (outlined)
-                setStroke(0xff000000, op.size);
-            c.num(op.x * kPtPerMm);
-            c.put(' ');
-            c.num(pageHeight - (op.y + op.h) * kPtPerMm);
-            c.put(' ');
-            c.num(op.w * kPtPerMm);
-            c.put(' ');
-            c.num(op.h * kPtPerMm);
-            c.put(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
+        case DrawOp::Rect:
+            rectOp(c, state, op);
             break;
-        }
         case DrawOp::Line:
-            endText();
-            setStroke(op.color, op.size);
-            c.num(op.x * kPtPerMm);
-            c.put(' ');
-            c.num(pageHeight - op.y * kPtPerMm);
-            c.put(" m ");
-            c.num(op.x2 * kPtPerMm);
-            c.put(' ');
-            c.num(pageHeight - op.y2 * kPtPerMm);
-            c.put(" l S\n");
+            lineOp(c, state, op);
             break;
-        case DrawOp::Image: {
-            endText();
-            const int id = imageObject(page.images.at(op.index));
-            c.put("q ");
-            c.num(op.w * kPtPerMm);
-            c.put(" 0 0 ");
-            c.num(op.h * kPtPerMm);
-            c.put(' ');
-            c.num(op.x * kPtPerMm);
-            c.put(' ');
-            c.num(pageHeight - (op.y + op.h) * kPtPerMm);
-            c.put(" cm /Im");
-            c.put(QByteArray::number(id).constData());
-            c.put(" Do Q\n");
+        case DrawOp::Image:
+            imageOp(c, state, op, page.images.at(op.index));
             break;
-        }
         case DrawOp::Box:
             break;
         }
     }
     c.reserve(8);
-    endText();
-
+    endText(c, state);
     const int contentId = reserveObject();
     writeStream(contentId, QByteArray(), c.data(), c.size(), true);
+    writePageObject(page, contentId);
+}
+
+void PdfWriter::writePageObject(const Page &page, int contentId)
+{
     const int pageId = reserveObject();
     beginObject(pageId);
     QByteArray dict = "<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 ";
     num(dict, page.sizeMm.width() * kPtPerMm);
     dict += ' ';
-    num(dict, pageHeight);
+    num(dict, m_pageHeight);
     dict += "] /Resources " + QByteArray::number(m_resourcesId) + " 0 R /Contents " + QByteArray::number(contentId) +
             " 0 R >>\nendobj\n";
     write(dict);
     m_lastPageDict = dict;
     m_pageIds.push_back(pageId);
+}
+
+QByteArray PdfWriter::subsetName(int face, const TrueTypeFont &f, std::size_t glyphCount)
+{
+    // Subset fonts carry a six-letter tag before their name.
+    QByteArray tag(6, 'A');
+    for (int i = 0; i < 6; ++i)
+        tag[i] = char('A' + (face * 7 + i * 3 + int(glyphCount)) % 26);
+    return tag + "+" + f.postScriptName().toLatin1();
+}
+
+int PdfWriter::writeFontDescriptor(const TrueTypeFont &f, const QByteArray &name, int fileId)
+{
+    const double scale = 1000.0 / f.unitsPerEm();
+    const int descId = reserveObject();
+    beginObject(descId);
+    int flags = 32;  // non-symbolic
+    if (f.italicAngle() != 0)
+        flags |= 64;
+    write("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flags) + " /FontBBox [" +
+          QByteArray::number(int(f.bboxXMin() * scale)) + " " + QByteArray::number(int(f.bboxYMin() * scale)) + " " +
+          QByteArray::number(int(f.bboxXMax() * scale)) + " " + QByteArray::number(int(f.bboxYMax() * scale)) +
+          "] /ItalicAngle " + QByteArray::number(f.italicAngle()) + " /Ascent " +
+          QByteArray::number(int(f.ascent() * scale)) + " /Descent " + QByteArray::number(-int(f.descent() * scale)) +
+          " /CapHeight " + QByteArray::number(int(f.capHeight() * scale)) + " /StemV " +
+          QByteArray(f.isBold() ? "120" : "80") + " /FontFile2 " + QByteArray::number(fileId) + " 0 R >>\nendobj\n");
+    return descId;
+}
+
+int PdfWriter::writeToUnicode(const FaceUse &use)
+{
+    // Each code reads back as the one character it was given out for.
+    auto utf16 = [](char32_t c) {
+        if (QChar::isSurrogate(c) || c > 0x10FFFF)
+            c = QChar::ReplacementCharacter;
+        QByteArray hex;
+        if (QChar::requiresSurrogates(c))
+            hex = QByteArray::number(QChar::highSurrogate(c), 16) + QByteArray::number(QChar::lowSurrogate(c), 16);
+        else
+            hex = QByteArray::number(uint(c), 16).rightJustified(4, '0');
+        return hex;
+    };
+    QByteArray cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    const int count = int(use.charOfCode.size());
+    for (int i = 1; i < count; i += 100) {
+        const int n = std::min(100, count - i);
+        cmap += QByteArray::number(n) + " beginbfchar\n";
+        for (int code = i; code < i + n; ++code)
+            cmap += "<" + QByteArray::number(code, 16).rightJustified(4, '0') + "> <" + utf16(use.charOfCode[code]) +
+                    ">\n";
+        cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const int id = reserveObject();
+    writeStream(id, QByteArray(), cmap, true);
+    return id;
 }
 
 void PdfWriter::writeFont(int face)
@@ -508,62 +643,35 @@ void PdfWriter::writeFont(int face)
         if (use.glyphs->test(g))
             glyphs.insert(quint16(g));
     const double scale = 1000.0 / f.unitsPerEm();
-    // Subset fonts carry a six-letter tag before their name.
-    QByteArray tag(6, 'A');
-    for (int i = 0; i < 6; ++i)
-        tag[i] = char('A' + (face * 7 + i * 3 + int(glyphs.size())) % 26);
-    const QByteArray name = tag + "+" + f.postScriptName().toLatin1();
+    const QByteArray name = subsetName(face, f, glyphs.size());
 
     const int fileId = reserveObject();
     const QByteArray fontData = f.subset(glyphs);
     writeStream(fileId, "/Length1 " + QByteArray::number(fontData.size()), fontData, true);
+    const int descId = writeFontDescriptor(f, name, fileId);
 
-    const int descId = reserveObject();
-    beginObject(descId);
-    int flags = 32;  // non-symbolic
-    if (f.italicAngle() != 0)
-        flags |= 64;
-    QByteArray d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flags) +
-                   " /FontBBox [" + QByteArray::number(int(f.bboxXMin() * scale)) + " " +
-                   QByteArray::number(int(f.bboxYMin() * scale)) + " " + QByteArray::number(int(f.bboxXMax() * scale)) +
-                   " " + QByteArray::number(int(f.bboxYMax() * scale)) + "] /ItalicAngle " +
-                   QByteArray::number(f.italicAngle()) + " /Ascent " + QByteArray::number(int(f.ascent() * scale)) +
-                   " /Descent " + QByteArray::number(-int(f.descent() * scale)) + " /CapHeight " +
-                   QByteArray::number(int(f.capHeight() * scale)) + " /StemV " + QByteArray(f.isBold() ? "120" : "80") +
-                   " /FontFile2 " + QByteArray::number(fileId) + " 0 R >>\nendobj\n";
-    write(d);
-
-    QByteArray widths = "[";
-    for (quint16 g : glyphs) {
-        widths += QByteArray::number(g) + " [" + QByteArray::number(qRound(f.advance(g) * scale)) + "] ";
+    // Codes are numbered from 1 in order of first use: one run of widths, and a map from code to
+    // glyph.
+    QByteArray widths = "[1 [";
+    QByteArray codeToGlyph;
+    codeToGlyph.reserve(2 * qsizetype(use.glyphOfCode.size()));
+    for (std::size_t code = 0; code < use.glyphOfCode.size(); ++code) {
+        if (code > 0)
+            widths += QByteArray::number(qRound(use.advanceOfCode[code] * scale)) + ' ';
+        codeToGlyph += char(use.glyphOfCode[code] >> 8);
+        codeToGlyph += char(use.glyphOfCode[code] & 0xff);
     }
-    widths += "]";
+    widths += "]]";
+    const int mapId = reserveObject();
+    writeStream(mapId, QByteArray(), codeToGlyph, true);
     const int cidId = reserveObject();
     beginObject(cidId);
     write("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-          QByteArray::number(descId) + " 0 R /CIDToGIDMap /Identity /DW 1000 /W " + widths + " >>\nendobj\n");
+          QByteArray::number(descId) + " 0 R /CIDToGIDMap " + QByteArray::number(mapId) + " 0 R /DW 1000 /W " + widths +
+          " >>\nendobj\n");
 
-    QByteArray cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
-        "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    QList<quint16> mapped;
-    for (auto it = use.unicode.begin(); it != use.unicode.end(); ++it)
-        mapped << it.key();
-    std::sort(mapped.begin(), mapped.end());
-    for (int i = 0; i < mapped.size(); i += 100) {
-        const int n = std::min<int>(100, mapped.size() - i);
-        cmap += QByteArray::number(n) + " beginbfchar\n";
-        for (int k = i; k < i + n; ++k)
-            cmap += "<" + QByteArray::number(mapped[k], 16).rightJustified(4, '0') + "> <" +
-                    QByteArray::number(use.unicode.value(mapped[k]), 16).rightJustified(4, '0') + ">\n";
-        cmap += "endbfchar\n";
-    }
-    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    const int toUnicodeId = reserveObject();
-    writeStream(toUnicodeId, QByteArray(), cmap, true);
-
+    const int toUnicodeId = writeToUnicode(use);
     beginObject(m_fontIds[face]);
     write("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
           QByteArray::number(cidId) + " 0 R] /ToUnicode " + QByteArray::number(toUnicodeId) + " 0 R >>\nendobj\n");

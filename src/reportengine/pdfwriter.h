@@ -37,6 +37,7 @@
 namespace r13::reportengine {
 
 class PdfSigner;
+class TrueTypeFont;
 
 class PdfWriter {
 public:
@@ -54,16 +55,43 @@ public:
     int finish();
 
 private:
+    // A face's characters as the pages use them. Each distinct character gets its own code,
+    // even where several characters draw the same glyph (the box for a character no font has),
+    // so the text read back from the PDF is the text that was laid out.
     struct FaceUse {
         bool used = false;
         std::unique_ptr<std::bitset<65536>> glyphs = std::make_unique<std::bitset<65536>>();
-        QHash<quint16, char16_t> unicode;
+        std::vector<quint16> codeOfUnit;        // by UTF-16 code unit outside the surrogates; 0: none yet
+        QHash<char32_t, quint16> codeOfOther;   // characters beyond 16 bits, and lone surrogates
+        std::vector<quint16> glyphOfCode{0};    // index: code (0 is .notdef)
+        std::vector<int> advanceOfCode{0};      // font units
+        std::vector<char32_t> charOfCode{0};
+    };
+    // Operators in force in a content stream, so that only changes are written.
+    struct PageState {
+        bool inText = false;
+        int font = -1;
+        float fontSize = -1;
+        QRgb fill = 0xff000000, stroke = 0xff000000;
+        float lineWidth = -1;
     };
     class Content;
 
     void work();
     void writePage(const Page &page);
+    void writePageObject(const Page &page, int contentId);
+    void textOp(Content &c, PageState &state, const DrawOp &op, const QString &text);
+    void rectOp(Content &c, PageState &state, const DrawOp &op);
+    void lineOp(Content &c, PageState &state, const DrawOp &op);
+    void imageOp(Content &c, PageState &state, const DrawOp &op, const QImage &image);
+    static void endText(Content &c, PageState &state);
+    static void setFill(Content &c, PageState &state, QRgb rgb);
+    static void setStroke(Content &c, PageState &state, QRgb rgb, float width);
     void drawText(Content &c, const DrawOp &op, const QString &text);
+    static quint16 codeFor(FaceUse &use, FontFace face, char32_t c);
+    // The character codes of a text in a face, as hex digits (for a string written outside the
+    // pages' content streams); the face is marked used.
+    QByteArray hexCodes(FontFace face, const QString &text);
     int reserveObject();
     void beginObject(int id);
     void write(const QByteArray &data);
@@ -75,6 +103,9 @@ private:
     }
     int imageObject(const QImage &image);
     void writeFont(int face);
+    static QByteArray subsetName(int face, const TrueTypeFont &f, std::size_t glyphCount);
+    int writeFontDescriptor(const TrueTypeFont &f, const QByteArray &name, int fileId);
+    int writeToUnicode(const FaceUse &use);
     void rethrowFailure();
     // The signature (pdfwritersignature.cpp): the visible line's place and glyphs, before the
     // fonts are written; then the update that carries the signature, after the body's trailer.

@@ -88,17 +88,7 @@ void PdfWriter::placeSignatureLine()
                                             "assinatura visível; assine sem a linha visível."));
 
     // The appearance draws the line with the document's own font, so its glyphs join the subset.
-    FaceUse &use = m_faces[int(FontFace::Regular)];
-    use.used = true;
-    QByteArray glyphs;
-    for (QChar ch : text) {
-        const quint16 g = font.glyph(ch.unicode());
-        if (!use.glyphs->test(g)) {
-            use.glyphs->set(g);
-            use.unicode.insert(g, ch.unicode());
-        }
-        glyphs += QByteArray::number(g, 16).rightJustified(4, '0');
-    }
+    const QByteArray glyphs = hexCodes(FontFace::Regular, text);
     m_signatureRect = QRectF(place.x() * kPtPerMm, (pageH - place.bottom()) * kPtPerMm, widthPt,
                              place.height() * kPtPerMm);
     m_signatureLine = "BT /F0 " + pt(kLinePt) + " Tf 0 0 0 rg 0 " + pt(descentMm * kPtPerMm) + " Td <" + glyphs +

@@ -3,6 +3,7 @@
 #include "reportengine/report.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "reportengine/layoutengine.h"
 #include "reportengine/pagestore.h"
 #include "reportengine/pdfwriter.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTimer>
+#include <new>
 #include <type_traits>
 
 namespace r13::reportengine {
@@ -31,6 +33,11 @@ const TextMeasurer &fileMeasurer()
 }
 // A slice of the screen run; the event loop runs between slices so the window stays live.
 constexpr int kSliceMs = 40;
+
+QString outOfMemoryMessage()
+{
+    return QStringLiteral("Out of memory: the report needs more memory than this process may use");
+}
 } // namespace
 
 PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
@@ -43,6 +50,8 @@ PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
         o.toPage = printer.toPage();
     }
     o.jobTitle = printer.docName();
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        o.outputFile = printer.outputFileName();
     return o;
 }
 
@@ -148,8 +157,9 @@ void Report::runSlice()
             if (!page) {
                 m_running = false;
                 m_finished = true;
+                m_emptyResult = m_screenRun->emptyResult();
                 m_screenRun.reset();
-                setStatus(texts().finished.arg(pageCount()));
+                setStatus(m_emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
                 emit finished();
                 return;
             }
@@ -171,6 +181,12 @@ void Report::runSlice()
         m_screenRun.reset();
         setStatus(e.message());
         emit failed(e.message());
+        return;
+    } catch (const std::bad_alloc &) {
+        m_running = false;
+        m_screenRun.reset();
+        setStatus(outOfMemoryMessage());
+        emit failed(outOfMemoryMessage());
         return;
     } catch (const std::exception &e) {
         m_running = false;
@@ -207,13 +223,17 @@ void Report::run()
         m_running = false;
         emit cancelled();
         return;
+    } catch (const std::bad_alloc &) {
+        m_running = false;
+        throw Error(outOfMemoryMessage());
     } catch (...) {
         m_running = false;
         throw;
     }
     m_running = false;
     m_finished = true;
-    setStatus(texts().finished.arg(pageCount()));
+    m_emptyResult = engine->emptyResult();
+    setStatus(m_emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
     emit finished();
 }
 
@@ -265,7 +285,7 @@ void Report::paintPage(const Page &page, QPainter &painter)
             painter.scale(scale, scale);
             painter.setFont(fonts[int(op.face)]);
             painter.setPen(QColor::fromRgba(op.color));
-            painter.drawText(QPointF(0, 0), page.texts.at(op.index));
+            painter.drawText(QPointF(0, 0), screenText(op.face, page.texts.at(op.index)));
             painter.restore();
             break;
         }
@@ -322,19 +342,26 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
         }
     } catch (const LayoutCancelled &) {
         throw Error(QStringLiteral("The report was cancelled"));
+    } catch (const std::bad_alloc &) {
+        // Unwinding has given back what the run held, so the message has room.
+        throw Error(outOfMemoryMessage());
     }
     return pages;
 }
 } // namespace
 
-int Report::exportPdf(const QString &path, PdfSigner *signer)
+int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int toPage)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     PdfWriter writer(&file, m_template->settings.documentName, signer);
     // The writer takes each page to its worker; layout goes on meanwhile.
-    runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) { writer.addPage(std::move(p)); });
+    runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) {
+        if ((fromPage > 0 && p->number < fromPage) || (toPage > 0 && p->number > toPage))
+            return;
+        writer.addPage(std::move(p));
+    });
     const int pages = writer.finish();
     if (!file.flush() || file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -346,10 +373,14 @@ int Report::exportPdf(const QString &path, PdfSigner *signer)
 
 int Report::exportPdfWithQt(const QString &path)
 {
-    const QString tmp = path + QStringLiteral(".part");
+    // Qt's writer says nothing of a write that fails (a full disk, a file-size limit): the file
+    // is ours, so that its errors are seen.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     int pages = 0;
     {
-        QPdfWriter writer(tmp);
+        QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setTitle(m_template->settings.documentName);
         writer.setPageSize(QPageSize(m_template->settings.paperMm, QPageSize::Millimeter));
@@ -368,9 +399,9 @@ int Report::exportPdfWithQt(const QString &path)
         });
         painter.end();
     }
-    QFile::remove(path);
-    if (!QFile::rename(tmp, path))
-        throw Error(QStringLiteral("Cannot write %1").arg(path));
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.close();
     return pages;
 }
 
@@ -400,6 +431,15 @@ QStringList Report::exportPng(const QString &directory, int dpi, int fromPage, i
 
 void Report::print(const PrintOptions &options)
 {
+    if (!options.outputFile.isEmpty()) {
+        // "Print to file" in the print dialog: the person asked for a file, so no job may reach a
+        // printer; the file follows every report output's rules (whole or not at all).
+        OutputFile output(options.outputFile);
+        if (exportPdf(output.path(), nullptr, options.fromPage, options.toPage) == 0)
+            throw Error(QStringLiteral("The page range %1-%2 is outside the report's pages").arg(options.fromPage).arg(options.toPage));
+        output.commit();
+        return;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         throw Error(QStringLiteral("Cannot create a temporary folder for printing"));

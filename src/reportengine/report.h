@@ -42,7 +42,9 @@ struct PrintOptions {
     int fromPage = 0;      // 1-based inclusive range; 0 and 0: every page
     int toPage = 0;
     QString jobTitle;      // empty: the report's document name
-    // Fills printer, copies and page range from a QPrinter (after a print dialog).
+    QString outputFile;    // the print dialog's "print to file": the pages go there as a PDF, not to a printer
+    // Fills printer, copies, page range and any file chosen instead of a printer from a QPrinter
+    // (after a print dialog).
     static PrintOptions fromPrinter(const QPrinter &printer);
 };
 
@@ -84,6 +86,7 @@ public:
     void cancel();
     bool isRunning() const;
     bool isFinished() const;   // the last run ended normally (not cancelled or failed)
+    bool foundNoRows() const { return m_finished && m_emptyResult; }  // ... and its data had no row
     int pageCount() const;     // pages published so far by the last screen run
     QString statusText() const;
     // A page of the last screen run (0-based); null when out of range. Pages are kept out of
@@ -100,14 +103,18 @@ public:
     // made or emptied first. Where a finished file goes, and how it replaces an earlier one, is
     // the caller's (core/outputfile.h): a failed run leaves a partial file here. Returns the
     // number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is signed as it
-    // is written.
-    int exportPdf(const QString &path, PdfSigner *signer = nullptr);
-    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison.
+    // is written. fromPage/toPage (1-based, inclusive; 0: no bound) keep only those pages; the
+    // pages keep their numbers.
+    int exportPdf(const QString &path, PdfSigner *signer = nullptr, int fromPage = 0, int toPage = 0);
+    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
+    // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
+    // a write that fails throws with the system's reason.
     int exportPdfWithQt(const QString &path);
     // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.
     QStringList exportPng(const QString &directory, int dpi, int fromPage = 0, int toPage = 0);
     // Sends the report to the print system (the same PDF, through CUPS). Throws r13::Error when
-    // the printer or the print system refuses the job.
+    // the printer or the print system refuses the job. With options.outputFile the chosen pages
+    // are written to that file instead (as an export writes it) and nothing is printed.
     void print(const PrintOptions &options = PrintOptions());
 
     // Called by every run for every page as it is laid out (benchmarks, tests); may be empty.
@@ -141,6 +148,7 @@ private:
     QString m_status;
     bool m_running = false;
     bool m_finished = false;
+    bool m_emptyResult = false;
     bool m_cancelRequested = false;
     bool m_recordBoxes = false;
     bool m_inSlice = false;

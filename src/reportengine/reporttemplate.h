@@ -134,6 +134,7 @@ struct ReportTexts {
     QString laying = QStringLiteral("Generating page %1...");    // status while a screen run lays out
     QString finished = QStringLiteral("%1 page(s)");             // status when it has ended
     QString cancelled = QStringLiteral("Cancelled");
+    QString noRows = QStringLiteral("No rows matched the filters");  // status when a run found no rows
     QString viewerPage = QStringLiteral("Page %1 of %2");        // viewer status: page shown, pages so far
 };
 

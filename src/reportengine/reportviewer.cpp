@@ -73,6 +73,8 @@ void ReportViewer::onStatus(const QString &text)
         setStatus(text);
     else if (m_report && m_report->isRunning())
         setStatus(m_report->statusText());
+    else if (m_report && m_report->foundNoRows())
+        setStatus(m_report->statusText());
     else if (m_report && m_page > 0)
         setStatus(m_report->reportTemplate().settings.texts.viewerPage.arg(m_page).arg(pageCount()));
     else

@@ -62,11 +62,12 @@ public:
 
     void texts(const QJsonObject &o, ReportTexts &t, const QString &where) const
     {
-        checkKeys(o, {"pageNumber", "laying", "finished", "cancelled", "viewerPage"}, where);
+        checkKeys(o, {"pageNumber", "laying", "finished", "cancelled", "noRows", "viewerPage"}, where);
         t.pageNumber = o.value("pageNumber").toString(t.pageNumber);
         t.laying = o.value("laying").toString(t.laying);
         t.finished = o.value("finished").toString(t.finished);
         t.cancelled = o.value("cancelled").toString(t.cancelled);
+        t.noRows = o.value("noRows").toString(t.noRows);
         t.viewerPage = o.value("viewerPage").toString(t.viewerPage);
     }
 

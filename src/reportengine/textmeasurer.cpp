@@ -15,6 +15,9 @@ namespace r13::reportengine {
 
 namespace {
 constexpr double kMmPerPt = 25.4 / 72.0;
+// What prints for a character no font has: a box the size of a capital, present in every face
+// the engine draws with.
+constexpr char16_t kBox = 0x25A1;
 
 const char *fileName(FontFace face)
 {
@@ -27,18 +30,23 @@ const char *fileName(FontFace face)
     case FontFace::FallbackBold: return "DejaVuSans-Bold.ttf";
     case FontFace::FallbackItalic: return "DejaVuSans-Oblique.ttf";
     case FontFace::FallbackBoldItalic: return "DejaVuSans-BoldOblique.ttf";
+    case FontFace::Wide: return "DroidSansFallbackFull.ttf";
     }
     return "LiberationSans-Regular.ttf";
 }
 
 QString fontPath(FontFace face)
 {
+    if (face == FontFace::Wide)
+        return QStringLiteral("/usr/share/fonts/truetype/droid/") + QLatin1String(fileName(face));
     if (isFallback(face)) {
         return QStringLiteral("/usr/share/fonts/truetype/dejavu/") + QLatin1String(fileName(face));
     }
     const QString dir = qEnvironmentVariable("R13_FONT_DIR", QStringLiteral("/usr/share/fonts/truetype/liberation"));
     return dir + QLatin1Char('/') + QLatin1String(fileName(face));
 }
+
+FontFace primaryOf(FontFace face) { return face == FontFace::Wide ? FontFace::Regular : FontFace(int(face) & 3); }
 
 // The fallback file of a face, or of its upright form when the slanted one is not installed;
 // null when the fallback family is not installed at all.
@@ -57,25 +65,77 @@ struct Fonts {
     std::array<bool, kFontFaceCount> fallbackTried{};
 };
 
-// Units of a character's advance in the primary face's units per em, from the fallback when
-// only it has the character.
-double charUnits(const TrueTypeFont &primary, const TrueTypeFont *fallback, char16_t c)
+// Characters that print nothing (joiners, direction marks, variation selectors): where no font
+// has them they take no room rather than a box.
+bool printsNothing(char32_t c)
 {
-    const quint16 g = primary.glyph(c);
-    if (g == 0 && fallback && fallback != &primary) {
-        if (const quint16 fg = fallback->glyph(c))
-            return double(fallback->advance(fg)) * primary.unitsPerEm() / fallback->unitsPerEm();
+    return c <= 0xFFFF && (QChar::category(c) == QChar::Other_Format || (c >= 0xFE00 && c <= 0xFE0F));
+}
+
+// What each UTF-16 code unit of a text costs and which face draws it, for one face asked for:
+// built once per face, then every measurement is a table look-up per character.
+struct Coverage {
+    std::vector<float> units;    // in the asked face's units per em
+    std::vector<quint8> faces;   // the FontFace that draws the code unit
+};
+
+const TrueTypeFont *distinctFile(FontFace face, FontFace from)
+{
+    const TrueTypeFont &f = fontFile(face);
+    return &f == &fontFile(from) ? nullptr : &f;
+}
+
+std::unique_ptr<Coverage> buildCoverage(FontFace face)
+{
+    auto cov = std::make_unique<Coverage>();
+    cov->units.resize(65536);
+    cov->faces.assign(65536, quint8(face));
+    const TrueTypeFont &own = fontFile(face);
+    const bool primary = !isFallback(face);
+    const TrueTypeFont *fallback = primary ? distinctFile(fallbackOf(face), face) : nullptr;
+    const TrueTypeFont *wide = primary ? distinctFile(FontFace::Wide, face) : nullptr;
+    const int boxUnits = drawnGlyph(face, 0x1F404).advance;  // any character no font has
+    for (char32_t c = 0; c < 65536; ++c) {
+        float &units = cov->units[c];
+        if (QChar::isLowSurrogate(c)) {
+            units = 0;
+        } else if (QChar::isHighSurrogate(c)) {
+            units = float(boxUnits);
+        } else if (own.glyph(char16_t(c)) != 0 || !primary) {
+            units = float(drawnGlyph(face, c).advance);
+        } else {
+            units = float(drawnGlyph(face, c).advance);
+            for (auto [other, otherFace] : {std::pair(fallback, fallbackOf(face)), std::pair(wide, FontFace::Wide)}) {
+                if (!other)
+                    continue;
+                if (const quint16 g = other->glyph(char16_t(c))) {
+                    units = float(double(other->advance(g)) * own.unitsPerEm() / other->unitsPerEm());
+                    cov->faces[c] = quint8(otherFace);
+                    break;
+                }
+            }
+        }
     }
-    return primary.advance(g);
+    return cov;
+}
+
+const Coverage &coverage(FontFace face)
+{
+    static std::array<std::atomic<const Coverage *>, kFontFaceCount> built{};
+    if (const Coverage *known = built[int(face)].load(std::memory_order_acquire))
+        return *known;
+    static std::array<std::unique_ptr<Coverage>, kFontFaceCount> owned;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto &c = owned[int(face)];
+    if (!c) {
+        c = buildCoverage(face);
+        built[int(face)].store(c.get(), std::memory_order_release);
+    }
+    return *c;
 }
 
 const TrueTypeFont &loadFontFile(FontFace face);
-
-const TrueTypeFont *fallbackFile(FontFace face)
-{
-    const TrueTypeFont &f = fontFile(fallbackOf(face));
-    return &f == &fontFile(FontFace(int(face) & 3)) ? nullptr : &f;
-}
 } // namespace
 
 const TrueTypeFont &fontFile(FontFace face)
@@ -88,6 +148,40 @@ const TrueTypeFont &fontFile(FontFace face)
     const TrueTypeFont &file = loadFontFile(face);
     loaded[int(face)].store(&file, std::memory_order_release);
     return file;
+}
+
+DrawnGlyph drawnGlyph(FontFace face, char32_t c)
+{
+    const TrueTypeFont &f = fontFile(face);
+    if (c <= 0xFFFF && !QChar::isSurrogate(c)) {
+        if (const quint16 g = f.glyph(char16_t(c)))
+            return {g, f.advance(g)};
+        if (printsNothing(c))
+            return {f.glyph(u' '), 0};
+    }
+    const quint16 box = f.glyph(kBox);
+    return {box, f.advance(box)};
+}
+
+QString screenText(FontFace face, const QString &text)
+{
+    const TrueTypeFont &f = fontFile(face);
+    auto lacks = [&](QChar c) { return f.glyph(c.unicode()) == 0 && !printsNothing(c.unicode()); };
+    if (std::none_of(text.cbegin(), text.cend(), lacks))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!lacks(c)) {
+            out += c;
+            continue;
+        }
+        out += QChar(kBox);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return out;
 }
 
 namespace {
@@ -105,16 +199,17 @@ const TrueTypeFont &loadFontFile(FontFace face)
         f = std::make_unique<TrueTypeFont>(fontPath(face));
         return *f;
     }
-    const FontFace primary = FontFace(int(face) & 3);
+    const FontFace primary = primaryOf(face);
     if (!fonts.fallbackTried[int(face)]) {
         fonts.fallbackTried[int(face)] = true;
-        const QString path = fallbackPath(face);
+        const QString path = face == FontFace::Wide ? (QFile::exists(fontPath(face)) ? fontPath(face) : QString())
+                                                    : fallbackPath(face);
         if (!path.isEmpty()) {
             try {
                 f = std::make_unique<TrueTypeFont>(path);
                 return *f;
             } catch (const Error &) {
-                // An unreadable fallback font leaves the primary face's empty boxes.
+                // An unreadable fallback font leaves the primary face's boxes.
             }
         }
     }
@@ -130,10 +225,11 @@ QFont qtFont(FontFace face)
     static std::array<QString, kFontFaceCount> families;
     QString &family = families[int(face)];
     if (family.isEmpty()) {
-        const QString path = isFallback(face) ? fallbackPath(face) : fontPath(face);
+        const QString path = face == FontFace::Wide ? fontPath(face) : isFallback(face) ? fallbackPath(face) : fontPath(face);
         const int id = path.isEmpty() ? -1 : QFontDatabase::addApplicationFont(path);
         const QStringList fams = QFontDatabase::applicationFontFamilies(id);
         family = !fams.isEmpty() ? fams.first()
+                 : face == FontFace::Wide ? QStringLiteral("Droid Sans Fallback")
                  : isFallback(face) ? QStringLiteral("DejaVu Sans")
                                     : QStringLiteral("Liberation Sans");
     }
@@ -149,38 +245,34 @@ QFont qtFont(FontFace face)
 double TextMeasurer::advanceMm(FontFace face, double sizePt, QStringView text) const
 {
     const TrueTypeFont &f = fontFile(face);
+    const float *units = coverage(face).units.data();
     // Whole font units add up exactly; the sum is scaled once.
-    double units = 0;
-    const TrueTypeFont *fallback = nullptr;
-    bool fallbackKnown = false;
-    for (QChar c : text) {
-        const quint16 g = f.glyph(c.unicode());
-        if (g == 0 && !isFallback(face)) {
-            if (!fallbackKnown) {
-                fallback = fallbackFile(face);
-                fallbackKnown = true;
-            }
-            units += charUnits(f, fallback, c.unicode());
-        } else {
-            units += f.advance(g);
-        }
-    }
-    return units * sizePt * kMmPerPt / f.unitsPerEm();
+    double sum = 0;
+    for (QChar c : text)
+        sum += units[c.unicode()];
+    return sum * sizePt * kMmPerPt / f.unitsPerEm();
 }
 
 int TextMeasurer::fitLength(FontFace face, double sizePt, QStringView text, double widthMm) const
 {
     const TrueTypeFont &f = fontFile(face);
-    const TrueTypeFont *fallback = isFallback(face) ? nullptr : fallbackFile(face);
-    double units = 0;
+    const float *units = coverage(face).units.data();
+    double sum = 0;
     int n = 0;
     for (QChar c : text) {
-        units += charUnits(f, fallback, c.unicode());
-        if (units * sizePt * kMmPerPt / f.unitsPerEm() > widthMm)
+        sum += units[c.unicode()];
+        if (sum * sizePt * kMmPerPt / f.unitsPerEm() > widthMm)
             break;
         ++n;
     }
     return n;
+}
+
+const float *TextMeasurer::unitTable(FontFace face) const { return coverage(face).units.data(); }
+
+double TextMeasurer::unitsToMm(FontFace face, double sizePt, double units) const
+{
+    return units * sizePt * kMmPerPt / fontFile(face).unitsPerEm();
 }
 
 double TextMeasurer::ascentMm(FontFace face, double sizePt) const
@@ -197,19 +289,16 @@ double TextMeasurer::lineHeightMm(FontFace face, double sizePt) const
 
 bool TextMeasurer::coveredBy(FontFace face, QStringView text) const
 {
-    const TrueTypeFont &f = fontFile(face);
+    const quint8 *faces = coverage(face).faces.data();
     for (QChar c : text)
-        if (f.glyph(c.unicode()) == 0)
+        if (faces[c.unicode()] != quint8(face))
             return false;
     return true;
 }
 
 FontFace TextMeasurer::faceFor(FontFace face, char16_t c) const
 {
-    if (isFallback(face) || fontFile(face).glyph(c) != 0)
-        return face;
-    const TrueTypeFont *fallback = fallbackFile(face);
-    return fallback && fallback->glyph(c) != 0 ? fallbackOf(face) : face;
+    return FontFace(coverage(face).faces[c]);
 }
 
 } // namespace r13::reportengine

@@ -162,9 +162,9 @@ quint32 TrueTypeFont::glyphOffset(int glyph, quint32 *length) const
     return a;
 }
 
-QByteArray TrueTypeFont::subset(const std::set<quint16> &wanted) const
+std::set<quint16> TrueTypeFont::withComponents(const std::set<quint16> &wanted) const
 {
-    // Close over composite glyphs: their components must be kept too.
+    // A composite glyph is drawn from others: those must be kept too.
     std::set<quint16> keep = wanted;
     keep.insert(0);
     const quint32 glyf = tableOffset("glyf");
@@ -194,7 +194,27 @@ QByteArray TrueTypeFont::subset(const std::set<quint16> &wanted) const
                 break;
         }
     }
+    return keep;
+}
 
+QByteArray TrueTypeFont::tableBody(const char *tag, bool *found) const
+{
+    const int n = u16(m_data, 4);
+    for (int i = 0; i < n; ++i) {
+        const quint32 rec = 12 + 16 * i;
+        if (memcmp(m_data.constData() + rec, tag, 4) == 0) {
+            *found = true;
+            return m_data.mid(u32(m_data, rec + 8), u32(m_data, rec + 12));
+        }
+    }
+    *found = false;
+    return QByteArray();
+}
+
+QByteArray TrueTypeFont::subset(const std::set<quint16> &wanted) const
+{
+    const std::set<quint16> keep = withComponents(wanted);
+    const quint32 glyf = tableOffset("glyf");
     QByteArray newGlyf, newLoca;
     for (int g = 0; g < m_numGlyphs; ++g) {
         put32(newLoca, quint32(newGlyf.size()));
@@ -210,7 +230,7 @@ QByteArray TrueTypeFont::subset(const std::set<quint16> &wanted) const
 
     // Tables a PDF viewer needs from an embedded TrueType font.
     const char *tags[] = {"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"};
-    QList<QPair<QByteArray, QByteArray>> tables;
+    std::vector<std::pair<QByteArray, QByteArray>> tables;
     for (const char *tag : tags) {
         QByteArray body;
         if (!strcmp(tag, "glyf")) {
@@ -218,15 +238,8 @@ QByteArray TrueTypeFont::subset(const std::set<quint16> &wanted) const
         } else if (!strcmp(tag, "loca")) {
             body = newLoca;
         } else {
-            const int n = u16(m_data, 4);
             bool found = false;
-            for (int i = 0; i < n; ++i) {
-                const quint32 rec = 12 + 16 * i;
-                if (memcmp(m_data.constData() + rec, tag, 4) == 0) {
-                    body = m_data.mid(u32(m_data, rec + 8), u32(m_data, rec + 12));
-                    found = true;
-                }
-            }
+            body = tableBody(tag, &found);
             if (!found)
                 continue;
             if (!strcmp(tag, "head")) {
@@ -235,11 +248,15 @@ QByteArray TrueTypeFont::subset(const std::set<quint16> &wanted) const
                 body[8] = body[9] = body[10] = body[11] = 0;  // checkSumAdjustment, recomputed below
             }
         }
-        tables.append({QByteArray(tag, 4), body});
+        tables.emplace_back(QByteArray(tag, 4), body);
     }
+    return fontFileOf(tables);
+}
 
+QByteArray TrueTypeFont::fontFileOf(const std::vector<std::pair<QByteArray, QByteArray>> &tables)
+{
     QByteArray out;
-    const int numTables = tables.size();
+    const int numTables = int(tables.size());
     int entrySelector = 0;
     while ((1 << (entrySelector + 1)) <= numTables)
         ++entrySelector;

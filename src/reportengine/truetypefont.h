@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace r13::reportengine {
@@ -41,6 +42,11 @@ public:
     QByteArray subset(const std::set<quint16> &glyphs) const;
 
 private:
+    // The glyphs with the glyphs their composites are built from, and .notdef.
+    std::set<quint16> withComponents(const std::set<quint16> &wanted) const;
+    QByteArray tableBody(const char *tag, bool *found) const;
+    // A font file of these tables (tag, body), in this order, with its directory and checksums.
+    static QByteArray fontFileOf(const std::vector<std::pair<QByteArray, QByteArray>> &tables);
     quint32 tableOffset(const char *tag, quint32 *length = nullptr) const;
     quint32 glyphOffset(int glyph, quint32 *length) const;
 

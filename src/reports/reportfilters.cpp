@@ -89,17 +89,12 @@ void check(const KeyDef &d, const QString &shown, const QString &value)
         throw FilterError(shown, value, QStringLiteral("%1: '%2' is not %3").arg(shown, value, what));
     };
     switch (d.kind) {
-    case Kind::Number: {
-        bool ok = false;
-        const double v = QString(value).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok || !std::isfinite(v))
-            refuse(QStringLiteral("a number"));
+    case Kind::Number:
         // The form's code fields hold whole numbers only: 1.5 would show as 2 and report
         // another family or qualification than the one asked for.
-        if (v < 0 || v != std::floor(v))
-            refuse(QStringLiteral("a code (a whole number, 0 or more)"));
+        if (!parseCode(value))
+            refuse(QStringLiteral("a code (a whole number, 0 or more, in digits)"));
         break;
-    }
     case Kind::Date: {
         const auto v = parseDateTime(value);
         if (!v || timeOf(*v) != 0)
@@ -116,6 +111,10 @@ void check(const KeyDef &d, const QString &shown, const QString &value)
             refuse(QStringLiteral("0 or 1"));
         break;
     case Kind::Memo:
+        // Blank lines are skipped as the form skips them; any other is a production order.
+        if (!value.trimmed().isEmpty() && !parseCode(value))
+            refuse(QStringLiteral("a production order (a whole number, 0 or more, in digits)"));
+        break;
     case Kind::Observation:
         break;
     }
@@ -123,7 +122,7 @@ void check(const KeyDef &d, const QString &shown, const QString &value)
 
 double number(const QString &v)
 {
-    return QString(v).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return parseCode(v).value_or(0);  // checked before
 }
 
 // Applies checked (key, value) pairs in order over base. A scalar key takes its first value; the

@@ -199,7 +199,11 @@ ReportRun::ReportRun(db::Connection &connection)
     m_state.listaOPFiltro = kTodas;
 }
 
-ReportRun::~ReportRun() = default;
+ReportRun::~ReportRun()
+{
+    // The rows' worker writes the legend after the last row: it ends before either dataset goes.
+    m_rows->close();
+}
 
 db::ClientDataSet &ReportRun::rows()
 {
@@ -208,6 +212,14 @@ db::ClientDataSet &ReportRun::rows()
 
 db::ClientDataSet &ReportRun::legend()
 {
+    // The rows' worker fills it after the last row: it is the caller's once that has ended (an
+    // error stays with the rows, for whoever reads them).
+    if (m_legendQuery && m_rows->isLoading()) {
+        try {
+            m_rows->waitForLoad();
+        } catch (...) {
+        }
+    }
     return *m_legend;
 }
 
@@ -340,11 +352,9 @@ void ReportRun::prepare(const ReportFilters &f)
 
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
-    m_orderNumbers.clear();
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
-    m_orderNumbers = writeProductionOrders(memoLines);
-    m_state.filtrarOP = m_orderNumbers.isEmpty() ? 0 : 1;
+    m_state.filtrarOP = writeProductionOrders(memoLines).isEmpty() ? 0 : 1;
     m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
 }
 
@@ -379,20 +389,50 @@ void ReportRun::AjustaColunaCamara(bool exibirCamara)
 void ReportRun::openData(const ReportFilters &f)
 {
     m_filters = f;
-    m_rows->close();
+    m_rows->close();  // ends the last run's read, if it was still going
     m_legend->close();
-    m_query = std::make_unique<db::Query>(m_connection, QStringLiteral("Q_Relatorio"));
-    m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
-    bindReportParams(*m_query, f, m_state);
-    startLegend();
-    if (readInParts(f)) {
-        m_rowParts = int(m_parts.size());
+    m_legendQuery.reset();
+    m_legendRead = false;
+    m_legendError = nullptr;
+    // The rows' parts and the legend are separate statements; the plant goes on committing
+    // meanwhile. One read transaction around all of them makes the report one state of the
+    // plant: its totals add up and its legend counts the same weighings. The worker ends it.
+    db::Connection &c = m_connection;
+    c.beginRead();
+    try {
+        m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
+        m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
+        bindReportParams(*m_query, f, m_state);
+        if (m_filters.exibirLegenda) {
+            m_legendQuery = std::make_unique<db::Query>(c, QStringLiteral("Q_Legenda"));
+            m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
+            bindLegendParams(*m_legendQuery, m_filters, m_state);
+        }
+        m_rowParts = readInParts(f) ? int(m_parts.size()) : 1;
+    } catch (...) {
+        c.endRead();
+        throw;
+    }
+    // After the last row, the legend in the same transaction, on the same worker: the layout
+    // is still busy with the rows' pages meanwhile, and the summary band waits for it only
+    // when it comes to it.
+    auto afterRows = [this, &c](bool complete) {
+        if (complete && m_legendQuery) {
+            try {
+                m_legend->loadFrom(*m_legendQuery);
+                m_legendRead = true;
+            } catch (...) {
+                m_legendError = std::current_exception();
+            }
+        }
+        c.endRead();
+    };
+    if (m_rowParts > 1) {
         m_rows->startLoading(*m_parts.front(), [this, i = std::size_t(1)]() mutable -> db::Query * {
             return i < m_parts.size() ? m_parts[i++].get() : nullptr;
-        });
+        }, afterRows);
     } else {
-        m_rowParts = 1;
-        m_rows->startLoading(*m_query);
+        m_rows->startLoading(*m_query, {}, afterRows);
     }
     // The first row comes once the (first part's) sort is done; an error of the opening throws here.
     m_rows->waitForFields();
@@ -446,44 +486,6 @@ bool ReportRun::readInParts(const ReportFilters &f)
         m_parts.push_back(std::move(q));
     }
     return true;
-}
-
-// The legend needs only the filters, so it runs beside the layout on a connection of its own.
-// Scratch rows are private to each connection: the after-connect set-up writes the same
-// production orders under key 1 there, and all of it happens on the legend's worker.
-void ReportRun::startLegend()
-{
-    m_legendQuery.reset();
-    m_legendConnection.reset();
-    if (!m_filters.exibirLegenda)
-        return;
-    const db::Connection &main = m_connection;
-    m_legendConnection = std::make_unique<db::Connection>(QStringLiteral("Q_Legenda"));
-    m_legendConnection->copyParamsFrom(main);
-    m_legendConnection->setTypeMapRules(main.typeMapRules());
-    const db::Connection::Hook setUp = main.afterConnect();
-    const QList<qint32> orders = m_orderNumbers;
-    m_legendConnection->setAfterConnect([setUp, orders](db::Connection &c) {
-        if (setUp)
-            setUp(c);
-        db::Query clear(c, QStringLiteral("LimpaClausulaIn"));
-        clear.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-        clear.paramByName(QStringLiteral("Chave")).setAsInteger(1);
-        clear.execSql();
-        for (qint32 n : orders) {
-            db::Query insert(c, QStringLiteral("InsereClausulaIn"));
-            insert.addLine(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN ( CHAVE , "));
-            insert.addLine(QStringLiteral("NUMERO ) "));
-            insert.addLine(QStringLiteral("VALUES ( :CHAVE , :DADOS )"));
-            insert.paramByName(QStringLiteral("CHAVE")).setAsInteger(1);
-            insert.paramByName(QStringLiteral("DADOS")).setValue(Variant::fromInt32(n));
-            insert.execSql();
-        }
-    });
-    m_legendQuery = std::make_unique<db::Query>(*m_legendConnection, QStringLiteral("Q_Legenda"));
-    m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
-    bindLegendParams(*m_legendQuery, m_filters, m_state);
-    m_legend->startLoading(*m_legendQuery);
 }
 
 void ReportRun::readEmissionDate(double line)
@@ -597,6 +599,24 @@ void ReportRun::ppRelatorioBeforePrint()
     const QString obs = m_filters.observacaoText();
     r.element(QStringLiteral("ppRegionObservacao")).setVisible(hasVisibleText(obs));
     r.element(QStringLiteral("ppMemoObservacao")).setLines(printableLines(m_filters.observacao));
+    if (!m_pipeline->hasRow(0))
+        captionsWithoutRows();
+}
+
+void ReportRun::captionsWithoutRows()
+{
+    // The line and the user print from the rows; a result without rows says them all the same,
+    // from the line's record and the session, as the report's query would have written them.
+    reportengine::Report &r = report();
+    const Variant line = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
+                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
+                                               Variant::fromDouble(m_filters.linha));
+    r.element(QStringLiteral("ppDBText6"))
+        .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.linha), line.toString()));
+    db::Query q(m_connection);
+    q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
+    q.open();
+    r.element(QStringLiteral("ppDBText4")).setCaption(q.eof() ? QString() : q.value(0).toString());
 }
 
 void ReportRun::ppHeaderBand1BeforePrint()
@@ -628,19 +648,23 @@ void ReportRun::ppSummaryBand1BeforePrint()
     }
     QElapsedTimer timer;
     timer.start();
-    if (m_legendQuery)
-        m_legend->waitForLoad();  // fetched beside the layout since the click; rethrows its error
-    else
-        openLegend();
+    openLegend();
     sub.setVisible(m_legend->recordCount() > 0);
     m_legendSeconds += timer.nsecsElapsed() / 1e9;
 }
 
 void ReportRun::openLegend()
 {
+    if (m_legendQuery) {
+        // The run reads it after its rows, in their transaction.
+        m_rows->waitForLoad();
+        if (m_legendError)
+            std::rethrow_exception(m_legendError);
+        if (m_legendRead)
+            return;
+    }
     m_legend->close();
     m_legendQuery.reset();
-    m_legendConnection.reset();
     db::Query q(m_connection, QStringLiteral("Q_Legenda"));
     q.setSql(sqlText(QStringLiteral("Q_Legenda")));
     bindLegendParams(q, m_filters, m_state);

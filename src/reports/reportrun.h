@@ -45,6 +45,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -133,8 +134,7 @@ ProductionOrderList parseProductionOrders(const QStringList &memoLines);
 
 // The twelve parameters of Q_Relatorio, by name, any letter case, with the form's types.
 void bindReportParams(db::Query &query, const ReportFilters &filters, const RunState &state);
-// The eleven parameters of Q_Legenda. Needs only the statement and these values, so the legend
-// may run on another connection that sees the same scratch rows.
+// The eleven parameters of Q_Legenda.
 void bindLegendParams(db::Query &query, const ReportFilters &filters, const RunState &state);
 
 class ReportRun {
@@ -194,15 +194,17 @@ public:
     // opening throw here, later ones when the rows are read. The database sends no row before it
     // has sorted them all, so where it can tell that a part of the rows is read in the same order
     // as the whole, the query runs in parts of its leading sort key, the earliest dates first:
-    // the first page waits only for the first part. With the legend wanted, Q_Legenda
-    // starts at once on a connection of its own (its scratch rows of key 1 written there too),
-    // and the summary band takes its rows when they are in.
+    // the first page waits only for the first part. With the legend wanted, Q_Legenda is read
+    // after the last row by the same worker, and the summary band takes its rows when they are
+    // in. The parts and the legend read one committed state of the database, in one read
+    // transaction on the main connection that the worker ends.
     void openData(const ReportFilters &filters);
     // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
     // list (none: company 0, which has no setting).
     void readEmissionDate(double line);
     // The legend query into cdsLegenda for the last prepare() (what the summary band does when
-    // the legend is wanted), also for callers that want the legend's rows without a run.
+    // the legend is wanted), also for callers that want the legend's rows without a run. When
+    // the run reads it (the legend wanted), waits for that and rethrows its error.
     void openLegend();
 
     // --- header captions (the form's lblFamilia and lblHabilitacao) -------------------------
@@ -240,6 +242,7 @@ public:
 
     // --- the print-time handlers, installed on report() -------------------------------------
     void ppRelatorioBeforePrint();
+    void captionsWithoutRows();
     void ppHeaderBand1BeforePrint();
     void ppSummaryBand1BeforePrint();
 
@@ -249,17 +252,16 @@ private:
     RunState m_state;
     std::optional<QList<ProductionLine>> m_lines;  // the line list read last
     QString m_captionFamilia = QStringLiteral("<Todas>"), m_captionHabilitacao = QStringLiteral("<Todas>");
-    // The rows' query while its worker fetches; the legend's own connection and query while the
-    // legend is fetched beside the layout. Declared before the datasets, so they outlive the
-    // workers that use them.
+    // The rows' query while its worker fetches, and the legend's, which the same worker reads
+    // after the rows. Declared before the datasets, so they outlive the workers that use them.
     std::unique_ptr<db::Query> m_query;
     std::vector<std::unique_ptr<db::Query>> m_parts;  // the rows' query, part by part
     int m_rowParts = 0;
     bool readInParts(const ReportFilters &filters);
-    std::unique_ptr<db::Connection> m_legendConnection;
     std::unique_ptr<db::Query> m_legendQuery;
-    QList<qint32> m_orderNumbers;  // the production orders written under key 1
-    void startLegend();
+    // Set by the rows' worker; read once its load has ended.
+    bool m_legendRead = false;
+    std::exception_ptr m_legendError;
     void loadLogo();
     const QList<ProductionLine> &lines();
     std::unique_ptr<db::ClientDataSet> m_rows, m_legend;

@@ -420,7 +420,7 @@ WorkbookOrigin WorkbookOrigin::ofSession()
     // The company's name is not among the columns every plant database is known to have: without
     // it the code alone names the company.
     try {
-        const Variant name = data::BuscaValorCampo(QStringLiteral("TALVA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
+        const Variant name = data::BuscaValorCampo(c, QStringLiteral("TALVA_FIS.EMPRESA"), QStringLiteral("RAZAO_SOCIAL"),
                                                    QStringLiteral("CODIGO_EMPRESA"), QString(), Variant::fromDouble(company));
         if (!name.isNullOrEmpty() && !name.toString().trimmed().isEmpty())
             o.company += QStringLiteral(" - ") + name.toString().trimmed();
@@ -572,8 +572,9 @@ WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin 
     lxw_worksheet *fs = book.addSheet("Filtros");
     QList<Column> fc{{QStringLiteral("Filtro"), -1, CellKind::Text}, {QStringLiteral("Valor"), -1, CellKind::Text}};
     book.header(fs, fc);
-    const Variant line = data::BuscaValorCampo(QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
-                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(), Variant::fromDouble(filters.linha));
+    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
+                                               QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
+                                               Variant::fromDouble(filters.linha));
     const QList<QPair<QString, QString>> items{
         {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.linha), line.toString())},
         {QStringLiteral("Familia"), codeCaption(filters.familia, report.element(QStringLiteral("ppLbFamilia")).caption())},

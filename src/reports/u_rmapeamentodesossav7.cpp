@@ -4,7 +4,6 @@
 #include "core/error.h"
 #include "core/formats.h"
 #include "data/global_library.h"
-#include "data/talva7.h"
 #include "dialogs/c_pesquisaglobal7report.h"
 #include "dialogs/c_pesquisamultiplaselecao7.h"
 #include "db/clientdataset.h"
@@ -570,6 +569,8 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
     report.setDeviceType(reportengine::Report::DeviceType::Screen);
     forms::TCF_Preview7 preview(this);
     preview.setPdfSignerSource([] { return configuredPdfSigner(); });
+    // The workbook of the run on screen: the same rows and layout as the pages.
+    preview.setWorkbookWriter([&run](const QString &path) { run.writeTo(path, OutputFormat::Xlsx); });
     preview.Execute(&report);
 }
 

@@ -7,7 +7,10 @@
 #include "core/error.h"
 #include "db/query.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace r13;
 using namespace r13::data;
@@ -50,10 +53,12 @@ TEST(GlobalLibrary, AfterConnectSetsRoleLanguageAndCompany)
     } cases[] = {
         {"absent", nullptr, 0},
         {"whole number", "2", 2},
-        {"decimal comma of the module's format", "1,5", 1.5},
         {"blanks around the number", " 7 ", 7},
         {"not a number", "abc", 0},
-        {"decimal point is not the module's separator", "1.5", 0},
+        // A company is a code, read as every door reads one: whole, in decimal digits.
+        {"a fraction with the module's decimal comma", "1,5", 0},
+        {"a fraction with a decimal point", "1.5", 0},
+        {"hexadecimal", "0x2", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +134,51 @@ TEST(GlobalLibrary, RolePasswordSettingFailures)
         }
         EXPECT_FALSE(lib.DBXConnection.isOpen());
     }
+}
+
+// The role password is taken only from a file nobody else controls: owned by the user running
+// the module (or root), in folders no other user can write into (a sticky folder such as /tmp
+// protects its entries). Holds for root too, whom the system would let read anything.
+TEST(GlobalLibrary, RolePasswordFileMustBeBeyondOtherUsersReach)
+{
+    test::PlantFixture fx;
+    const QString folder = fx.dir.filePath(QStringLiteral("conf"));
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct Case {
+        const char *name;
+        uid_t fileOwner, folderOwner;  // -1: the test's own user
+        mode_t folderMode;
+        const char *messagePart;  // nullptr: accepted
+    } cases[] = {
+        {"the user's own, in a private folder", uid_t(-1), uid_t(-1), 0700, nullptr},
+        {"in a folder everyone may write into, with the sticky bit", uid_t(-1), uid_t(-1), 01777, nullptr},
+        {"another user's file", 65534, uid_t(-1), 0700, "belongs to another user"},
+        {"in another user's folder", uid_t(-1), 65534, 0755, "of another user"},
+        {"in a folder the group may write into", uid_t(-1), uid_t(-1), 0770, "chmod go-w"},
+        {"in a folder everyone may write into", uid_t(-1), uid_t(-1), 0777, "chmod go-w"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString config = QDir(folder).filePath(QStringLiteral("r13.conf"));
+        test::writeModuleConfig(config, test::roleConfig(QString::fromLatin1(test::kRolePassword)));
+        if ((c.fileOwner != uid_t(-1) && ::chown(QFile::encodeName(config).constData(), c.fileOwner, gid_t(-1)) != 0) ||
+            (c.folderOwner != uid_t(-1) && ::chown(folderName.constData(), c.folderOwner, gid_t(-1)) != 0))
+            GTEST_SKIP() << "cannot give files to another user here";
+        ASSERT_EQ(::chmod(folderName.constData(), c.folderMode), 0);
+        TGlobal_Library lib;
+        try {
+            connect(lib, fx, QStringLiteral("1"));
+            EXPECT_TRUE(c.messagePart == nullptr) << "connected";
+        } catch (const Error &e) {
+            ASSERT_TRUE(c.messagePart != nullptr) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
+            EXPECT_FALSE(lib.DBXConnection.isOpen());
+        }
+        ::chmod(folderName.constData(), 0700);
+    }
+    fx.writeConfig(test::roleConfig(QString::fromLatin1(test::kRolePassword)));
 }
 
 TEST(GlobalLibrary, OfflineSwitchSkipsTheSetUp)

@@ -1,10 +1,12 @@
 // A small plant database for tests: one file in a temporary folder with the user ANA (companies 1
-// and 2) and a module configuration file holding the role password, named by R13_CONFIG.
+// and 2), a module configuration file holding the role password, named by R13_CONFIG, and the
+// embedded driver registered.
 #pragma once
 
 #include "moduleconfig.h"
 
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
+#include "plantdb/embeddeddriver.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,6 +21,9 @@ class PlantFixture {
 public:
     PlantFixture()
     {
+        // The data module's connections reach the file through the embedded driver, which the
+        // module registers when it starts; these tests start no module.
+        plantdb::registerEmbeddedDriver();
         dbPath = dir.filePath(QStringLiteral("plant.db"));
         plantdb::CreateOptions opt;
         opt.rolePassword = QString::fromLatin1(kRolePassword);

@@ -92,7 +92,7 @@ TEST_F(Talva7, BuscaValorCampo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Variant v = BuscaValorCampo(tabela, QString::fromUtf8(c.campo), QStringLiteral("CODIGO_FAMILIA"),
+        const Variant v = BuscaValorCampo(mainConnection(), tabela, QString::fromUtf8(c.campo), QStringLiteral("CODIGO_FAMILIA"),
                                           QString::fromUtf8(c.condicao), c.valor);
         if (c.expectNull) {
             EXPECT_TRUE(v.isNull());
@@ -102,18 +102,18 @@ TEST_F(Talva7, BuscaValorCampo)
         EXPECT_EQ(v.toString(), QString::fromUtf8(c.expected));
     }
     // Lower-case names as one caller writes them.
-    EXPECT_EQ(BuscaValorCampo(QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
+    EXPECT_EQ(BuscaValorCampo(mainConnection(), QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
                               QStringLiteral("codigo_familia"), QString(), Variant::fromDouble(10)).toString(), QStringLiteral("3"));
-    EXPECT_THROW(BuscaValorCampo(QStringLiteral("TALVA_PCP.NADA"), QStringLiteral("X"), QStringLiteral("Y"), QString(), Variant::fromInt32(1)),
+    EXPECT_THROW(BuscaValorCampo(mainConnection(), QStringLiteral("TALVA_PCP.NADA"), QStringLiteral("X"), QStringLiteral("Y"), QString(), Variant::fromInt32(1)),
                  DatabaseError);
 }
 
 TEST_F(Talva7, DataHoraServidorReadsTheServerClock)
 {
     qputenv("R13_SERVER_NOW", "2026-12-14 08:05:09");
-    EXPECT_DOUBLE_EQ(DataHoraServidor(), encodeDateTime(2026, 12, 14, 8, 5, 9));
+    EXPECT_DOUBLE_EQ(DataHoraServidor(mainConnection()), encodeDateTime(2026, 12, 14, 8, 5, 9));
     qunsetenv("R13_SERVER_NOW");
-    EXPECT_NEAR(DataHoraServidor(), nowLocal(), 5.0 / 86400);
+    EXPECT_NEAR(DataHoraServidor(mainConnection()), nowLocal(), 5.0 / 86400);
 }
 
 TEST_F(Talva7, ClausulaInColumnsByType)
@@ -136,8 +136,8 @@ TEST_F(Talva7, ClausulaInColumnsByType)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LimpaClausulaIn(7);
-        InsereClausulaIn(7, c.valor);
+        LimpaClausulaIn(mainConnection(), 7);
+        InsereClausulaIn(mainConnection(), 7, c.valor);
         const auto rows = scratchRows(7);
         ASSERT_EQ(rows.size(), 1);
         for (int col = 0; col < 3; ++col)
@@ -158,11 +158,11 @@ TEST_F(Talva7, ClausulaInRefusesOtherTypesBeforeTheDatabase)
         Variant(), Variant::null(), Variant::fromInt8(1),
         Variant::withType(varArray | varInteger, 1), Variant::withType(varByRef | varInteger, 1),
     };
-    LimpaClausulaIn(3);
+    LimpaClausulaIn(mainConnection(), 3);
     for (const Variant &v : refused) {
         SCOPED_TRACE(varTypeName(v.type()));
         try {
-            InsereClausulaIn(3, v);
+            InsereClausulaIn(mainConnection(), 3, v);
             ADD_FAILURE() << "accepted";
         } catch (const DatabaseError &) {
             ADD_FAILURE() << "reached the database";
@@ -174,16 +174,16 @@ TEST_F(Talva7, ClausulaInRefusesOtherTypesBeforeTheDatabase)
     // Refused even with no database at all: the check comes first.
     delete Global_Library;
     Global_Library = new TGlobal_Library;
-    EXPECT_THROW(InsereClausulaIn(3, Variant::fromBool(false)), Error);
+    EXPECT_THROW(InsereClausulaIn(mainConnection(), 3, Variant::fromBool(false)), Error);
 }
 
 TEST_F(Talva7, LimpaClausulaInClearsOneKeyOnly)
 {
-    EXPECT_NO_THROW(LimpaClausulaIn(42));  // no rows: nothing to do
-    InsereClausulaIn(1, Variant::fromInt32(10));
-    InsereClausulaIn(1, Variant::fromInt32(11));
-    InsereClausulaIn(2, Variant::fromInt32(20));
-    LimpaClausulaIn(1);
+    EXPECT_NO_THROW(LimpaClausulaIn(mainConnection(), 42));  // no rows: nothing to do
+    InsereClausulaIn(mainConnection(), 1, Variant::fromInt32(10));
+    InsereClausulaIn(mainConnection(), 1, Variant::fromInt32(11));
+    InsereClausulaIn(mainConnection(), 2, Variant::fromInt32(20));
+    LimpaClausulaIn(mainConnection(), 1);
     EXPECT_TRUE(scratchRows(1).isEmpty());
     EXPECT_EQ(scratchRows(2).size(), 1);
     // The report reads a list through its sub-select.
@@ -208,14 +208,48 @@ TEST_F(Talva7, LogotipoEmpresa)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Global_Library->SetEmpresa(c.company);
-        const QImage logo = LogotipoEmpresa();
+        const QImage logo = LogotipoEmpresa(mainConnection());
         EXPECT_EQ(!logo.isNull(), c.expectImage);
         if (c.expectImage) {
             EXPECT_EQ(logo.size(), QSize(3, 2));
         }
     }
-    // No data module, no connection: still no error.
-    delete Global_Library;
-    Global_Library = nullptr;
-    EXPECT_TRUE(LogotipoEmpresa().isNull());
+    // A connection that cannot open: still no error.
+    db::Connection nowhere(QStringLiteral("nowhere"));
+    nowhere.setDatabase(fx.dbPath + QStringLiteral(".missing"));
+    EXPECT_TRUE(LogotipoEmpresa(nowhere).isNull());
+}
+
+// Each routine works on the connection it is handed, not on the module's: a second data module
+// connected with another company sees its own company's logo and its own scratch rows.
+TEST_F(Talva7, RoutinesRunOnTheConnectionGiven)
+{
+    TGlobal_Library other;
+    db::Connection &c = other.DBXConnection;
+    c.setDatabase(fx.dbPath);
+    c.setUserName(QString::fromLatin1(test::kUser));
+    c.setPassword(QString::fromLatin1(test::kPassword));
+    c.params().setValue(QStringLiteral("DEFAULT COMPANY"), QStringLiteral("2"));
+    c.open();
+
+    EXPECT_FALSE(LogotipoEmpresa(mainConnection()).isNull());  // company 1: a BMP picture
+    EXPECT_TRUE(LogotipoEmpresa(c).isNull());                  // company 2: not a BMP picture
+
+    InsereClausulaIn(c, 5, Variant::fromInt32(50));
+    EXPECT_TRUE(scratchRows(5).isEmpty());  // scratch rows belong to the connection that wrote them
+    db::Query q(c);
+    q.setSql(QStringLiteral("SELECT NUMERO FROM TALVA.CLAUSULA_IN WHERE CHAVE = 5"));
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.value(0).toInt64(), 50);
+    q.close();
+    LimpaClausulaIn(c, 5);
+    q.open();
+    EXPECT_TRUE(q.eof());
+    q.close();
+
+    EXPECT_EQ(BuscaValorCampo(c, QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                              QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(10)).toString(),
+              QStringLiteral("TRASEIRO"));
+    EXPECT_NEAR(DataHoraServidor(c), DataHoraServidor(mainConnection()), 2.0 / 86400);
 }

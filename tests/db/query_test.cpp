@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "db/query.h"
 #include "plantdb/embeddeddriver.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

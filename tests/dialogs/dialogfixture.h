@@ -9,9 +9,9 @@
 #include "data/global_library.h"
 #include "dialogs/searchdialog.h"
 #include "forms/apperrors.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 #include "plantdb/embeddeddriver.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -12,18 +12,30 @@
 #include "reportengine/datapipeline.h"
 #include "reportengine/report.h"
 #include "reportengine/reportviewer.h"
+#include "reportengine/textmeasurer.h"
 
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPrintDialog>
+#include <QProcess>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace r13;
 using namespace r13::forms;
@@ -235,6 +247,70 @@ private slots:
         QVERIFY(f.window.isVisible());
     }
 
+    // Find ignores case and accents both ways, and marks the characters printed, not the whole
+    // text they are in.
+    void findIgnoresCaseAndAccentsAndMarksThePrintedMatch()
+    {
+        struct Case {
+            const char *needle;
+            int start, length;  // in "Observação: AÇÃO e acao"; -1: not found
+        } cases[] = {
+            {"Observacao", 0, 10}, {"OBSERVAÇÃO", 0, 10}, {"ação", 6, 4},     {"acao", 6, 4},
+            {"ÇÃO:", 7, 4},        {"ação e", 12, 6},     {"acão  e", -1, 0}, {"Obs ", -1, 0},
+        };
+        const QString text = QString::fromUtf8("Observação: AÇÃO e acao");
+        for (const Case &c : cases) {
+            const auto [start, length] = findFolded(text, QString::fromUtf8(c.needle));
+            QCOMPARE(start, c.start);
+            if (start >= 0)
+                QCOMPARE(length, c.length);
+        }
+        // An accent typed as a mark of its own ("a" + combining tilde) is found and marked whole.
+        const QString decomposed = QStringLiteral("ac") + QChar(u'a') + QChar(0x0303) + QStringLiteral("o!");
+        QCOMPARE(findFolded(decomposed, QString::fromUtf8("ação")), std::make_pair(0, 5));
+
+        struct Texts : reportengine::DataPipeline {
+            int rowCount() const override { return 20; }
+            int fieldIndex(const QString &) const override { return 0; }
+            Variant value(int row, int) const override
+            {
+                return Variant::fromString(row == 17 ? QString::fromUtf8("Observação: AÇÃO final") : QStringLiteral("Linha"));
+            }
+        } texts;
+        Report report;
+        report.loadTemplate(kTemplate, "preview.json");
+        report.setPipeline("data", &texts);
+        QWidget window;
+        auto *viewer = new ReportViewer(&window);
+        viewer->resize(600, 400);
+        auto *bar = new PreviewFindBar(viewer, &window);
+        viewer->setReport(&report);
+        window.resize(620, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        viewer->produce();
+        QVERIFY(QTest::qWaitFor([&] { return report.isFinished(); }, 10000));
+        bar->open();
+        bar->textBox()->setText(QStringLiteral("acao fin"));
+        QVERIFY(bar->findNext());
+        QCOMPARE(bar->hitPage(), 2);
+        // The mark starts after "Observação: " and is as wide as "AÇÃO fin" as printed.
+        const reportengine::TextMeasurer measure;
+        const reportengine::PagePtr page = report.page(1);
+        const reportengine::DrawOp *op = nullptr;
+        for (const auto &o : page->ops)
+            if (o.kind == reportengine::DrawOp::Text && page->texts.at(o.index).startsWith("Obs"))
+                op = &o;
+        QVERIFY(op);
+        const QRectF hit = bar->hitRectMm();
+        QVERIFY(qAbs(hit.left() - (op->x + measure.advanceMm(op->face, op->size, QString::fromUtf8("Observação: ")))) < 1e-6);
+        QVERIFY(qAbs(hit.width() - measure.advanceMm(op->face, op->size, QString::fromUtf8("AÇÃO fin"))) < 1e-6);
+        bar->textBox()->setText(QStringLiteral("observacao: acao"));
+        QVERIFY(bar->findNext());
+        QVERIFY(qAbs(hit.left() - op->x) > 1);  // the earlier mark was inside the text
+        QVERIFY(qAbs(bar->hitRectMm().left() - op->x) < 1e-6);
+    }
+
     // The viewer goes before the find bar (as in the window, where it was made first): the bar
     // must neither reach into the viewer while it is being destroyed nor touch its marker after.
     void findBarOutlivesItsViewer()
@@ -275,6 +351,120 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
         QVERIFY(f.window.L_Status->text().contains(QStringLiteral("5 página(s)")));
+    }
+
+    // The PDF button follows the export's output rules: the ".pdf" a typed name gets is added
+    // before the question about replacing a file, so the question is about the file written; a
+    // pipe chosen by name is written into, never replaced by a file.
+    void pdfButtonAsksAboutTheFileItWrites()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QTemporaryDir dir;
+        const QString keep = dir.filePath("keep.pdf");
+        {
+            QFile earlier(keep);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier report");
+        }
+        QString typed;
+        QMessageBox::StandardButton answer = QMessageBox::No;
+        QStringList seen;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                seen << QStringLiteral("dialog");
+                // selectFile() leaves the name box alone once it has the focus, as it has when
+                // the dialog is active, so the name is typed into the box as a person would.
+                auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(typed);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                seen << box->objectName() + QLatin1Char(':') + box->text();
+                box->button(box->objectName() == QLatin1String("ConfirmaSubstituir") ? answer : QMessageBox::Ok)->click();
+            }
+        });
+        poll.start();
+        const auto click = [&](const QString &name, QMessageBox::StandardButton a) {
+            typed = dir.filePath(name);
+            answer = a;
+            seen.clear();
+            QTest::mouseClick(f.window.B_ExportaPdf, Qt::LeftButton);
+        };
+
+        // "keep" stands for keep.pdf, which exists: asked, and "No" leaves it.
+        click(QStringLiteral("keep"), QMessageBox::No);
+        QVERIFY2(seen.size() == 2, qPrintable(seen.join(" | ")));
+        QVERIFY2(seen.last().startsWith(QStringLiteral("ConfirmaSubstituir:")) && seen.last().contains(keep),
+                 qPrintable(seen.join(" | ")));
+        QFile file(keep);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("an earlier report"));
+        file.close();
+        // "Yes" replaces it.
+        click(QStringLiteral("keep"), QMessageBox::Yes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.read(5), QByteArray("%PDF-"));
+        file.close();
+        // A new name gets its suffix and no question.
+        click(QStringLiteral("fresh"), QMessageBox::No);
+        QCOMPARE(seen, QStringList{QStringLiteral("dialog")});
+        QVERIFY(QFile::exists(dir.filePath("fresh.pdf")));
+
+        // A pipe is written into as it is named, and stays a pipe.
+        const QString fifo = dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QByteArray received;
+        std::thread reader([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+            char buf[65536];
+            ssize_t n;
+            while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
+                received.append(buf, n);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        click(QStringLiteral("pipe"), QMessageBox::Yes);
+        reader.join();
+        poll.stop();
+        QCOMPARE(seen, QStringList{QStringLiteral("dialog")});
+        QVERIFY(received.startsWith("%PDF-"));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QVERIFY(!QFile::exists(fifo + ".pdf"));
+    }
+
+    // "Planilha" is there only for a report that has a workbook writer, looks like the PDF
+    // button, offers a .xlsx name and hands the chosen path to the writer.
+    void spreadsheetButtonSavesThroughTheWorkbookWriter()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QVERIFY(!f.window.B_ExportaPlanilha->isVisible());
+        QStringList written;
+        f.window.setWorkbookWriter([&](const QString &path) { written << path; });
+        QVERIFY(f.window.B_ExportaPlanilha->isVisible());
+        QCOMPARE(f.window.B_ExportaPlanilha->text().remove(QLatin1Char('&')), QStringLiteral("Planilha"));
+        QCOMPARE(f.window.B_ExportaPlanilha->toolTip(), QStringLiteral("Salvar o relatório em planilha (XLSX)"));
+        QCOMPARE(f.window.B_ExportaPlanilha->size(), f.window.B_ExportaPdf->size());
+        QCOMPARE(f.window.B_ExportaPlanilha->x(), f.window.B_ExportaPdf->x() + f.window.B_ExportaPdf->width());
+        QString offered;
+        QTimer::singleShot(200, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) {
+                    offered = d->selectedFiles().value(0);
+                    QMetaObject::invokeMethod(d, "accept");
+                }
+            }
+        });
+        f.window.B_ExportaPlanilha->click();
+        QVERIFY(offered.endsWith(QStringLiteral("/Report.xlsx")));
+        QCOMPARE(written, QStringList{offered});
+        QVERIFY(f.window.L_Status->text().contains(QStringLiteral("Planilha gravada em")));
     }
 
     // The page box and the count beside it are readable at any count up to 99.999 pages, and
@@ -332,6 +522,56 @@ private slots:
         QTest::keyClick(f.window.NumEdit1, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(seen);
         QVERIFY(f.window.isVisible());
+    }
+
+    // "Print to file" in the print dialog writes the chosen pages to that file and sends nothing
+    // to a printer: with no lp on the PATH, any job would fail the print.
+    void printToFileWritesTheChosenPagesAndPrintsNothing()
+    {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        if (!cups.ok())
+            QSKIP(qPrintable(cups.why()));
+        Fixture f;
+        QVERIFY(f.open());
+        QVERIFY(QTest::qWaitFor([&] { return f.report.isFinished(); }, 10000));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("pages.pdf"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()));
+        auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        QString found;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+            auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            found = QStringLiteral("%1%2%3%4%5").arg(int(!printers)).arg(int(!file)).arg(int(!from)).arg(int(!to)).arg(int(!range));
+            if (found != QLatin1String("00000")) {
+                dialog->reject();
+                return;
+            }
+            // The file entry is the printer list's last one.
+            printers->setCurrentIndex(printers->count() - 1);
+            file->setText(target);
+            range->setChecked(true);
+            from->setValue(2);
+            to->setValue(3);
+            dialog->accept();
+        });
+        f.window.B_Imprime->click();
+        restorePath.dismiss();
+        qputenv("PATH", path);
+        QCOMPARE(found, QStringLiteral("00000"));
+        QVERIFY2(f.window.L_Status->text().startsWith(QStringLiteral("Relatório gravado em")), qPrintable(f.window.L_Status->text()));
+        QVERIFY(QFile::exists(target));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {target});
+        QVERIFY(info.waitForFinished(10000));
+        QVERIFY2(info.readAllStandardOutput().contains("Pages:           2"), "two pages, 2 and 3");
     }
 
     void printFormPreviewShowsAndReleasesTheWindow()

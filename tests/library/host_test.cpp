@@ -5,6 +5,7 @@
 #include "../reportform/formfixture.h"
 #include "childrun.h"
 #include "pdftext.h"
+#include "xlsxread.h"
 
 #include <QDir>
 #include <QProcess>
@@ -329,6 +330,101 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
     EXPECT_EQ(entries(), untouched);
 }
 
+// The workbook door: the format follows the name or --format, a regular file is replaced only by a
+// whole workbook (keeping its rights), "-" is standard output, and a refused or failed run
+// leaves nothing behind.
+TEST(Host, ExportWritesTheWorkbookByNameOrFormat)
+{
+    r13::test::DemoPlant &plant = r13::test::DemoPlant::instance();
+    QTemporaryDir dir;
+    const auto writeText = [](const QString &path, const QByteArray &text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    const QString filters = dir.filePath(QStringLiteral("filters.txt"));
+    writeText(filters, "LINHA=1\nFILTRAR_DATA_ABATE=0\nOBSERVACAO==HYPERLINK(\"x\")\n");
+    const QString badFilters = dir.filePath(QStringLiteral("bad.txt"));
+    writeText(badFilters, "LINHA=1\nFAMILIA=999999\n");
+    const QString file = dir.filePath(QStringLiteral("audit.xlsx"));
+    writeText(file, "the earlier audit");
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const auto entries = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name).join(QLatin1Char(' '));
+    };
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Result {
+        int exitCode = -1;
+        QString err;
+        QByteArray out;
+    };
+    const auto exportTo = [&](const QStringList &extra, const QString &filterFile) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("R13_CONFIG"), plant.configPath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(kHost, QStringList{QStringLiteral("--server"), plant.dbPath(), QStringLiteral("--user"), QStringLiteral("DEMO"),
+                                   QStringLiteral("--password"), QStringLiteral("demo"), QStringLiteral("--quiet"),
+                                   QStringLiteral("--filters"), filterFile} + extra);
+        p.waitForFinished(120000);
+        return Result{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError()),
+                      p.readAllStandardOutput()};
+    };
+    const auto sheetsOf = [](const QString &path) {
+        QStringList names;
+        for (const QJsonValue s : r13::test::readXlsx(path).value(QStringLiteral("sheets")).toArray())
+            names << s.toObject().value(QStringLiteral("name")).toString();
+        return names;
+    };
+    const QStringList allSheets{"Mapeamento", "Legenda", "Filtros"};
+    const QString untouched = entries();
+
+    // A refused filter leaves the earlier file as it was (a write that fails part way goes through
+    // the same output file as the PDF's, whose test fills the disk).
+    Result r = exportTo({QStringLiteral("--export"), file}, badFilters);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("r13_export_xlsx: Família de Rendimento não encontrada no Sistema!"))) << r.err.toStdString();
+    EXPECT_EQ(contents(file), QByteArray("the earlier audit"));
+    EXPECT_EQ(entries(), untouched);
+
+    // By its name: a workbook replaces the file, with the file's rights.
+    r = exportTo({QStringLiteral("--export"), file}, filters);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(sheetsOf(file), allSheets);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteGroup),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    EXPECT_EQ(entries(), untouched);
+
+    // By --format, whatever the name; and to standard output, alone there.
+    const QString other = dir.filePath(QStringLiteral("audit.dat"));
+    r = exportTo({QStringLiteral("--export"), other, QStringLiteral("--format"), QStringLiteral("xlsx")}, filters);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The reader goes by the name too.
+    const QString otherCopy = dir.filePath(QStringLiteral("audit-dat.xlsx"));
+    ASSERT_TRUE(QFile::copy(other, otherCopy));
+    EXPECT_EQ(sheetsOf(otherCopy), allSheets);
+    r = exportTo({QStringLiteral("--export"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("xlsx")}, filters);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString fromStdout = dir.filePath(QStringLiteral("stdout.xlsx"));
+    {
+        QFile f(fromStdout);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(r.out);
+    }
+    EXPECT_EQ(sheetsOf(fromStdout), allSheets);
+
+    // A workbook is never a signed PDF.
+    r = exportTo({QStringLiteral("--export"), file, QStringLiteral("--no-sign")}, filters);
+    EXPECT_EQ(r.exitCode, 2);
+    r = exportTo({QStringLiteral("--export"), file, QStringLiteral("--format"), QStringLiteral("ods")}, filters);
+    EXPECT_EQ(r.exitCode, 2);
+}
+
 TEST(Host, QtHostKeepsItsApplication)
 {
     r13::test::PlantFixture fx;
@@ -350,5 +446,5 @@ TEST(Host, ExportsOnlyTheEntryPoints)
     for (const QString &line : QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names << line.section(QLatin1Char(' '), -1);
     names.sort();
-    EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_export_pdf", "r13_export_pdf_draft", "r13_last_error", "r13_process_events", "r13_session_info"}));
+    EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_export_pdf", "r13_export_pdf_draft", "r13_export_xlsx", "r13_last_error", "r13_process_events", "r13_remove_partial_output", "r13_session_info"}));
 }

@@ -6,6 +6,7 @@
 #include "pdftext.h"
 
 #include "core/error.h"
+#include "data/global_library.h"
 #include "data/talva7.h"
 #include "library/launch.h"
 #include "library/module.h"
@@ -44,7 +45,7 @@ protected:
                                       .arg(plant.dbPath())
                                       .toUtf8();
         DBSyncXE(params.constData());
-        servidor = data::DataHoraServidor();
+        servidor = data::DataHoraServidor(data::mainConnection());
     }
     void TearDown() override
     {

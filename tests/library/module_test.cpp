@@ -55,6 +55,11 @@ TEST_F(Module, ConnectsFromTheParameterText)
         {"no company", QStringLiteral("SERVER NAME=%1\r\nUSER NAME=ANA\r\nPASSWORD=ana-pw").arg(db), "0"},
         {"empty company", QStringLiteral("SERVER NAME=%1\r\nUSER NAME=ANA\r\nPASSWORD=ana-pw\r\nDEFAULT COMPANY=").arg(db), "0"},
         {"company not a number", QStringLiteral("SERVER NAME=%1\r\nUSER NAME=ANA\r\nPASSWORD=ana-pw\r\nDEFAULT COMPANY=um").arg(db), "0"},
+        // Every door reads a code the same way: decimal digits only; what is not a code is 0.
+        {"company in hexadecimal", QStringLiteral("SERVER NAME=%1\nUSER NAME=ANA\nPASSWORD=ana-pw\nDEFAULT COMPANY=0x2").arg(db), "0"},
+        {"company with a decimal comma", QStringLiteral("SERVER NAME=%1\nUSER NAME=ANA\nPASSWORD=ana-pw\nDEFAULT COMPANY=1,5").arg(db), "0"},
+        {"company with a decimal point", QStringLiteral("SERVER NAME=%1\nUSER NAME=ANA\nPASSWORD=ana-pw\nDEFAULT COMPANY=1.5").arg(db), "0"},
+        {"company between blanks", QStringLiteral("SERVER NAME=%1\nUSER NAME=ANA\nPASSWORD=ana-pw\nDEFAULT COMPANY= 2 ").arg(db), "2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,29 +178,29 @@ TEST_F(Odbc, SessionSetUpRunsThroughTheDataSource)
 TEST_F(Odbc, HelperRoutinesGiveWhatTheEmbeddedDriverGives)
 {
     const auto family = onBoth([] {
-        return std::pair{data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+        return std::pair{data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(201)),
-                         data::BuscaValorCampo(QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                         data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(987654))};
     });
     EXPECT_FALSE(family.first.first.toString().isEmpty());
     EXPECT_EQ(family.first.first, family.second.first);
     EXPECT_TRUE(family.second.second.isNull());
 
-    const auto clock = onBoth([] { return data::DataHoraServidor(); });
+    const auto clock = onBoth([] { return data::DataHoraServidor(data::mainConnection()); });
     EXPECT_EQ(clock.first, encodeDateTime(2025, 3, 10, 15, 30, 0));
     EXPECT_EQ(clock.first, clock.second);
 
-    const auto logo = onBoth([] { return data::LogotipoEmpresa(); });
+    const auto logo = onBoth([] { return data::LogotipoEmpresa(data::mainConnection()); });
     EXPECT_FALSE(logo.second.isNull());
     EXPECT_EQ(logo.first, logo.second);
 
     // The IN-list scratch rows of each kind land in their column on both sides.
     const auto scratch = onBoth([this] {
-        data::LimpaClausulaIn(5);
-        data::InsereClausulaIn(5, Variant::fromInt32(42));
-        data::InsereClausulaIn(5, Variant::fromDateTime(encodeDateTime(2025, 3, 10, 6, 0, 0)));
-        data::InsereClausulaIn(5, Variant::fromString(QStringLiteral("Habilitação")));
+        data::LimpaClausulaIn(data::mainConnection(), 5);
+        data::InsereClausulaIn(data::mainConnection(), 5, Variant::fromInt32(42));
+        data::InsereClausulaIn(data::mainConnection(), 5, Variant::fromDateTime(encodeDateTime(2025, 3, 10, 6, 0, 0)));
+        data::InsereClausulaIn(data::mainConnection(), 5, Variant::fromString(QStringLiteral("Habilitação")));
         db::Query q(data::Global_Library->DBXConnection);
         q.setSql(QStringLiteral("SELECT CHAVE, NUMERO, DATA, CARACTER FROM TALVA.CLAUSULA_IN WHERE CHAVE = 5 ORDER BY NUMERO, DATA"));
         db::ClientDataSet ds;
@@ -358,6 +358,25 @@ TEST_F(Odbc, ErrorsCarryTheSqlstateAndNeverThePassword)
             EXPECT_FALSE(e.message().contains(QLatin1String(r.password))) << r.name << ": " << qPrintable(e.message());
             EXPECT_FALSE(e.message().contains(QLatin1String("p;w"))) << r.name << ": " << qPrintable(e.message());
         }
+    }
+}
+
+// A driver's message longer than the first buffer it is read into comes whole: the routine's
+// refusal quotes its argument, here 400 characters (the driver manager itself keeps 512 of a
+// driver's message).
+TEST_F(Odbc, LongErrorMessagesComeWhole)
+{
+    const QString argument = QStringLiteral("abcdefghij").repeated(40) + QStringLiteral("<end>");
+    db::Query q(m_odbc->DBXConnection);
+    q.setSql(QStringLiteral("SELECT TALVA.PERMISSAO_EMPRESA(:v) FROM DUAL"));
+    q.paramByName(QStringLiteral("v")).setValue(Variant::fromString(argument));
+    try {
+        q.open();
+        FAIL() << "a routine's error must reach the caller";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1Char('\'') + argument + QStringLiteral("' is not a number")))
+            << e.message().size() << " characters: " << qPrintable(e.message().right(200));
+        EXPECT_TRUE(e.message().contains(QLatin1String("(SQLSTATE "))) << qPrintable(e.message().right(200));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "db/clientdataset.h"
 #include "db/connection.h"
 #include "db/query.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 #include "reportrun.h"
 
 #include <gtest/gtest.h>

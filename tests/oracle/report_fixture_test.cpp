@@ -5,7 +5,7 @@
 #include "db/connection.h"
 #include "core/error.h"
 #include "db/query.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 #include "reportrun.h"
 
 #include <gtest/gtest.h>

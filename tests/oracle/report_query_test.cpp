@@ -5,7 +5,7 @@
 #include "db/query.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 #include "plantdb/session.h"
 #include "reports/reportresources.h"
 #include "reportrun.h"

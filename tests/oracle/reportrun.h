@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "core/datetime.h"
 #include "db/query.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 #include "plantdb/embeddeddriver.h"
 #include "reports/reportresources.h"
 #include "reports/reportrun.h"

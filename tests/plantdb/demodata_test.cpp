@@ -4,8 +4,8 @@
 #include "fixture.h"
 
 #include "core/datetime.h"
-#include "plantdb/demodata.h"
-#include "plantdb/summary.h"
+#include "plantdb/builder/demodata.h"
+#include "plantdb/builder/summary.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "core/error.h"
 #include "plantdb/embeddeddriver.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 
 #include <QFile>
 

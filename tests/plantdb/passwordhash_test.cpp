@@ -1,4 +1,5 @@
 // PBKDF2-HMAC-SHA256 against published vectors, and the stored hash text.
+#include "plantdb/builder/hashpassword.h"
 #include "plantdb/passwordhash.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "core/error.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -84,14 +85,57 @@ TEST_F(SmallReport, BlankWhenZeroPrintsNothingForAZeroSum)
     EXPECT_EQ(textsOf(*pages[0], "groupCount"), QStringList({"2", "1"}));
 }
 
-TEST_F(SmallReport, NoRowsPrintsOneBlankPage)
+// A result without rows still shows which report it is and what it found: the page header, the
+// summary with its totals of zero, the page number; no group header prints, and the run says
+// that no rows matched.
+TEST_F(SmallReport, NoRowsPrintsTheHeaderTheZeroTotalsAndTheFooter)
 {
     int before = 0;
     report.setBeforePrint([&] { ++before; });
     const auto pages = layoutAll(report);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_TRUE(pages[0]->ops.empty());
+    EXPECT_EQ(textsOf(*pages[0], "pageTitle"), QStringList({"Title"}));
+    EXPECT_EQ(textsOf(*pages[0], "pageNo"), QStringList({"Página 1"}));
+    EXPECT_EQ(textsOf(*pages[0], "total"), QStringList({"0,0"}));
+    EXPECT_NEAR(placed(*pages[0], "total").box.top(), 10, 1e-4);
+    EXPECT_TRUE(textsOf(*pages[0], "groupName").isEmpty());
     EXPECT_EQ(before, 1);
+    EXPECT_TRUE(report.foundNoRows());
+    EXPECT_EQ(report.statusText(), "No rows matched the filters");
+    addGroup("A", 1);
+    layoutAll(report);
+    EXPECT_FALSE(report.foundNoRows());
+}
+
+// A group header never ends a page: with groups of every length before it, the header of the
+// next group always has its first line under it on its page, and no page ends with a header.
+TEST_F(SmallReport, AGroupHeaderNeverEndsAPage)
+{
+    // Without keep-together, groups run on across pages (8 rows: 10 + 80 + 5 would not fit).
+    report.reportTemplate().groups[0]->keepTogether = false;
+    int landedLast = 0;
+    for (int first = 1; first <= 12; ++first) {
+        VectorPipeline rows{QStringList{"G", "V"}};
+        for (int i = 0; i < first + 2; ++i)
+            rows.append({Variant::fromString(i < first ? "A" : "B"), Variant::fromDouble(1)});
+        report.setPipeline("data", &rows);
+        const auto pages = layoutAll(report);
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            const auto headers = placements(*pages[p], "groupName");
+            const auto details = placements(*pages[p], "value");
+            for (const Placed &h : headers) {
+                const bool lineUnder = std::any_of(details.begin(), details.end(),
+                                                   [&](const Placed &d) { return d.box.top() > h.box.top(); });
+                EXPECT_TRUE(lineUnder) << "group header alone at the foot of page " << p + 1 << " after " << first
+                                       << " rows";
+            }
+            // The header of B where a page ends with 10 mm left: it starts the next page instead.
+            if (!headers.empty() && headers.back().texts == QStringList({"B"}) && headers.back().box.top() < 10 + 1e-4 &&
+                p > 0)
+                ++landedLast;
+        }
+    }
+    EXPECT_GT(landedLast, 0) << "some group length should bring B's header to the last line of a page";
 }
 
 TEST_F(SmallReport, EventsRunInOrderAndTheirChangesPrint)

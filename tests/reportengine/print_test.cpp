@@ -76,7 +76,9 @@ TEST(Printing, APrinterThatFailsReportsTheError)
     Report report;
     report.loadTemplate(r13Template(), "r13.json");
     auto data = r13Pipeline({});
+    auto legend = legendPipeline();
     report.setPipeline("ppBDEPipeline1", data.get());
+    report.setPipeline("ppBDEPipeline2", legend.get());
     PrintOptions options;
     options.printerName = "NoSuchPrinter";
     try {

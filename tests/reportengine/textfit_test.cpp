@@ -4,11 +4,14 @@
 #include "testsupport.h"
 
 #include "core/datetime.h"
+#include "reportengine/textmeasurer.h"
 
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace r13;
 using namespace r13::reportengine;
@@ -222,6 +225,134 @@ TEST_F(TextFit, ACharacterTheFontLacksComesFromTheFallbackFont)
     const QString fonts = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(fonts.contains("+DejaVuSans ")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains("+LiberationSans ")) << fonts.toStdString();
+}
+
+// Chinese and Japanese come from the wide fallback font; what no font has (an emoji)
+// prints as a box. The PDF's text reads back exactly what was typed, though the box draws several
+// characters with one glyph, and the wide font is embedded only in a report that uses it.
+TEST_F(TextFit, TextNoReportFontHasPrintsAndReadsBackAsTyped)
+{
+    if (!QFile::exists("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"))
+        GTEST_SKIP() << "fonts-droid-fallback missing";
+    const QString typed = QString::fromUtf8("Obs: 日本語 🐄🐖 fim");
+    report.element("ppRegionObservacao").setVisible(true);
+    report.element("ppMemoObservacao").setCaption(typed);
+    const auto pages = run(1);
+    const Page &page = *pages[0];
+    EXPECT_EQ(placed(page, "ppMemoObservacao").texts.join(""), typed);
+    const DrawOp *wide = textOp(page, QString::fromUtf8("日本語"));
+    const DrawOp *boxes = textOp(page, QString::fromUtf8(" 🐄🐖 fim"));
+    ASSERT_TRUE(wide && boxes) << placed(page, "ppMemoObservacao").texts.join("|").toStdString();
+    EXPECT_EQ(wide->face, FontFace::Wide);
+    EXPECT_EQ(boxes->face, FontFace::Regular) << "a character no font has is the report font's box";
+    EXPECT_NEAR(boxes->x, wide->x + wide->w, 1e-4);
+    shoot(report, 1, "wide");
+
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    const QString pdf = tempPath("wide.pdf");
+    report.exportPdf(pdf);
+    QProcess p;
+    p.start("pdftotext", {pdf, "-"});
+    p.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(typed));
+    p.start("pdffonts", {pdf});
+    p.waitForFinished(30000);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("+DroidSansFallback")) << "embedded when used";
+
+    // What a person sees: ink where each character is, the two boxes included.
+    const QString png = tempPath("wide-page");
+    p.start("pdftoppm", {"-r", "150", "-f", "1", "-l", "1", "-png", "-singlefile", pdf, png});
+    p.waitForFinished(30000);
+    const QImage image(png + ".png");
+    ASSERT_FALSE(image.isNull());
+    const double k = 150 / 25.4;
+    const TextMeasurer measurer;
+    const double space = measurer.advanceMm(FontFace::Regular, boxes->size, u" ");
+    const double box = measurer.advanceMm(FontFace::Regular, boxes->size, u"\u25A1");
+    auto ink = [&](double left, double right) {
+        int dark = 0;
+        for (int y = int((boxes->y - 2.5) * k); y <= int(boxes->y * k); ++y)
+            for (int x = int(left * k) + 1; x < int(right * k); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    const QString ideographs = QString::fromUtf8("日本語");
+    for (int i = 0; i < 3; ++i) {
+        const double left = wide->x + measurer.advanceMm(FontFace::Wide, wide->size, QStringView(ideographs).left(i));
+        EXPECT_GT(ink(left, left + measurer.advanceMm(FontFace::Wide, wide->size, ideographs.mid(i, 1))), 5)
+            << "ideograph " << i;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double left = boxes->x + space + i * box;
+        EXPECT_GT(ink(left, left + box), 5) << "box " << i;
+    }
+}
+
+// A memo line of free text with no blank, far longer than the memo is wide, is broken between
+// characters into lines that each fit, lose nothing, and never split a character in two.
+TEST_F(TextFit, AnUnbrokenTextWrapsIntoLinesThatFitAndLoseNothing)
+{
+    QString typed;
+    for (int i = 0; i < 3000; ++i)
+        typed += i % 97 == 0 ? QString::fromUtf8("🐄") : QString(QChar(u'a' + i % 26));
+    report.element("ppRegionObservacao").setVisible(true);
+    report.element("ppMemoObservacao").setCaption(typed);
+    const auto pages = run(1);
+    QString printed;
+    int lines = 0;
+    for (const auto &page : pages)
+        for (std::size_t i = 0; i < page->ops.size(); ++i) {
+            const DrawOp &box = page->ops[i];
+            if (box.kind != DrawOp::Box || page->texts.at(box.index) != "ppMemoObservacao")
+                continue;
+            std::map<float, double> rightEnd;  // by baseline
+            for (std::size_t k = i + 1; k < page->ops.size() && page->ops[k].kind != DrawOp::Box; ++k) {
+                const DrawOp &op = page->ops[k];
+                if (op.kind != DrawOp::Text)
+                    continue;
+                const QString &t = page->texts.at(op.index);
+                printed += t;
+                EXPECT_FALSE(t.front().isLowSurrogate()) << "a run starts inside a character";
+                EXPECT_FALSE(t.back().isHighSurrogate()) << "a run ends inside a character";
+                rightEnd[op.y] = std::max(rightEnd[op.y], double(op.x + op.w));
+            }
+            for (const auto &[baseline, right] : rightEnd)
+                EXPECT_LE(right, box.x + box.w + 1e-3) << "a line wider than its memo";
+            lines += int(rightEnd.size());
+        }
+    EXPECT_GT(lines, 10);
+    EXPECT_EQ(printed, typed);
+}
+
+// No text is hidden under a line: on the page with the legend (whose "Peças" captions were placed
+// over the next cell's border) every text ends clear of every vertical line beside it.
+TEST_F(TextFit, NoTextRunsUnderAVerticalLine)
+{
+    const auto pages = run(3);
+    const Page &page = *pages.back();
+    ASSERT_FALSE(placements(page, "pplblPecaTraseiro").empty()) << "the legend prints";
+    const TextMeasurer measurer;
+    int checked = 0;
+    for (const DrawOp &text : page.ops) {
+        if (text.kind != DrawOp::Text)
+            continue;
+        const double top = text.y - measurer.ascentMm(text.face, text.size) * 0.75;
+        for (const DrawOp &line : page.ops) {
+            std::vector<std::pair<double, double>> edges;  // x and half the pen
+            if (line.kind == DrawOp::Line && line.x == line.x2 && std::min(line.y, line.y2) < text.y &&
+                std::max(line.y, line.y2) > top)
+                edges.push_back({line.x, line.size / 2});
+            if (line.kind == DrawOp::Rect && line.size > 0 && line.y < text.y && line.y + line.h > top)
+                edges.insert(edges.end(), {{line.x, line.size / 2}, {line.x + line.w, line.size / 2}});
+            for (const auto &[x, half] : edges) {
+                ++checked;
+                EXPECT_FALSE(x + half > text.x + 1e-3 && x - half < text.x + text.w - 1e-3)
+                    << page.texts.at(text.index).toStdString() << " runs under the line at " << x;
+            }
+        }
+    }
+    EXPECT_GT(checked, 50);
 }
 
 } // namespace

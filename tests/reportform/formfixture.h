@@ -7,7 +7,7 @@
 #include "moduleconfig.h"
 
 #include "data/global_library.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 #include "plantdb/embeddeddriver.h"
 
 #include <QApplication>

@@ -5,7 +5,8 @@
 #include "moduleconfig.h"
 
 #include "data/global_library.h"
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
+#include "plantdb/embeddeddriver.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,8 @@ class DemoPlant {
 public:
     explicit DemoPlant(int weighings = 2000)
     {
+        // The module registers the embedded driver when it starts; these tests start no module.
+        plantdb::registerEmbeddedDriver();
         plantdb::DemoOptions opt;
         opt.weighings = weighings;
         opt.rolePassword = kDemoRolePassword;

@@ -86,6 +86,11 @@ TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)
         {"FAMILIA=-1", "FAMILIA"},
         {"FAMILIA=201,5", "FAMILIA"},
         {"HABILITACAO=1.5", "HABILITACAO"},
+        {"LINHA=0x10", "LINHA"},
+        {"FAMILIA=1e3", "FAMILIA"},
+        {"ORDEM_PRODUCAO=1.5", "ORDEM_PRODUCAO"},
+        {"ORDEM_PRODUCAO=1,5", "ORDEM_PRODUCAO"},
+        {"ORDEM_PRODUCAO=12a", "ORDEM_PRODUCAO"},
         {"DATA_ABATE=31/02/2025", "DATA_ABATE"},
         {"DATA_ABATE=01/03/2025 10:00", "DATA_ABATE"},
         {"DATA_DESOSSA_FINAL=01/03/2025 25:00", "DATA_DESOSSA_FINAL"},
@@ -105,7 +110,8 @@ TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)
     const struct {
         const char *option, *value;
     } options[] = {{"--order-by", "5"}, {"--line", ""}, {"--slaughter-from", "2025-03-01"}, {"--nope", "1"}, {"--legend", "true"},
-                   {"--qualification", "1.5"}};
+                   {"--qualification", "1.5"}, {"--production-order", "1.5"}, {"--production-order", "0x10"},
+                   {"--line", "1,0"}};
     for (const auto &c : options) {
         FilterOptions o;
         try {

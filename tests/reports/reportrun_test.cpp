@@ -78,7 +78,7 @@ TEST_F(Run, ProductionOrderMemoBecomesScratchRowsAndTheCaption)
         {{"99999999999"}, {}, 0, nullptr, "99999999999"},
     };
     for (const auto &c : cases) {
-        data::InsereClausulaIn(1, Variant::fromInt32(4242));  // a stale row of an earlier run
+        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(4242));  // a stale row of an earlier run
         ReportRun run(data::mainConnection());
         try {
             run.MontaListaOP(c.lines);

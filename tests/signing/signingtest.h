@@ -3,7 +3,7 @@
 // command line) run as a person would run them.
 #pragma once
 
-#include "plantdb/democertificate.h"
+#include "plantdb/builder/democertificate.h"
 #include "reportengine/page.h"
 #include "reportengine/pdfsigner.h"
 #include "reportengine/pdfwriter.h"

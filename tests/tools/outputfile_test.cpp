@@ -171,13 +171,15 @@ TEST(RenderOutput, StoppedRunLeavesNothingBehind)
             args << QStringLiteral("--dpi") << QStringLiteral("200");
         p.start(QStringLiteral(R13_PROGRAM), args);
         ASSERT_TRUE(p.waitForStarted());
-        // Wait until the partial output exists: a temporary folder, with a file in it.
+        // Wait until the partial output exists: a temporary folder, with a file in it (new pages are
+        // made inside the folder they go to).
+        const QString partsIn = png ? target : out;
         QElapsedTimer timer;
         timer.start();
         bool writing = false;
         while (!writing && timer.elapsed() < 60000 && !p.waitForFinished(1)) {
-            for (const QString &e : entryList(out))
-                if (e.startsWith(QLatin1Char('.')) && (!c.namedPart || !entryList(QDir(out).filePath(e)).isEmpty()))
+            for (const QString &e : entryList(partsIn))
+                if (e.startsWith(QLatin1Char('.')) && (!c.namedPart || !entryList(QDir(partsIn).filePath(e)).isEmpty()))
                     writing = true;
         }
         ASSERT_TRUE(writing) << "the run ended before it was stopped: " << p.readAllStandardError().toStdString();

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace r13::test {
@@ -48,6 +49,38 @@ inline ChildRun runR13(const QStringList &args, const QString &config = QString(
     return r;
 }
 
+// Any program (r13, r13-host) in a child process: env changes the environment of prepare(),
+// childSetup runs in the child before the program starts (limits, for one).
+inline ChildRun runProgram(const QString &program, const QStringList &args, const QString &config,
+                           const std::function<void(QProcessEnvironment &)> &env = {},
+                           const std::function<void()> &childSetup = {}, const QByteArray &input = {})
+{
+    QProcess p;
+    prepare(p, config);
+    if (env) {
+        QProcessEnvironment e = p.processEnvironment();
+        env(e);
+        p.setProcessEnvironment(e);
+    }
+    if (childSetup)
+        p.setChildProcessModifier(childSetup);
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    ChildRun r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
 // A demo plant with two thousand weighings: some thirty pages of report for line 1 on every
 // slaughter date.
 class DemoPlant {
@@ -67,6 +100,11 @@ public:
                 QStringLiteral("--slaughter-filter"), QStringLiteral("0")};
     }
     QString path(const QString &name) const { return dir.filePath(name); }
+    // The connection-parameter text of r13-host for the demo user.
+    QByteArray hostParams() const
+    {
+        return QStringLiteral("SERVER NAME=%1\nUSER NAME=DEMO\nPASSWORD=demo\nDEFAULT COMPANY=1\n").arg(db).toUtf8();
+    }
 
     QTemporaryDir dir;
     QString db, config;

@@ -1,16 +1,22 @@
 // r13-host: a host program as the plant system is one. It loads libr13.so with dlopen, hands it
 // the connection parameters, optionally switches the company, prints the session it got, opens
 // the report (modal, or modeless with its own message loop until the user has closed every
-// window) or exports it to PDF, then calls LibExit and unloads the module. It knows the module
+// window) or exports it to PDF or XLSX, then calls LibExit and unloads the module. It knows the module
 // only through include/r13/r13.h and dlsym, and does not use Qt itself.
 #include "r13/r13.h"
 
+#include "core/codetext.h"
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -34,8 +40,10 @@ const char kUsage[] =
     "  --open-report        open the report's filter form (modeless; returns when every report\n"
     "                       window is closed)\n"
     "  --modal              with --open-report: open it modally (after the clock check)\n"
-    "  --export PDF         write the report to the file PDF without a window (\"-\": standard\n"
-    "                       output, with nothing else printed there)\n"
+    "  --export FILE        write the report to FILE without a window (\"-\": standard output,\n"
+    "                       with nothing else printed there): an XLSX workbook when FILE ends in\n"
+    "                       .xlsx, else a PDF\n"
+    "  --format pdf|xlsx    with --export: the file's format, whatever its name\n"
     "  --filters FILE       with --export: the filters, lines Name=Value (see r13.h; \"-\": stdin)\n"
     "  --no-sign            with --export: an unsigned draft, even when the module's configuration\n"
     "                       signs its PDFs\n"
@@ -52,7 +60,8 @@ struct Options {
     double company = 0;
     bool report = false;
     bool modal = false;
-    std::string exportPdf;
+    std::string exportFile;
+    std::string format;  // "pdf" or "xlsx"; empty: by the file's extension
     std::string filtersFile;
     bool noSign = false;
     bool quiet = false;
@@ -70,8 +79,40 @@ struct Module {
     r13_session_info_fn sessionInfo = nullptr;
     r13_export_pdf_fn exportPdf = nullptr;
     r13_export_pdf_draft_fn exportPdfDraft = nullptr;
+    r13_export_xlsx_fn exportXlsx = nullptr;
     r13_process_events_fn processEvents = nullptr;
+    r13_remove_partial_output_fn removePartialOutput = nullptr;
 };
+
+// The module's clean-up of a stopped export, while the module is loaded.
+std::atomic<r13_remove_partial_output_fn> g_removePartialOutput{nullptr};
+
+void onStopSignal(int sig)
+{
+    if (const r13_remove_partial_output_fn remove = g_removePartialOutput.load())
+        remove();
+    // End as the signal would have ended the process, so the caller sees how the run ended.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// The host owns its process, so its signals: a stop while the module writes a report takes the
+// partial output along. A file-size limit makes the write fail (and report "File too large")
+// instead of killing the process in the middle of it.
+void handleSignals()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        ::sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)  // as under nohup: keep ignoring it
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 // Whether the module's windows would reach a screen: Qt's off-screen and minimal platforms draw
 // nowhere, and without a platform named the module picks off screen when there is no display.
@@ -121,21 +162,29 @@ bool parseArgs(int argc, char **argv, Options &o)
             o.optionLines += std::string(key) + "=" + v + "\r\n";
         } else if (a == "--set-company") {
             if (!next(v)) return false;
-            char *end = nullptr;
-            o.company = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end) {
-                std::fprintf(stderr, "r13-host: --set-company needs a number, not '%s'\n", v.c_str());
+            // The module's own rule for codes, so that this option and DEFAULT COMPANY agree.
+            const std::optional<double> code = r13::parseCodeText(v);
+            if (!code) {
+                std::fprintf(stderr, "r13-host: --set-company needs a company code (a whole number, 0 or more, in "
+                                     "digits), not '%s'\n", v.c_str());
                 return false;
             }
+            o.company = *code;
             o.setCompany = true;
         } else if (a == "--open-report" || a == "--report") {
             o.report = true;
         } else if (a == "--modal") {
             o.modal = true;
         } else if (a == "--export") {
-            if (!next(o.exportPdf)) return false;
+            if (!next(o.exportFile)) return false;
         } else if (a == "--filters") {
             if (!next(o.filtersFile)) return false;
+        } else if (a == "--format") {
+            if (!next(o.format)) return false;
+            if (o.format != "pdf" && o.format != "xlsx") {
+                std::fprintf(stderr, "r13-host: --format takes pdf or xlsx, not '%s'\n", o.format.c_str());
+                return false;
+            }
         } else if (a == "--no-sign") {
             o.noSign = true;
         } else if (a == "--quiet") {
@@ -150,7 +199,7 @@ bool parseArgs(int argc, char **argv, Options &o)
         }
     }
     // A PDF on standard output must have it to itself.
-    if (o.exportPdf == "-")
+    if (o.exportFile == "-")
         o.quiet = true;
     if (o.report && !canShowWindows()) {
         // The module would draw its form off screen, where nobody can close it: the host would
@@ -163,12 +212,25 @@ bool parseArgs(int argc, char **argv, Options &o)
         std::fprintf(stderr, "r13-host: --modal goes with --open-report\n");
         return false;
     }
-    if (o.noSign && o.exportPdf.empty()) {
+    if (!o.format.empty() && o.exportFile.empty()) {
+        std::fprintf(stderr, "r13-host: --format goes with --export FILE\n");
+        return false;
+    }
+    if (o.format.empty() && !o.exportFile.empty()) {
+        const std::string &f = o.exportFile;
+        const bool xlsx = f.size() > 5 && strcasecmp(f.c_str() + f.size() - 5, ".xlsx") == 0;
+        o.format = xlsx ? "xlsx" : "pdf";
+    }
+    if (o.noSign && o.format == "xlsx") {
+        std::fprintf(stderr, "r13-host: --no-sign is for a PDF; a workbook is never signed\n");
+        return false;
+    }
+    if (o.noSign && o.exportFile.empty()) {
         std::fprintf(stderr, "r13-host: --no-sign goes with --export PDF\n");
         return false;
     }
-    if (!o.filtersFile.empty() && o.exportPdf.empty()) {
-        std::fprintf(stderr, "r13-host: --filters goes with --export PDF\n");
+    if (!o.filtersFile.empty() && o.exportFile.empty()) {
+        std::fprintf(stderr, "r13-host: --filters goes with --export FILE\n");
         return false;
     }
     if (o.filtersFile == "-" && o.paramsFile == "-") {
@@ -237,7 +299,9 @@ bool loadModule(const std::string &path, Module &m)
         {"r13_session_info", reinterpret_cast<void **>(&m.sessionInfo)},
         {"r13_export_pdf", reinterpret_cast<void **>(&m.exportPdf)},
         {"r13_export_pdf_draft", reinterpret_cast<void **>(&m.exportPdfDraft)},
+        {"r13_export_xlsx", reinterpret_cast<void **>(&m.exportXlsx)},
         {"r13_process_events", reinterpret_cast<void **>(&m.processEvents)},
+        {"r13_remove_partial_output", reinterpret_cast<void **>(&m.removePartialOutput)},
     };
     for (const Sym &s : syms) {
         *s.slot = dlsym(m.handle, s.name);
@@ -276,9 +340,11 @@ int main(int argc, char **argv)
     if (!o.filtersFile.empty() && !readFile(o.filtersFile, "filter", filters))
         return 2;
 
+    handleSignals();
     Module m;
     if (!loadModule(o.module, m))
         return 3;
+    g_removePartialOutput = m.removePartialOutput;
 
     bool ok = check(m, "DBSyncXE", m.DBSyncXE(nullptr, nullptr, params.c_str()));
     if (ok && o.setCompany)
@@ -297,16 +363,21 @@ int main(int argc, char **argv)
         while (ok && !o.modal && open > 0)
             ok = check(m, "r13_process_events", m.processEvents(100, &open));
     }
-    if (ok && !o.exportPdf.empty()) {
-        ok = o.noSign ? check(m, "r13_export_pdf_draft", m.exportPdfDraft(filters.c_str(), o.exportPdf.c_str()))
-                      : check(m, "r13_export_pdf", m.exportPdf(filters.c_str(), o.exportPdf.c_str()));
+    if (ok && !o.exportFile.empty() && o.format == "xlsx") {
+        ok = check(m, "r13_export_xlsx", m.exportXlsx(filters.c_str(), o.exportFile.c_str()));
         if (ok && !o.quiet)
-            std::printf("PDF=%s\n", o.exportPdf.c_str());
+            std::printf("XLSX=%s\n", o.exportFile.c_str());
+    } else if (ok && !o.exportFile.empty()) {
+        ok = o.noSign ? check(m, "r13_export_pdf_draft", m.exportPdfDraft(filters.c_str(), o.exportFile.c_str()))
+                      : check(m, "r13_export_pdf", m.exportPdf(filters.c_str(), o.exportFile.c_str()));
+        if (ok && !o.quiet)
+            std::printf("PDF=%s\n", o.exportFile.c_str());
     }
     // The module is let go as a host does, also after a failure.
     if (!o.skipLibExit && !check(m, "LibExit", m.LibExit()))
         ok = false;
     std::fflush(stdout);
+    g_removePartialOutput = nullptr;
     if (!o.keepLoaded)
         dlclose(m.handle);
     return ok ? 0 : 1;

@@ -167,7 +167,7 @@ const OptionNames kBenchQueryOptions = kConnectionOptions + OptionNames{QStringL
 
 QString benchQueryUsage()
 {
-    return QStringLiteral("usage: r13 bench-query --db FILE --user U [--password P] [options]\n\n") + optionsHelp(kBenchQueryOptions);
+    return QStringLiteral("usage: r13 bench-query --db FILE --user U [--password-file FILE] [options]\n\n") + optionsHelp(kBenchQueryOptions);
 }
 
 int benchQuery(const QStringList &argv)

@@ -6,9 +6,9 @@
 
 #include "core/error.h"
 #include "data/moduleconfig.h"
-#include "plantdb/democertificate.h"
-#include "plantdb/demodata.h"
-#include "plantdb/summary.h"
+#include "plantdb/builder/democertificate.h"
+#include "plantdb/builder/demodata.h"
+#include "plantdb/builder/summary.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTextStream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +44,20 @@ void writeConfig(const QString &file, const QString &password)
     if (settings.status() != QSettings::NoError)
         throw Error(QStringLiteral("Cannot write '%1'").arg(file));
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// True when a and b name the same file: the same device and inode, or, for names that do not
+// exist yet, the same name in the same folder.
+bool sameTarget(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    const bool ea = ::stat(QFile::encodeName(a).constData(), &sa) == 0, eb = ::stat(QFile::encodeName(b).constData(), &sb) == 0;
+    if (ea || eb)
+        return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const QFileInfo fa(a), fb(b);
+    struct stat da {}, db {};
+    return fa.fileName() == fb.fileName() && ::stat(QFile::encodeName(fa.absolutePath()).constData(), &da) == 0 &&
+           ::stat(QFile::encodeName(fb.absolutePath()).constData(), &db) == 0 && da.st_dev == db.st_dev && da.st_ino == db.st_ino;
 }
 
 // Writes a self-signed demo certificate and its password file beside the configuration, and a
@@ -103,8 +118,18 @@ int demoDb(const QStringList &argv)
     const QString out = args.value(QStringLiteral("out")), config = args.value(QStringLiteral("write-config"));
     const bool force = args.has(QStringLiteral("force"));
     r13::plantdb::DemoOptions opt;
-    if (args.has(QStringLiteral("weighings")))
-        opt.weighings = args.value(QStringLiteral("weighings")).toLongLong();
+    if (args.has(QStringLiteral("weighings"))) {
+        const quint64 weighings = args.value(QStringLiteral("weighings")).toULongLong();
+        if (weighings > quint64(r13::plantdb::DemoOptions::kMaxWeighings))
+            throw r13::cli::UsageError(QStringLiteral("--weighings: '%1' is more than a demo takes (at most %2)")
+                                           .arg(args.value(QStringLiteral("weighings")))
+                                           .arg(r13::plantdb::DemoOptions::kMaxWeighings));
+        opt.weighings = qint64(weighings);
+    }
+    // The configuration written over the new database would destroy it.
+    if (!config.isEmpty() && sameTarget(out, config))
+        throw r13::cli::UsageError(QStringLiteral("--out and --write-config name the same file '%1': the database and "
+                                                  "its configuration need a file each").arg(config));
     if (args.has(QStringLiteral("seed")))
         opt.seed = args.value(QStringLiteral("seed")).toULongLong();
     opt.rolePassword = args.value(QStringLiteral("role-password"));

@@ -24,7 +24,7 @@ const cli::OptionNames kFormOptions =
 
 QString formUsage()
 {
-    return QStringLiteral("usage: r13 form --db FILE --user U [--password P] [options] [--screenshot FILE.png]\n\n") +
+    return QStringLiteral("usage: r13 form --db FILE --user U [--password-file FILE] [options] [--screenshot FILE.png]\n\n") +
            cli::optionsHelp(kFormOptions);
 }
 
@@ -78,4 +78,4 @@ int form(const QStringList &argv)
 static cli::CommandRegistrar formReg({QStringLiteral("form"),
                                       QStringLiteral("open the report's filter form (--db --user --password; "
                                                      "filter options; --screenshot PNG)"),
-                                      form, formUsage});
+                                      form, formUsage, true});

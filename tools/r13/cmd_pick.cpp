@@ -38,14 +38,18 @@ using namespace r13;
 namespace {
 
 const char *const kUsage =
-    "usage: r13 pick family|qualification|orders --db FILE --user U --password P [--company N] [--config FILE]\n"
+    "usage: r13 pick family|qualification|orders --db FILE --user U [--password-file FILE] [--company N] [--config FILE]\n"
     "       [--from DD/MM/YYYY --to DD/MM/YYYY] (orders; default: 60 months before the server's date through it)\n"
     "       [--search TEXT] [--inactive] [--tick ROW,ROW...] [--screenshot PNG]\n"
     "  --search types TEXT in the search box and runs the search; --inactive ticks \"Inativos\";\n"
-    "  --tick ticks rows (1-based) of the production orders; all three act once the dialog is up.";
+    "  --tick ticks rows (1-based) of the production orders; all three act once the dialog is up.\n"
+    "  The password: --password-file FILE (private to you, chmod 600), else $R13_PASSWORD, else it is asked\n"
+    "  for on the terminal; --password P also works but shows it to other users in the process list.";
 
 struct PickOptions {
-    QString what, db, user, password, config, company = QStringLiteral("1");
+    QString what, db, user, config, company = QStringLiteral("1");
+    std::optional<QString> password;
+    QString passwordFile;
     std::optional<DateTime> from, to;
     QString search, screenshot;
     bool searchGiven = false, inactive = false;
@@ -81,6 +85,7 @@ PickOptions parse(const QStringList &args)
         } else if (a == QLatin1String("--db")) o.db = takeValue(args, i);
         else if (a == QLatin1String("--user")) o.user = takeValue(args, i);
         else if (a == QLatin1String("--password")) o.password = takeValue(args, i);
+        else if (a == QLatin1String("--password-file")) o.passwordFile = takeValue(args, i);
         else if (a == QLatin1String("--config")) {
             o.config = takeValue(args, i);
             if (o.config.isEmpty())
@@ -89,9 +94,8 @@ PickOptions parse(const QStringList &args)
         else if (a == QLatin1String("--company")) {
             // Checked as every other command checks it, before anything connects.
             o.company = takeValue(args, i);
-            bool ok = false;
-            if (!std::isfinite(o.company.toDouble(&ok)) || !ok)
-                throw cli::UsageError(QStringLiteral("--company: '%1' is not a number").arg(o.company));
+            if (!parseCode(o.company))
+                throw cli::UsageError(QStringLiteral("--company: '%1' is not a code (a whole number, 0 or more, in digits)").arg(o.company));
         }
         else if (a == QLatin1String("--from")) o.from = dateArg(takeValue(args, i), a);
         else if (a == QLatin1String("--to")) o.to = dateArg(takeValue(args, i), a);
@@ -174,7 +178,7 @@ int pick(const QStringList &args)
     forms::installQtTranslations();
 
     cli::ReportSession::findConfiguration(o.config, o.db);
-    const cli::ConnectedLibrary library(o.db, o.user, o.password, o.company);
+    const cli::ConnectedLibrary library(o.db, o.user, cli::userPassword(o.password, o.passwordFile, o.user), o.company);
 
     int status = 0;
     forms::ErrorReporter previous;
@@ -201,8 +205,9 @@ int pick(const QStringList &args)
 
     std::optional<QStringList> chosen;
     if (o.what == QLatin1String("orders")) {
-        const DateTime end = o.to.value_or(dateOf(data::DataHoraServidor()));
-        const DateTime start = o.from.value_or(fromQDate(toQDate(dateOf(data::DataHoraServidor())).addMonths(-60)));
+        db::Connection &connection = data::mainConnection();
+        const DateTime end = o.to.value_or(dateOf(data::DataHoraServidor(connection)));
+        const DateTime start = o.from.value_or(fromQDate(toQDate(dateOf(data::DataHoraServidor(connection))).addMonths(-60)));
         dialogs::TF_PesquisaMultiplaSelecao7 dialog;
         driveWhenShown(&dialog, o, status);
         drawOnClose(&dialog);
@@ -243,4 +248,4 @@ int pick(const QStringList &args)
 static cli::CommandRegistrar pickReg({QStringLiteral("pick"),
                                       QStringLiteral("open a pick dialog of the report form (family, qualification, "
                                                      "orders) and print the choice; --screenshot PNG"),
-                                      pick, [] { return QString::fromLatin1(kUsage) + QLatin1Char('\n'); }});
+                                      pick, [] { return QString::fromLatin1(kUsage) + QLatin1Char('\n'); }, true});

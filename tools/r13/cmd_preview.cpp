@@ -29,7 +29,7 @@ const cli::OptionNames kPreviewOptions = cli::kConnectionOptions + cli::OptionNa
 
 QString previewUsage()
 {
-    return QStringLiteral("usage: r13 preview --db FILE --user U [--password P] [options] [--screenshot FILE.png]\n\n") +
+    return QStringLiteral("usage: r13 preview --db FILE --user U [--password-file FILE] [options] [--screenshot FILE.png]\n\n") +
            cli::optionsHelp(kPreviewOptions);
 }
 
@@ -78,4 +78,4 @@ int preview(const QStringList &argv)
 static cli::CommandRegistrar previewReg({QStringLiteral("preview"),
                                          QStringLiteral("show the R13 report in the preview window (r13 render's "
                                                         "options; --screenshot PNG)"),
-                                         preview, previewUsage});
+                                         preview, previewUsage, true});

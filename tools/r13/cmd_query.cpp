@@ -43,7 +43,7 @@ Options connectionOptions(const Args &args)
     Options o;
     o.db = args.value(QStringLiteral("db"));
     o.user = args.value(QStringLiteral("user"));
-    o.password = args.value(QStringLiteral("password"));
+    o.password = args.password();
     o.format = args.value(QStringLiteral("format"), QStringLiteral("table"));
     o.company = args.numberValue(QStringLiteral("company"), 0);
     return o;
@@ -246,7 +246,7 @@ const OptionNames kReportStatementOptions = kConnectionOptions + OptionNames{QSt
 
 QString statementUsage(const char *command)
 {
-    return QStringLiteral("usage: r13 %1 --db FILE --user U [--password P] [options]\n\n").arg(QLatin1String(command)) +
+    return QStringLiteral("usage: r13 %1 --db FILE --user U [--password-file FILE] [options]\n\n").arg(QLatin1String(command)) +
            optionsHelp(kReportStatementOptions);
 }
 
@@ -308,7 +308,7 @@ const OptionNames kSqlOptions = kConnectionOptions + OptionNames{QStringLiteral(
 
 QString sqlUsage()
 {
-    return QStringLiteral("usage: r13 sql --db FILE --user U [--password P] [options] \"STATEMENT\"\n\n") + optionsHelp(kSqlOptions);
+    return QStringLiteral("usage: r13 sql --db FILE --user U [--password-file FILE] [options] \"STATEMENT\"\n\n") + optionsHelp(kSqlOptions);
 }
 
 int runSql(const QStringList &argv)

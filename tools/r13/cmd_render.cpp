@@ -58,14 +58,14 @@ const OptionNames kRenderOnlyOptions = kRenderOptions + OptionNames{QStringLiter
 
 QString renderUsage()
 {
-    return QStringLiteral("usage: r13 render --db FILE --user U [--password P] [options] (--pdf OUT | --png DIR | --qt-pdf OUT | --xlsx OUT)\n"
+    return QStringLiteral("usage: r13 render --db FILE --user U [--password-file FILE] [options] (--pdf OUT | --png DIR | --qt-pdf OUT | --xlsx OUT)\n"
                           "The PDF is signed when the module configuration has a [signature] group; --no-sign makes a draft.\n\n") +
            optionsHelp(kRenderOnlyOptions);
 }
 
 QString benchRenderUsage()
 {
-    return QStringLiteral("usage: r13 bench-render [--writer r13|qt|xlsx] (--synthetic ROWS | --db FILE --user U [--password P] [options])\n"
+    return QStringLiteral("usage: r13 bench-render [--writer r13|qt|xlsx] (--synthetic ROWS | --db FILE --user U [--password-file FILE] [options])\n"
                           "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory.\n"
                           "With --writer xlsx the run writes the workbook instead (no pages; --xlsx OUT keeps it).\n\n") +
            optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);

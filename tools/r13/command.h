@@ -14,6 +14,9 @@ struct Command {
     std::function<int(const QStringList &args)> run;  // args after the command name
     // The full usage for `r13 NAME --help` (synopsis and options); empty: the summary serves.
     std::function<QString()> usage = {};
+    // It shows windows (a form, a dialog, the preview). Every other command draws off screen,
+    // whatever the display, and so runs where no display can be reached.
+    bool showsWindows = false;
 };
 
 // Registers a command at static-initialization time: `static CommandRegistrar reg({...});`.

@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/outputfile.h"
+#include "forms/displayplatform.h"
 #include "plantdb/embeddeddriver.h"
 
 #include <QApplication>
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
+#include <csignal>
+#include <new>
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace r13::cli {
 
@@ -52,11 +56,19 @@ void Progress::show(const QString &text)
 
 int main(int argc, char **argv)
 {
-    // A GUI application object is needed by the commands that measure text or open windows;
-    // without a display the offscreen platform serves.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The command's platform: off screen for what shows no window, so that a display that cannot
+    // be reached (a stale DISPLAY over ssh) never stops an export; the session's own platform,
+    // with off screen as its fallback, for what does.
+    bool windows = false;
+    for (const auto &c : r13::cli::commands())
+        if (argc > 1 && c.name == QLatin1String(argv[1]))
+            windows = c.showsWindows;
+    QByteArray platform = r13::forms::platformArgument(windows);
+    std::vector<char *> qtArgs(argv, argv + argc);
+    char platformOption[] = "-platform";
+    qtArgs.insert(qtArgs.begin() + 1, {platformOption, platform.data()});
+    qtArgs.push_back(nullptr);
+    int qtArgc = int(qtArgs.size()) - 1;
     // Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell);
     // give it a private one.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
@@ -65,9 +77,12 @@ int main(int argc, char **argv)
         QFile::setPermissions(QString::fromLocal8Bit(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", dir);
     }
-    QApplication app(argc, argv);
-    // The command line owns its process: a run stopped by a signal takes its partial output along.
+    QApplication app(qtArgc, qtArgs.data());
+    // The command line owns its process: a run stopped by a signal takes its partial output along,
+    // and a file-size limit makes a write fail with "File too large" (and the run clean up)
+    // instead of killing the process in the middle of it.
     r13::removePartialOutputOnSignals();
+    std::signal(SIGXFSZ, SIG_IGN);
     r13::plantdb::registerEmbeddedDriver();
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QStringList args = app.arguments().mid(1);
@@ -94,12 +109,20 @@ int main(int argc, char **argv)
                 return 0;
             }
             try {
+                // A window drawn off screen only because the display cannot be reached would wait
+                // for a user who cannot see it; drawn into a screenshot it is fine.
+                const QString noWindows = c.showsWindows ? r13::forms::windowsUnavailableReason() : QString();
+                if (!noWindows.isEmpty() && !args.contains(QStringLiteral("--screenshot")))
+                    throw r13::Error(QStringLiteral("no window can be opened: %1 (--screenshot FILE.png draws it off screen)").arg(noWindows));
                 return c.run(args);
             } catch (const r13::cli::UsageError &e) {
                 err << "r13 " << name << ": " << e.message() << " (r13 " << name << " --help shows the options)\n";
                 return 2;
             } catch (const r13::Error &e) {
                 err << "r13 " << name << ": " << e.message() << "\n";
+                return 1;
+            } catch (const std::bad_alloc &) {
+                err << "r13 " << name << ": out of memory (the command needs more memory than this process may use)\n";
                 return 1;
             } catch (const std::exception &e) {
                 err << "r13 " << name << ": " << e.what() << "\n";

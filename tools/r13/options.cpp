@@ -1,14 +1,21 @@
 // The command line's option table.
 #include "options.h"
 
+#include "core/formats.h"
+#include "core/privatefile.h"
+
+#include <QFile>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
 
 namespace r13::cli {
 
 namespace {
 
-enum class Kind { Text, Flag, Number, Count, Size, Dpi, Format, Writer, PngFile, NameValue };
+enum class Kind { Text, Flag, Code, Count, Size, Dpi, Format, Writer, PngFile, NameValue };
 
 struct Option {
     const char *name;
@@ -21,8 +28,11 @@ struct Option {
 const Option kOptions[] = {
     {"db", "FILE", "the plant database file", Kind::Text},
     {"user", "U", "the database user", Kind::Text},
-    {"password", "P", "the user's password", Kind::Text},
-    {"company", "N", "the session's company (default 1)", Kind::Number},
+    {"password", "P", "the user's password (other users of the machine can read it in the process list: "
+                      "prefer --password-file, $R13_PASSWORD or the prompt)", Kind::Text},
+    {"password-file", "FILE", "read the user's password from the first line of FILE, which must be private to "
+                              "you (chmod 600); without either option $R13_PASSWORD, else it is asked for on the terminal", Kind::Text},
+    {"company", "N", "the session's company code (default 1)", Kind::Code},
     {"config", "FILE", "the module configuration (default $R13_CONFIG, ~/.config/r13/r13.conf, "
                        "else r13.conf beside the database)", Kind::Text},
     {"format", "table|csv", "output format (default table)", Kind::Format},
@@ -42,7 +52,7 @@ const Option kOptions[] = {
     {"plan", "", "print SQLite's query plan instead of running it", Kind::Flag},
     {"sqlite", "", "take the statement as SQLite text (skip the translator)", Kind::Flag},
     {"out", "FILE", "the demo plant database to make", Kind::Text},
-    {"weighings", "N", "deboning weighings to make, about (default 100000)", Kind::Size},
+    {"weighings", "N", "deboning weighings to make, about (default 100000, at most 10000000)", Kind::Size},
     {"seed", "S", "seed of the demo data (default 13)", Kind::Size},
     {"role-password", "P", "the database role's password (default: a new random one)", Kind::Text},
     {"write-config", "FILE", "store the role password in this module configuration", Kind::Text},
@@ -71,12 +81,10 @@ void check(const Option &o, const QString &shown, const QString &v)
     case Kind::Text:
     case Kind::Flag:
         break;
-    case Kind::Number: {
-        const double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            refuse(QStringLiteral("a number"));
+    case Kind::Code:
+        if (!parseCode(v))
+            refuse(QStringLiteral("a code (a whole number, 0 or more, in digits)"));
         break;
-    }
     case Kind::Count: {
         const long long n = v.toLongLong(&ok);
         if (!ok || n < 1)
@@ -181,6 +189,67 @@ int Args::intValue(const QString &name, int fallback) const
 double Args::numberValue(const QString &name, double fallback) const
 {
     return has(name) ? value(name).toDouble() : fallback;
+}
+
+QString Args::password() const
+{
+    return userPassword(has(QStringLiteral("password")) ? std::optional<QString>(value(QStringLiteral("password"))) : std::nullopt,
+                        value(QStringLiteral("password-file")), value(QStringLiteral("user")));
+}
+
+namespace {
+
+// Reads one line from the terminal on standard input with its echo off, so that nobody looking
+// at the screen (or at a recording of it) sees the password.
+QString askPassword(const QString &user)
+{
+    // Echo goes off before the prompt shows: whatever is typed after the prompt is then kept
+    // (switching later, with the flush that drops earlier keystrokes, could swallow an answer
+    // typed quickly) and never shown.
+    termios saved {};
+    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::fprintf(stderr, "Password for %s: ", user.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QByteArray line;
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line += c;
+    if (terminal)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+} // namespace
+
+QString userPassword(const std::optional<QString> &given, const QString &file, const QString &user)
+{
+    if (given && !file.isEmpty())
+        throw UsageError(QStringLiteral("give the password once: --password or --password-file"));
+    if (given)
+        return *given;
+    if (!file.isEmpty()) {
+        checkPrivateFile(file, QStringLiteral("The password file"));
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("The password file %1 cannot be read: %2").arg(file, f.errorString()));
+        QByteArray line = f.readLine(64 * 1024);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return QString::fromLocal8Bit(line);
+    }
+    if (qEnvironmentVariableIsSet("R13_PASSWORD"))
+        return qEnvironmentVariable("R13_PASSWORD");
+    if (::isatty(STDIN_FILENO) == 1)
+        return askPassword(user);
+    return QString();
 }
 
 void Args::require(const QStringList &names) const

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <optional>
 
 namespace r13::cli {
 
@@ -39,6 +40,9 @@ public:
     const reports::FilterOptions &filters() const { return m_filters; }
     const QStringList &positional() const { return m_positional; }
 
+    // The user's password: see userPassword().
+    QString password() const;
+
     // Throws UsageError unless every named option was given.
     void require(const QStringList &names) const;
 
@@ -49,11 +53,20 @@ private:
     QStringList m_positional;
 };
 
+// The user's password, never from where other users can read it unless the user insists: given
+// (--password, readable in the process list), else the first line of file (--password-file;
+// private to its owner as the module configuration must be, see r13::checkPrivateFile()), else
+// $R13_PASSWORD (the environment is private to the process's user), else asked on the terminal
+// without echo when standard input is one; else empty. Throws UsageError when both are given,
+// r13::Error when the file is refused or unreadable.
+QString userPassword(const std::optional<QString> &given, const QString &file, const QString &user);
+
 // "  --db FILE   the plant database file" lines for the accepted options.
 QString optionsHelp(const OptionNames &accepted);
 
 // The connection options every database command takes.
 inline const OptionNames kConnectionOptions = {QStringLiteral("db"), QStringLiteral("user"), QStringLiteral("password"),
-                                               QStringLiteral("company"), QStringLiteral("config")};
+                                               QStringLiteral("password-file"), QStringLiteral("company"),
+                                               QStringLiteral("config")};
 
 } // namespace r13::cli

@@ -29,7 +29,7 @@ ConnectedLibrary::ConnectedLibrary(const QString &db, const QString &user, const
 
 ConnectedLibrary::ConnectedLibrary(const Args &args)
     : ConnectedLibrary(args.value(QStringLiteral("db")), args.value(QStringLiteral("user")),
-                       args.value(QStringLiteral("password")), args.value(QStringLiteral("company"), QStringLiteral("1")))
+                       args.password(), args.value(QStringLiteral("company"), QStringLiteral("1")))
 {
 }
 

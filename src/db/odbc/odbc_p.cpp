@@ -3,6 +3,9 @@
 #include "core/error.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace r13::db::odbc {
 
@@ -50,20 +53,44 @@ QString Secrets::scrub(QString text) const
     return text;
 }
 
+namespace {
+
+// One diagnostic record, its message whole: a message longer than the buffer is asked for again
+// with a buffer of its full length (most messages fit the first; errors are rare enough that a
+// second call costs nothing). False when there is no such record.
+bool diagnosticRecord(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, QString &line)
+{
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    std::vector<SQLWCHAR> message(128);
+    SQLSMALLINT length = 0;
+    for (;;) {
+        const SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message.data(),
+                                            SQLSMALLINT(message.size()), &length);
+        if (!succeeded(rc))
+            return false;
+        // The length counts characters without the terminator; a call that had to cut says so
+        // with a length that does not fit. The buffer length is a 16-bit count: that is its limit.
+        if (length < SQLSMALLINT(message.size()) || message.size() >= 32767)
+            break;
+        message.assign(size_t(std::min<int>(length + 1, 32767)), 0);
+    }
+    const qsizetype units = qMin<qsizetype>(length, qsizetype(message.size()) - 1);
+    line = QStringLiteral("%1 (SQLSTATE %2)").arg(fromWide(message.data(), units).trimmed(), fromWide(state, 5));
+    return true;
+}
+
+} // namespace
+
 QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 {
+    // Every record, until the driver has no more (record numbers are 16-bit: that is the end).
     QStringList lines;
-    for (SQLSMALLINT record = 1; record < 20; ++record) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLWCHAR message[1024] = {};
-        SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(type, handle, record, state, &native, message,
-                                            SQLSMALLINT(sizeof message / sizeof message[0]), &length);
-        if (!succeeded(rc))
+    QString line;
+    for (SQLINTEGER record = 1; record <= SHRT_MAX; ++record) {
+        if (!diagnosticRecord(type, handle, SQLSMALLINT(record), line))
             break;
-        const qsizetype units = qMin<qsizetype>(length, qsizetype(sizeof message / sizeof message[0]) - 1);
-        lines << QStringLiteral("%1 (SQLSTATE %2)").arg(fromWide(message, units).trimmed(), fromWide(state, 5));
+        lines << line;
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace r13::db::odbc {
 
@@ -131,11 +132,18 @@ private:
 
 QString dbmsName(SQLHDBC dbc)
 {
-    SQLWCHAR name[128] = {};
+    std::vector<SQLWCHAR> name(128);
     SQLSMALLINT bytes = 0;
-    if (!succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name, &bytes)))
-        return {};
-    return fromWide(name, qMin<qsizetype>(bytes / 2, 127));
+    // Asked again with room for the whole name when it did not fit.
+    for (;;) {
+        const SQLSMALLINT room = SQLSMALLINT(name.size() * sizeof(SQLWCHAR));
+        if (!succeeded(SQLGetInfoW(dbc, SQL_DBMS_NAME, name.data(), room, &bytes)))
+            return {};
+        if (bytes < room || name.size() >= 16383)
+            break;
+        name.assign(std::min<size_t>(size_t(bytes) / sizeof(SQLWCHAR) + 1, 16383), 0);
+    }
+    return fromWide(name.data(), qMin<qsizetype>(bytes / 2, qsizetype(name.size()) - 1));
 }
 
 // A SQLite data source holds the plant file: its session logs on as the embedded driver's does,

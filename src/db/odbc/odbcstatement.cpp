@@ -3,6 +3,7 @@
 #include "core/datetime.h"
 #include "core/error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -284,13 +285,20 @@ void OdbcStatement::describeColumns()
     const bool known = m_types.size() == count;
     m_cols.resize(size_t(count));
     for (SQLSMALLINT i = 0; i < count; ++i) {
-        SQLWCHAR name[256] = {};
+        std::vector<SQLWCHAR> name(256);
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        check(SQLDescribeColW(m_stmt.get(), SQLUSMALLINT(i + 1), name, 256, &nameLength, &sqlType, &size, &digits, &nullable),
-              "describe");
+        // A name longer than the buffer is asked for again with room for all of it.
+        for (;;) {
+            check(SQLDescribeColW(m_stmt.get(), SQLUSMALLINT(i + 1), name.data(), SQLSMALLINT(name.size()), &nameLength,
+                                  &sqlType, &size, &digits, &nullable),
+                  "describe");
+            if (nameLength < SQLSMALLINT(name.size()) || name.size() >= 32767)
+                break;
+            name.assign(size_t(std::min<int>(nameLength + 1, 32767)), 0);
+        }
         ColumnMeta meta;
-        meta.name = fromWide(name, qMin<qsizetype>(nameLength, 255));
+        meta.name = fromWide(name.data(), qMin<qsizetype>(nameLength, qsizetype(name.size()) - 1));
         meta.source = describedType(sqlType, size, digits);
         if (known) {
             // The translator knows the plant's declared types better than a SQLite driver does.

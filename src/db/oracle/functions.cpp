@@ -79,7 +79,7 @@ bool numberArg(sqlite3_context *ctx, sqlite3_value *v, double &out)
             out = *n;
             return true;
         }
-        sqlite3_result_error(ctx, "ORA-01722: invalid number", -1);
+        sqlite3_result_error(ctx, kInvalidNumber, -1);
         return false;
     }
     }

@@ -2,6 +2,8 @@
 // on std::string and plain integers.
 #include "db/oracle/oraclevalues.h"
 
+#include "core/error.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -265,6 +267,142 @@ void formatDate(double dayCount, const DateFormatProgram &program, std::string &
     }
 }
 
+namespace {
+
+// The fields of a date as TO_DATE reads them; what the text leaves out keeps its default.
+struct DateFields {
+    int year = -1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    bool pm = false, twelveHour = false;
+};
+
+// The text being read: blanks are skipped before each element.
+class DateText {
+public:
+    explicit DateText(const std::string &text) : m_text(text) {}
+
+    bool atEnd()
+    {
+        skipBlanks();
+        return m_i >= m_text.size();
+    }
+    // Oracle accepts any punctuation where the format has punctuation (or quoted text).
+    void skipPunctuation()
+    {
+        skipBlanks();
+        if (m_i < m_text.size() && !std::isalnum((unsigned char)m_text[m_i]))
+            ++m_i;
+    }
+    // Up to maxDigits digits; false when there is none.
+    bool readInt(int maxDigits, int &value)
+    {
+        skipBlanks();
+        size_t j = m_i;
+        while (j < m_text.size() && j - m_i < size_t(maxDigits) && std::isdigit((unsigned char)m_text[j]))
+            ++j;
+        if (j == m_i)
+            return false;
+        value = std::atoi(m_text.substr(m_i, j - m_i).c_str());
+        m_i = j;
+        return true;
+    }
+    // AM or PM: true for PM. Two characters are taken whatever they are.
+    bool readMeridiem()
+    {
+        skipBlanks();
+        const bool pm = m_i < m_text.size() && (m_text[m_i] == 'P' || m_text[m_i] == 'p');
+        m_i += 2;
+        return pm;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_i < m_text.size() && m_text[m_i] == ' ')
+            ++m_i;
+    }
+    const std::string &m_text;
+    size_t m_i = 0;
+};
+
+// Reads one element into its field; false when the text has no number where one is needed.
+bool readElement(DateText &in, const FormatItem &it, DateFields &f)
+{
+    switch (it.elem) {
+    case Elem::Literal: in.skipPunctuation(); return true;
+    case Elem::YYYY: return in.readInt(4, f.year);
+    case Elem::YY:
+        if (!in.readInt(2, f.year))
+            return false;
+        f.year += 2000;
+        return true;
+    case Elem::MM: return in.readInt(2, f.month);
+    case Elem::DD: return in.readInt(2, f.day);
+    case Elem::HH24: return in.readInt(2, f.hour);
+    case Elem::HH12: f.twelveHour = true; return in.readInt(2, f.hour);
+    case Elem::MI: return in.readInt(2, f.minute);
+    case Elem::SS: return in.readInt(2, f.second);
+    case Elem::AMPM:
+        f.pm = in.readMeridiem();
+        f.twelveHour = true;
+        return true;
+    }
+    return true;
+}
+
+// The text read element by element. The text may end early (the remaining elements keep their
+// defaults), but nothing may be left over. Returns the server's message, or nullptr.
+const char *readDateFields(const std::string &text, const std::vector<FormatItem> &items, DateFields &f)
+{
+    DateText in(text);
+    for (const FormatItem &it : items) {
+        if (readElement(in, it, f))
+            continue;
+        if (in.atEnd())
+            break;
+        return "ORA-01858: a non-numeric character was found where a numeric was expected";
+    }
+    if (!in.atEnd())
+        return "ORA-01830: date format picture ends before converting entire input string";
+    return nullptr;
+}
+
+bool isLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int daysInMonth(int y, int m)
+{
+    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return mdays[m - 1] + (m == 2 && isLeapYear(y) ? 1 : 0);
+}
+
+// The range checks in the order the server makes them; the first that fails gives its message.
+// A twelve-hour clock is turned into the 24-hour one once its hour is checked.
+const char *checkDateFields(DateFields &f)
+{
+    if (f.year < 0)
+        return "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+    if (f.month < 1 || f.month > 12)
+        return "ORA-01843: not a valid month";
+    if (f.day < 1 || f.day > daysInMonth(f.year, f.month))
+        return "ORA-01847: day of month must be between 1 and last day of month";
+    if (f.twelveHour) {
+        if (f.hour < 1 || f.hour > 12)
+            return "ORA-01849: hour must be between 1 and 12";
+        f.hour = f.hour % 12 + (f.pm ? 12 : 0);
+    }
+    if (f.hour > 23)
+        return "ORA-01850: hour must be between 0 and 23";
+    if (f.minute > 59)
+        return "ORA-01851: minutes must be between 0 and 59";
+    if (f.second > 59)
+        return "ORA-01852: seconds must be between 0 and 59";
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<double> parseDate(const std::string &text, const std::string &format, std::string *error)
 {
     std::vector<FormatItem> items;
@@ -273,104 +411,36 @@ std::optional<double> parseDate(const std::string &text, const std::string &form
         *error = "date format element '" + bad + "' is not supported";
         return std::nullopt;
     }
-    int y = -1, m = 1, d = 1, hh = 0, mi = 0, ss = 0;
-    bool pm = false, twelveHour = false;
-    size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < text.size() && text[i] == ' ')
-            ++i;
-    };
-    auto readInt = [&](int maxDigits, int &value) {
-        skipBlanks();
-        size_t j = i;
-        while (j < text.size() && j - i < size_t(maxDigits) && std::isdigit((unsigned char)text[j]))
-            ++j;
-        if (j == i)
-            return false;
-        value = std::atoi(text.substr(i, j - i).c_str());
-        i = j;
-        return true;
-    };
-    for (const FormatItem &it : items) {
-        bool ok = true;
-        switch (it.elem) {
-        case Elem::Literal:
-            // Oracle accepts any punctuation where the format has punctuation.
-            skipBlanks();
-            if (i < text.size() && !std::isalnum((unsigned char)text[i]))
-                ++i;
-            break;
-        case Elem::YYYY: ok = readInt(4, y); break;
-        case Elem::YY:
-            ok = readInt(2, y);
-            if (ok)
-                y += 2000;
-            break;
-        case Elem::MM: ok = readInt(2, m); break;
-        case Elem::DD: ok = readInt(2, d); break;
-        case Elem::HH24: ok = readInt(2, hh); break;
-        case Elem::HH12:
-            ok = readInt(2, hh);
-            twelveHour = true;
-            break;
-        case Elem::MI: ok = readInt(2, mi); break;
-        case Elem::SS: ok = readInt(2, ss); break;
-        case Elem::AMPM:
-            skipBlanks();
-            pm = i < text.size() && (text[i] == 'P' || text[i] == 'p');
-            twelveHour = true;
-            i += 2;
-            break;
-        }
-        if (!ok) {
-            // The text may end early: the remaining elements keep their defaults.
-            skipBlanks();
-            if (i >= text.size())
-                break;
-            *error = "ORA-01858: a non-numeric character was found where a numeric was expected";
-            return std::nullopt;
-        }
-    }
-    skipBlanks();
-    if (i < text.size()) {
-        *error = "ORA-01830: date format picture ends before converting entire input string";
+    DateFields f;
+    const char *message = readDateFields(text, items, f);
+    if (!message)
+        message = checkDateFields(f);
+    if (message) {
+        *error = message;
         return std::nullopt;
     }
-    if (y < 0) {
-        *error = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
-        return std::nullopt;
-    }
-    if (m < 1 || m > 12) {
-        *error = "ORA-01843: not a valid month";
-        return std::nullopt;
-    }
-    static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d < 1 || d > mdays[m - 1] + (m == 2 && leap ? 1 : 0)) {
-        *error = "ORA-01847: day of month must be between 1 and last day of month";
-        return std::nullopt;
-    }
-    if (twelveHour) {
-        if (hh < 1 || hh > 12) {
-            *error = "ORA-01849: hour must be between 1 and 12";
-            return std::nullopt;
-        }
-        hh = hh % 12 + (pm ? 12 : 0);
-    }
-    if (hh > 23) {
-        *error = "ORA-01850: hour must be between 0 and 23";
-        return std::nullopt;
-    }
-    if (mi > 59) {
-        *error = "ORA-01851: minutes must be between 0 and 59";
-        return std::nullopt;
-    }
-    if (ss > 59) {
-        *error = "ORA-01852: seconds must be between 0 and 59";
-        return std::nullopt;
-    }
-    const long long days = daysFromCivil(y, m, d) + kEpochShift;
-    return double(days) + (hh * 3600 + mi * 60 + ss) / 86400.0;
+    const long long days = daysFromCivil(f.year, f.month, f.day) + kEpochShift;
+    return double(days) + (f.hour * 3600 + f.minute * 60 + f.second) / 86400.0;
+}
+
+Variant numberForComparison(const QString &text)
+{
+    const std::optional<double> n = parseNumber(text.toStdString());
+    if (!n)
+        throw DatabaseError(QString::fromLatin1(kInvalidNumber));
+    // Bound as an integer where it is one, so that an exact comparison stays exact.
+    if (*n == std::floor(*n) && std::fabs(*n) < 9e15)
+        return Variant::fromInt64(static_cast<std::int64_t>(*n));
+    return Variant::fromDouble(*n);
+}
+
+Variant dateForComparison(const QString &text)
+{
+    std::string error;
+    const std::optional<double> d = parseDate(text.toStdString(), kSessionDateFormat, &error);
+    if (!d)
+        throw DatabaseError(QString::fromStdString(error));
+    return Variant::fromDateTime(*d);
 }
 
 } // namespace r13::oracle

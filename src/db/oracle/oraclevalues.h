@@ -2,12 +2,20 @@
 // and by the SQLite functions that translated statements call (for values).
 #pragma once
 
+#include "core/variant.h"
+
 #include <QString>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace r13::oracle {
+
+// What the server says of a text that is no number where a number is needed.
+inline constexpr char kInvalidNumber[] = "ORA-01722: invalid number";
+
+// The session's date format: what the server reads a text compared with a DATE column by.
+inline constexpr char kSessionDateFormat[] = "DD/MM/YYYY";
 
 // A number as Oracle's TO_CHAR(n) writes it: no leading zero before the point (".5", "-.5"),
 // no trailing zeros ("1.5", "100"), up to 15 significant digits for binary fractions.
@@ -40,5 +48,13 @@ std::optional<DateFormatProgram> compileDateFormat(const std::string &format, st
 void formatDate(double dayCount, const DateFormatProgram &program, std::string &out);
 // TO_DATE(text, format): the day count, or nullopt with an Oracle-style message in *error.
 std::optional<double> parseDate(const std::string &text, const std::string &format, std::string *error);
+
+
+// A value typed by a user, compared with a column, as the server converts it for the comparison:
+// with a NUMBER column, TO_NUMBER(text) (a whole number below 9e15 as a 64-bit integer, others as
+// a double); with a DATE column, TO_DATE(text, kSessionDateFormat). A text that does not convert
+// throws r13::DatabaseError with the server's message (kInvalidNumber, "ORA-01843: ...").
+Variant numberForComparison(const QString &text);
+Variant dateForComparison(const QString &text);
 
 } // namespace r13::oracle

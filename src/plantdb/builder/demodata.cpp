@@ -2,12 +2,13 @@
 // and deboning rows with prepared statements in one transaction; indexes come after the bulk
 // insert. Every random choice comes from one seeded generator in a fixed order, so a seed, a day
 // and a size always give the same content.
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 
 #include "core/datetime.h"
-#include "plantdb/filebuilder_p.h"
-#include "plantdb/passwordhash.h"
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/filebuilder_p.h"
+#include "plantdb/builder/hashpassword.h"
+#include "plantdb/builder/plantfile.h"
+#include "plantdb/builder/schemabuild.h"
 #include "plantdb/schema.h"
 #include "plantdb/session.h"
 #include "plantdb/sqlite_p.h"

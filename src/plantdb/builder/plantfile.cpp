@@ -1,9 +1,10 @@
 // Creating plant database files and writing fixture rows into them.
-#include "plantdb/plantdb.h"
+#include "plantdb/builder/plantfile.h"
 
 #include "core/datetime.h"
-#include "plantdb/filebuilder_p.h"
-#include "plantdb/passwordhash.h"
+#include "plantdb/builder/filebuilder_p.h"
+#include "plantdb/builder/hashpassword.h"
+#include "plantdb/builder/schemabuild.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
 
@@ -12,10 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace r13::plantdb {
 
@@ -25,18 +26,17 @@ namespace detail {
 
 FileBuilder::FileBuilder(const QString &path) : m_path(path)
 {
-    const QFileInfo fi(path);
-    QTemporaryFile tmp(fi.absoluteDir().filePath(fi.fileName() + QStringLiteral(".XXXXXX.tmp")));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
-        throw DatabaseError(QStringLiteral("Cannot write '%1': %2").arg(path, tmp.errorString()));
-    m_temp = tmp.fileName();
-    tmp.close();
-    if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    try {
+        // A short fixed name inside the private folder: SQLite adds "-journal" to it.
+        m_output = std::make_unique<OutputFile>(path, QStringLiteral("new.db"), true);
+    } catch (const Error &e) {
+        throw DatabaseError(e.message());
+    }
+    m_temp = m_output->path();
+    if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        QFile::remove(m_temp);
         throw DatabaseError(QStringLiteral("Cannot write '%1': %2").arg(path, msg));
     }
 }
@@ -45,11 +45,7 @@ FileBuilder::~FileBuilder()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
-    if (!m_done) {
-        QFile::remove(m_temp);
-        for (const char *suffix : {"-journal", "-wal", "-shm"})
-            QFile::remove(m_temp + QLatin1String(suffix));
-    }
+    // The private folder goes with the output object, with whatever SQLite left in it.
 }
 
 void FileBuilder::finish()
@@ -61,11 +57,22 @@ void FileBuilder::finish()
     if (sqlite3_close(m_db) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot finish '%1': %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
     m_db = nullptr;
-    // rename(2) replaces the destination atomically; QFile::rename refuses an existing one.
-    if (std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_path).constData()) != 0)
-        throw DatabaseError(QStringLiteral("Cannot rename '%1' to '%2': %3")
-                                .arg(m_temp, m_path, QString::fromLocal8Bit(std::strerror(errno))));
-    m_done = true;
+    // The log of the file being replaced holds commits of that file, not of this one: left
+    // beside the new file, SQLite would apply it on the next open.
+    if (QFileInfo(m_path).isFile()) {
+        const QString real = QFileInfo(m_path).canonicalFilePath();
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QByteArray companion = QFile::encodeName(real + QLatin1String(suffix));
+            if (::unlink(companion.constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+                throw DatabaseError(QStringLiteral("Cannot remove '%1' of the database being replaced: %2")
+                                        .arg(QFile::decodeName(companion), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    try {
+        m_output->commit();
+    } catch (const Error &e) {
+        throw DatabaseError(e.message());
+    }
 }
 
 } // namespace detail
@@ -114,39 +121,6 @@ void createDatabase(const QString &path, const CreateOptions &options)
             throw;
         throw DatabaseError(QStringLiteral("Cannot create '%1': %2").arg(path, e.message()));
     }
-}
-
-void checkPlantDatabase(sqlite3 *db, const QString &path)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db, "SELECT CHAVE, VALOR FROM main.R13_INFO WHERE CHAVE IN ('FORMAT', 'VERSION')",
-                                      -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        const int code = sqlite3_errcode(db) & 0xff;
-        sqlite3_finalize(stmt);
-        if (code == SQLITE_NOTADB)
-            throw DatabaseError(QStringLiteral("'%1' is not a plant database (not an SQLite database file)").arg(path));
-        if (code == SQLITE_ERROR)
-            throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
-        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))));
-    }
-    QString format, version;
-    int step;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        const QString value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1)));
-        (key == QLatin1String("FORMAT") ? format : version) = value;
-    }
-    const QString err = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
-    if (!err.isEmpty())
-        throw DatabaseError(QStringLiteral("Cannot read '%1': %2").arg(path, err));
-    if (format != QLatin1String(kFormatName))
-        throw DatabaseError(QStringLiteral("'%1' is not a plant database").arg(path));
-    if (version != QString::number(kFormatVersion))
-        throw DatabaseError(QStringLiteral("'%1' is a plant database of version %2; this program reads version %3")
-                                .arg(path, version.isEmpty() ? QStringLiteral("?") : version)
-                                .arg(kFormatVersion));
 }
 
 double toDayCount(const QVariant &v)

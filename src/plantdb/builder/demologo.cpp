@@ -1,7 +1,7 @@
 // The demo company's logo, drawn pixel by pixel and written as a 24-bit Windows bitmap, so that
 // the plant database needs no picture library: a red emblem with white horns and the word
 // "MODELO" on a red banner.
-#include "plantdb/demodata.h"
+#include "plantdb/builder/demodata.h"
 
 #include <QtEndian>
 #include <array>

@@ -3,7 +3,10 @@
 // under the final name. Internal header.
 #pragma once
 
+#include "core/outputfile.h"
+
 #include <QString>
+#include <memory>
 
 struct sqlite3;
 
@@ -11,7 +14,8 @@ namespace r13::plantdb::detail {
 
 class FileBuilder {
 public:
-    // Creates the temporary file; throws DatabaseError naming path when the folder is not writable.
+    // Creates the temporary file (in a private folder beside path, see r13::OutputFile); throws
+    // DatabaseError naming path when it cannot be written.
     explicit FileBuilder(const QString &path);
     // Removes the temporary file unless finish() succeeded.
     ~FileBuilder();
@@ -19,13 +23,14 @@ public:
     FileBuilder &operator=(const FileBuilder &) = delete;
 
     sqlite3 *db() const { return m_db; }
-    // Closes the database and renames the file over path (replacing a file already there).
+    // Closes the database and renames the file over path (replacing a file already there, whose
+    // -wal and -shm go first: SQLite would otherwise apply the old log to the new file).
     void finish();
 
 private:
+    std::unique_ptr<OutputFile> m_output;
     QString m_path, m_temp;
     sqlite3 *m_db = nullptr;
-    bool m_done = false;
 };
 
 } // namespace r13::plantdb::detail

@@ -1,5 +1,5 @@
 // Demo and test certificates; see democertificate.h.
-#include "plantdb/democertificate.h"
+#include "plantdb/builder/democertificate.h"
 
 #include "core/error.h"
 

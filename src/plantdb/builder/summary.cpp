@@ -1,8 +1,7 @@
 // Summary and content hash of a plant database file.
-#include "plantdb/summary.h"
+#include "plantdb/builder/summary.h"
 
 #include "core/datetime.h"
-#include "plantdb/plantdb.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
 

@@ -44,10 +44,6 @@ struct CreateOptions {
 // Throws r13::DatabaseError naming the file on failure.
 void createDatabase(const QString &path, const CreateOptions &options);
 
-// Throws r13::DatabaseError naming path unless db (opened on path) is a plant database of this
-// version: "'x.db' is not a plant database", "... is not an SQLite database file", and so on.
-void checkPlantDatabase(sqlite3 *db, const QString &path);
-
 // Day count (1899-12-30 epoch, time as fraction) as stored in DATE columns.
 double toDayCount(const QVariant &dateOrDateTime);
 

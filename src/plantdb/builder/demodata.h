@@ -29,7 +29,10 @@
 namespace r13::plantdb {
 
 struct DemoOptions {
-    qint64 weighings = 100000;  // deboning weighings to make, approximately
+    // The most weighings a demo takes: some 1.5 GB of file and minutes of work; beyond it a
+    // typing slip would fill the disk.
+    static constexpr qint64 kMaxWeighings = 10'000'000;
+    qint64 weighings = 100000;  // deboning weighings to make, approximately; 0 to kMaxWeighings
     quint64 seed = 13;
     QString rolePassword;       // password of the role TALVA_USER; must not be empty
     QDate today;                // last day of data; invalid: the server's date (R13_SERVER_NOW or the clock)
