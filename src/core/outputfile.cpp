@@ -101,17 +101,28 @@ void removePartialOutputOnSignals()
 
 namespace {
 
-void track(const QString &dir)
+// Reserves a slot that holds pattern, so that mkdtemp() makes the folder's name in place there:
+// the folder is tracked from the moment it exists, and a stop that comes just after it is made
+// still removes it. -1 when every slot is taken (the folder then goes untracked).
+int reserveSlot(const QByteArray &pattern)
 {
-    const QByteArray name = QFile::encodeName(dir);
     std::lock_guard lock(g_slotsMutex);
     for (int i = 0; i < kSlots; ++i) {
-        if (!g_used[i] && name.size() < PATH_MAX) {
-            std::memcpy(g_dirs[i], name.constData(), name.size() + 1);
+        if (!g_used[i] && pattern.size() < PATH_MAX) {
+            std::memcpy(g_dirs[i], pattern.constData(), pattern.size() + 1);
             g_used[i] = 1;
-            return;
+            return i;
         }
     }
+    return -1;
+}
+
+void releaseSlot(int slot)
+{
+    if (slot < 0)
+        return;
+    std::lock_guard lock(g_slotsMutex);
+    g_used[slot] = 0;
 }
 
 void untrack(const QString &dir)
@@ -134,11 +145,14 @@ QString systemError(int err = errno)
 QString makeTempDir(const QString &folder, const QString &target)
 {
     QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".r13-XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(target, systemError()));
-    const QString dir = QFile::decodeName(pattern);
-    track(dir);
-    return dir;
+    const int slot = reserveSlot(pattern);
+    char *name = slot >= 0 ? g_dirs[slot] : pattern.data();
+    if (!::mkdtemp(name)) {
+        const int err = errno;
+        releaseSlot(slot);
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(target, systemError(err)));
+    }
+    return QFile::decodeName(name);
 }
 
 // --- Files the run reads ------------------------------------------------------------------------

@@ -113,6 +113,27 @@ const char *const kConformitySql =
     "ORDER BY D.SIGLA, D.ID_DESTINO_ABATE";
 const char *const kRoleHashSql = "SELECT VALOR FROM main.R13_INFO WHERE CHAVE = ?1";
 
+// Whether a PRAGMA only reads. With an argument, only the pragmas that describe a table or an
+// index, or check the file, read (any other sets what it names); without one, a pragma reads its
+// setting, except those that act: optimize (runs ANALYZE), wal_checkpoint and incremental_vacuum
+// (rewrite the file).
+bool pragmaOnlyReads(const char *name, const char *argument)
+{
+    if (!name)
+        return false;
+    static const char *const describe[] = {"table_info",        "table_xinfo",       "index_info",      "index_xinfo", "index_list",
+                                           "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check"};
+    for (const char *d : describe)
+        if (qstricmp(name, d) == 0)
+            return true;
+    if (argument)
+        return false;
+    for (const char *act : {"optimize", "wal_checkpoint", "incremental_vacuum"})
+        if (qstricmp(name, act) == 0)
+            return false;
+    return true;
+}
+
 // The logon check: the stored name (upper case) of the user whose password matches; throws the
 // one message that does not say whether the user or the password was wrong.
 QString authenticate(sqlite3 *db, const QString &file, const QString &user, const QString &password)
@@ -309,6 +330,11 @@ void PlantSession::install()
         unregisterAll(m_db);
         throw;
     }
+    // fts3_tokenizer(name, pointer) would hand SQLite a function pointer taken from SQL text;
+    // defensive mode keeps SQL from corrupting the file (writable_schema, journal_mode=OFF,
+    // schema_version writes), whatever the authorizer lets through.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_set_authorizer(m_db, &PlantSession::authorize, this);
 }
 
@@ -348,28 +374,44 @@ PlantSession::~PlantSession()
         sqlite3_create_function_v2(m_db, f.name, f.argc, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-int PlantSession::authorize(void *p, int action, const char *a1, const char *, const char *dbName, const char *)
+// A report session reads; of the plant it writes nothing. The only rows it may change are its
+// own scratch rows (the private TALVA schema), and it changes no schema at all, in any database
+// and whatever its role: no CREATE, DROP or ALTER of tables, indexes, views, triggers or virtual
+// tables (temporary ones included), no ANALYZE or REINDEX (they rewrite sqlite_stat1 and the
+// indexes), no ATTACH or DETACH, and no PRAGMA that sets anything (writable_schema among them).
+// Whatever is not known to read is refused, so an action SQLite adds later is refused too.
+int PlantSession::authorize(void *p, int action, const char *a1, const char *a2, const char *dbName, const char *)
 {
     auto *self = static_cast<PlantSession *>(p);
     if (self->m_internal > 0)
         return SQLITE_OK;
     switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return SQLITE_OK;
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
-        self->m_refusal = QStringLiteral("ATTACH and DETACH are not allowed on a plant database session");
+        self->m_refusal = QStringLiteral("insufficient privileges: ATTACH and DETACH are not allowed on a plant database session");
         return SQLITE_DENY;
-    case SQLITE_READ:
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_INDEX:
-    case SQLITE_ALTER_TABLE: {
+    case SQLITE_FUNCTION:
+        if (a2 && qstricmp(a2, "fts3_tokenizer") == 0) {
+            self->m_refusal = QStringLiteral("insufficient privileges: fts3_tokenizer() is not allowed on a plant database session");
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    case SQLITE_PRAGMA:
+        if (pragmaOnlyReads(a1, a2))
+            return SQLITE_OK;
+        self->m_refusal = QStringLiteral("insufficient privileges: PRAGMA %1%2 is not allowed on a plant database session")
+                              .arg(QString::fromUtf8(a1 ? a1 : ""), a2 ? QStringLiteral(" = %1").arg(QString::fromUtf8(a2)) : QString());
+        return SQLITE_DENY;
+    case SQLITE_READ: {
         // TALVA (the private scratch schema) and temp are the session's own. SQLite leaves the
         // schema out when a statement only counts a table's rows, so the guard goes by the
         // table's name: the plant's table names are unique across its schemas.
-        if (!a1 || (dbName && (qstrcmp(dbName, "TALVA") == 0 || qstrcmp(dbName, "temp") == 0)))
+        if (!a1 || (dbName && (qstrcmp(dbName, kScratchSchema) == 0 || qstrcmp(dbName, "temp") == 0)))
             return SQLITE_OK;
         const QString table = QString::fromUtf8(a1).toUpper();
         if (!guardedTables().contains(table))
@@ -388,8 +430,33 @@ int PlantSession::authorize(void *p, int action, const char *a1, const char *, c
                               .arg(throughMain ? schemaQualified(table) : name, QLatin1String(kRoleName));
         return SQLITE_DENY;
     }
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+        if (dbName && qstrcmp(dbName, kScratchSchema) == 0)
+            return SQLITE_OK;
+        // SQLite asks about an UPDATE of the schema table when it declares a table-valued
+        // pragma (pragma_table_info(...)) for a statement. SQL cannot write that table itself
+        // unless writable_schema is on, which the guard refuses in SQL and defensive mode
+        // refuses from C; every real schema change is refused by its own action code.
+        if (action == SQLITE_UPDATE && a1 && (qstrcmp(a1, "sqlite_master") == 0 || qstrcmp(a1, "sqlite_temp_master") == 0)) {
+            int writableSchema = 1;
+            sqlite3_db_config(self->m_db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, -1, &writableSchema);
+            if (!writableSchema)
+                return SQLITE_OK;
+        }
+        const QString table = QString::fromUtf8(a1 ? a1 : "").toUpper();
+        const bool throughMain = !dbName || qstrcmp(dbName, "main") == 0;
+        const QString name = throughMain && guardedTables().contains(table)
+                                 ? schemaQualified(table)
+                                 : (dbName ? QString::fromUtf8(dbName) + QLatin1Char('.') : QString()) + table;
+        self->m_refusal = QStringLiteral("insufficient privileges: a report session does not change %1").arg(name);
+        return SQLITE_DENY;
+    }
     default:
-        return SQLITE_OK;
+        // Every other action changes a schema or the file's structure.
+        self->m_refusal = QStringLiteral("insufficient privileges: a report session changes no schema");
+        return SQLITE_DENY;
     }
 }
 
@@ -444,7 +511,12 @@ void PlantSession::concatenaDestino(sqlite3_context *ctx, int, sqlite3_value **a
     unsigned version = 0;
     sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
     const sqlite3_int64 changes = sqlite3_total_changes64(m_db);
-    if (changes != m_cacheChanges || version != m_cacheVersion || m_destinations.size() > 20000 || m_conformities.size() > 20000) {
+    // The file's data version is brought up to date only when a read of main begins: a caller
+    // whose statement reads no plant table (SELECT ... FROM DUAL) has no read open, and the
+    // version may predate another connection's commit. Nothing cached is trusted then.
+    const bool readOpen = sqlite3_txn_state(m_db, "main") != SQLITE_TXN_NONE;
+    if (!readOpen || changes != m_cacheChanges || version != m_cacheVersion || m_destinations.size() > 20000 ||
+        m_conformities.size() > 20000) {
         m_destinations.clear();
         m_conformities.clear();
         m_cacheChanges = changes;

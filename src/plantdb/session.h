@@ -43,11 +43,14 @@ public:
 // private in-memory database holding CLAUSULA_IN), registers the routines and the session
 // functions, and guards the plant tables until the role is enabled.
 //
-// The guard: until r13_set_role('TALVA_USER', password) succeeds, statements that read or write
-// a plant table are refused when prepared ("access to ... is prohibited" / "not authorized");
-// TALVA.CLAUSULA_IN, temporary tables and the session functions stay usable. The server's own
-// tables (R13_USUARIO, R13_USUARIO_EMPRESA, R13_INFO: users, grants, password hashes) are never
-// readable through the session, and ATTACH/DETACH are refused.
+// The guard: until r13_set_role('TALVA_USER', password) succeeds, statements that read a plant
+// table are refused when prepared ("Access to ... refused" / "not authorized"); TALVA.CLAUSULA_IN
+// and the session functions stay usable. The server's own tables (R13_USUARIO,
+// R13_USUARIO_EMPRESA, R13_INFO: users, grants, password hashes) are never readable through the
+// session. Whatever the role, a session has a report user's rights: it writes rows only to its
+// scratch table and changes no schema (no CREATE, DROP or ALTER of anything, temporary objects
+// included, no ANALYZE, REINDEX, VACUUM, ATTACH or DETACH, no PRAGMA that sets something, no
+// fts3_tokenizer()); such statements are refused with "insufficient privileges: ...".
 // Routines raise SQLite errors with clear messages; a wrong user or password gives one message
 // that does not say which of the two was wrong.
 // The returned session must outlive every statement on the handle and be destroyed before the

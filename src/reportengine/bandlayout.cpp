@@ -21,6 +21,29 @@ constexpr int kLongText = 256;
 
 FontFace faceOf(const Element &e) { return r13::reportengine::faceOf(e.font.bold, e.font.italic); }
 
+// Where an item's texts lie across the page: its first text and the left and right edges of all
+// of them (first is null when the item printed no text).
+struct TextSpan {
+    const DrawOp *first = nullptr;
+    double left = 0;
+    double right = 0;
+};
+
+TextSpan textSpan(const Page &page, int opBegin, int opEnd)
+{
+    TextSpan span;
+    for (int k = opBegin; k < opEnd; ++k) {
+        const DrawOp &op = page.ops[k];
+        if (op.kind != DrawOp::Text)
+            continue;
+        span.left = span.first ? std::min(span.left, double(op.x)) : op.x;
+        span.right = span.first ? std::max(span.right, double(op.x + op.w)) : op.x + op.w;
+        if (!span.first)
+            span.first = &op;
+    }
+    return span;
+}
+
 bool isControl(QChar c)
 {
     const char16_t u = c.unicode();
@@ -279,17 +302,7 @@ void BandLayout::keepTextsOffBorders(Block &block) const
     if (borders.empty())
         return;
     for (const BlockItem &item : block.items) {
-        double left = 0, right = 0;
-        const DrawOp *first = nullptr;
-        for (int k = item.opBegin; k < item.opEnd; ++k) {
-            const DrawOp &op = page.ops[k];
-            if (op.kind != DrawOp::Text)
-                continue;
-            left = first ? std::min(left, double(op.x)) : op.x;
-            right = first ? std::max(right, double(op.x + op.w)) : op.x + op.w;
-            if (!first)
-                first = &op;
-        }
+        const auto [first, left, right] = textSpan(page, item.opBegin, item.opEnd);
         if (!first || right <= left)
             continue;
         // Most texts have no line within reach on their right: nothing more to find out.
@@ -473,17 +486,7 @@ void BandLayout::narrowWideNumbers(Block &block) const
     Page &page = block.content;
     for (const WideNumber &wide : m_wideNumbers) {
         const BlockItem &item = block.items[wide.item];
-        const DrawOp *first = nullptr;
-        double left = 0, right = 0;
-        for (int k = item.opBegin; k < item.opEnd; ++k) {
-            const DrawOp &op = page.ops[k];
-            if (op.kind != DrawOp::Text)
-                continue;
-            left = first ? std::min(left, double(op.x)) : op.x;
-            right = first ? std::max(right, double(op.x + op.w)) : op.x + op.w;
-            if (!first)
-                first = &op;
-        }
+        const auto [first, left, right] = textSpan(page, item.opBegin, item.opEnd);
         if (!first || right <= left)
             continue;
         const auto [top, bottom] = lineOf(*first);

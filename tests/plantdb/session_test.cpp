@@ -189,8 +189,15 @@ TEST(PlantSession, ConcatenaDestinoBySide)
     EXPECT_EQ(errorOf([&] { h.scalar(QStringLiteral("SELECT TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO(7, 'C', NULL)")); }),
               QStringLiteral("TALVA_PEC.PKG_DESTINO_ABATE.CONCATENA_DESTINO: side must be 'A', 'B' or 'AB', not 'C'"));
 
-    // A conformity row written later is seen by the next call (no stale answer).
-    h.exec(QStringLiteral("INSERT INTO CONFORMIDADE_DESTINO VALUES (99, 7, 'B', 3, NULL)"));
+    // A conformity row the plant writes later (a session writes none) is seen by the next call:
+    // no stale answer.
+    {
+        sqlite3 *plantDb = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(plant.path()).constData(), &plantDb), SQLITE_OK);
+        const int rc = sqlite3_exec(plantDb, "INSERT INTO CONFORMIDADE_DESTINO VALUES (99, 7, 'B', 3, NULL)", nullptr, nullptr, nullptr);
+        sqlite3_close(plantDb);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
     EXPECT_EQ(h.scalar(QStringLiteral("SELECT TALVA_PEC__PKG_DESTINO_ABATE__CONCATENA_DESTINO(7, 'AB', NULL)")).toString(),
               QStringLiteral("CHINA, MI, UE"));
 }

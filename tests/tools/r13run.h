@@ -27,14 +27,9 @@ inline void prepare(QProcess &p, const QString &config)
     p.setProcessEnvironment(env);
 }
 
-inline ChildRun runR13(const QStringList &args, const QString &config = QString(), const QString &workDir = QString())
+// Waits for a started child (two minutes at most, then kills it) and collects what it said.
+inline ChildRun finish(QProcess &p)
 {
-    QProcess p;
-    prepare(p, config);
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(R13_PROGRAM), args);
-    p.closeWriteChannel();
     ChildRun r;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -47,6 +42,17 @@ inline ChildRun runR13(const QStringList &args, const QString &config = QString(
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+inline ChildRun runR13(const QStringList &args, const QString &config = QString(), const QString &workDir = QString())
+{
+    QProcess p;
+    prepare(p, config);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(R13_PROGRAM), args);
+    p.closeWriteChannel();
+    return finish(p);
 }
 
 // Any program (r13, r13-host) in a child process: env changes the environment of prepare(),
@@ -67,18 +73,7 @@ inline ChildRun runProgram(const QString &program, const QStringList &args, cons
     p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
-    ChildRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "timed out";
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.crashed = p.exitStatus() == QProcess::CrashExit;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return finish(p);
 }
 
 // A demo plant with two thousand weighings: some thirty pages of report for line 1 on every

@@ -1,8 +1,9 @@
 // r13 query / legend / sql: the report's data without the window. Each command connects to a
 // plant database as the module does (role from the module configuration, national-language
 // parameters, company); query and legend run the report's statements through the filter form's
-// steps, sql any one statement through the Oracle translator; the rows print as a table or as CSV
-// (RFC 4180).
+// steps, sql any one statement through the Oracle translator on a report user's session (it reads
+// the plant and changes nothing of it); the rows print as a table or as CSV (RFC 4180).
+// `sql --sqlite` is another thing: raw SQLite on the file for its owner, with no logon at all.
 #include "command.h"
 #include "options.h"
 #include "reportsession.h"
@@ -12,17 +13,24 @@
 #include "db/clientdataset.h"
 #include "db/connection.h"
 #include "core/error.h"
+#include "core/formats.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
 #include "db/query.h"
 #include "reports/reportresources.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QStringList>
 #include <QTextStream>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace r13::cli::query {
 
@@ -308,7 +316,142 @@ const OptionNames kSqlOptions = kConnectionOptions + OptionNames{QStringLiteral(
 
 QString sqlUsage()
 {
-    return QStringLiteral("usage: r13 sql --db FILE --user U [--password-file FILE] [options] \"STATEMENT\"\n\n") + optionsHelp(kSqlOptions);
+    return QStringLiteral("usage: r13 sql --db FILE --user U [--password-file FILE] [options] \"STATEMENT\"\n"
+                          "       r13 sql --db FILE --sqlite [--param NAME=VALUE] [--format F] \"STATEMENT\"\n\n"
+                          "The first form runs one Oracle statement through the translator on a report user's\n"
+                          "session: it reads the plant and changes nothing of it (\"insufficient privileges\").\n"
+                          "The second is raw SQLite on the file, for the file's owner only: no logon, no plant\n"
+                          "session, no role guard, no translator.\n\n") +
+           optionsHelp(kSqlOptions);
+}
+
+// A session names only one of its user's companies.
+void checkCompany(db::Connection &c, const Options &o)
+{
+    db::Query q(c);
+    q.setSql(QStringLiteral("SELECT TALVA.PERMISSAO_EMPRESA(:empresa) FROM DUAL"));
+    q.paramByName(QStringLiteral("empresa")).setAsFloat(o.company);
+    q.open();
+    if (q.eof() || q.value(0).toInt64() != 1)
+        throw Error(QStringLiteral("User %1 has no access to company %2").arg(o.user.trimmed().toUpper(), formatFloatGeneral(o.company)));
+}
+
+// An SQLite handle and its one statement, closed however the run ends.
+class RawStatement {
+public:
+    ~RawStatement()
+    {
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    QString message() const { return QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"); }
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+};
+
+Variant columnValue(sqlite3_stmt *stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL:
+        return Variant::null();
+    case SQLITE_INTEGER:
+        return Variant::fromInt64(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+        return Variant::fromDouble(sqlite3_column_double(stmt, i));
+    case SQLITE_BLOB:
+        return Variant::fromBlob(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i)));
+    default:
+        return Variant::fromString(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
+    }
+}
+
+// --sqlite without --translate or --plan: the file as SQLite itself, for its owner. No logon, no
+// plant session, no role guard and no translation: what the sqlite3 shell run by the owner does,
+// which is why only the owner may (the file's rights are the only check there is).
+int runRawSqlite(const Args &args, const QString &statement)
+{
+    for (const char *o : {"user", "password", "password-file", "company", "config"})
+        if (args.has(QLatin1String(o)))
+            throw UsageError(QStringLiteral("--sqlite runs raw SQLite on the file, not a plant session: it takes no --user, "
+                                            "--password, --password-file, --company or --config"));
+    args.require({QStringLiteral("db")});
+    const QString path = args.value(QStringLiteral("db"));
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0)
+        throw Error(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(st.st_mode))
+        throw Error(QStringLiteral("%1: not a regular file").arg(path));
+    if (st.st_uid != ::geteuid() && ::geteuid() != 0)
+        throw Error(QStringLiteral("%1: --sqlite is for the file's owner (raw SQLite has no logon); log on with --user instead").arg(path));
+    QTextStream(stderr) << "r13 sql --sqlite: raw SQLite on " << path << " as its owner: no logon, no plant session, no role guard\n";
+
+    RawStatement raw;
+    if (sqlite3_open_v2(file.constData(), &raw.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw Error(QStringLiteral("%1: %2").arg(path, raw.message()));
+    sqlite3_busy_timeout(raw.db, 5000);
+    const QByteArray utf8 = statement.toUtf8();
+    const char *end = utf8.constData() + utf8.size();
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(raw.db, utf8.constData(), int(utf8.size()), &raw.stmt, &tail) != SQLITE_OK)
+        throw Error(raw.message());
+    if (!raw.stmt)
+        throw Error(QStringLiteral("no statement given"));
+    // One statement: after it, only blanks, semicolons and comments (SQLite prepares nothing then).
+    {
+        sqlite3_stmt *next = nullptr;
+        const char *rest = tail;
+        while (rest < end && (*rest == ';' || *rest == ' ' || (*rest >= '\t' && *rest <= '\r')))
+            ++rest;
+        const int rc = sqlite3_prepare_v2(raw.db, rest, int(end - rest), &next, nullptr);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next) {
+            const QString word = QString::fromUtf8(rest, int(end - rest)).section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\n'), 0, 0);
+            throw Error(QStringLiteral("at position %1: unexpected '%2' after the end of the statement")
+                            .arg(QString::fromUtf8(utf8.constData(), int(rest - utf8.constData())).size())
+                            .arg(word));
+        }
+    }
+    for (const QString &p : args.values(QStringLiteral("param"))) {
+        const int eq = int(p.indexOf(QLatin1Char('=')));
+        if (eq <= 0)
+            throw Error(QStringLiteral("--param needs NAME=VALUE, got '%1'").arg(p));
+        int index = 0;
+        for (const char *prefix : {":", "@", "$"})
+            if (!index)
+                index = sqlite3_bind_parameter_index(raw.stmt, (QLatin1String(prefix) + p.left(eq)).toUtf8().constData());
+        if (!index)
+            throw Error(QStringLiteral("the statement has no parameter '%1'").arg(p.left(eq)));
+        const QByteArray value = p.mid(eq + 1).toUtf8();
+        sqlite3_bind_text(raw.stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+    // Rows when the statement has columns, whatever it starts with (VALUES, PRAGMA, EXPLAIN,
+    // RETURNING); otherwise the rows it changed, as the database counts them.
+    const int columns = sqlite3_column_count(raw.stmt);
+    db::ClientDataSet ds(QStringLiteral("Result"));
+    if (columns > 0) {
+        QList<db::FieldDef> fields;
+        for (int i = 0; i < columns; ++i)
+            fields << db::FieldDef{QString::fromUtf8(sqlite3_column_name(raw.stmt, i)), db::DataType::WideString, 0};
+        ds.createDataSet(fields);
+    }
+    int rc;
+    while ((rc = sqlite3_step(raw.stmt)) == SQLITE_ROW) {
+        QList<Variant> values;
+        for (int i = 0; i < columns; ++i)
+            values << columnValue(raw.stmt, i);
+        ds.appendRecord(values);
+    }
+    if (rc != SQLITE_DONE)
+        throw Error(raw.message());
+    const qint64 changes = sqlite3_changes64(raw.db);
+    QTextStream out(stdout);
+    if (columns > 0)
+        printRows(ds, args.value(QStringLiteral("format"), QStringLiteral("table")), out);
+    else
+        out << changes << " row(s) affected\n";
+    return 0;
 }
 
 int runSql(const QStringList &argv)
@@ -316,11 +459,13 @@ int runSql(const QStringList &argv)
     const Args args(QStringLiteral("sql"), argv, kSqlOptions, 1);
     if (args.positional().size() != 1)
         throw UsageError(QStringLiteral("give exactly one statement"));
-    const Options o = connectionOptions(args);
     const QStringList params = args.values(QStringLiteral("param"));
     const bool translateOnly = args.has(QStringLiteral("translate")), plan = args.has(QStringLiteral("plan")),
                sqliteText = args.has(QStringLiteral("sqlite"));
     const QString statement = args.positional().first();
+    if (sqliteText && !translateOnly && !plan)
+        return runRawSqlite(args, statement);
+    const Options o = connectionOptions(args);
     if (translateOnly || plan) {
         auto sqlite = connectSqlite(o);
         const oracle::Translation t = sqliteText ? oracle::Translation{statement, {}}
@@ -339,7 +484,11 @@ int runSql(const QStringList &argv)
             out << q.value(1).toString() << " " << q.value(3).toString() << "\n";
         return 0;
     }
-    auto c = sqliteText ? connectSqlite(o) : connect(o);
+    // A report user's session, as the module's: it reads the plant and writes only its own
+    // scratch rows; the database refuses anything else ("insufficient privileges").
+    auto c = connect(o);
+    if (args.has(QStringLiteral("company")))
+        checkCompany(*c, o);
     db::Query q(*c, QStringLiteral("Query"));
     q.setSql(statement);
     for (const QString &p : params) {
