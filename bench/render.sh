@@ -2,13 +2,14 @@
 # Report rendering benchmark: demo plant databases of 10,000, 100,000 and 1,000,000 weighings,
 # the R13 report of production line 1 from query to finished PDF, through the engine's own PDF
 # writer and, on the same pages, through Qt's QPdfWriter. Prints one row per size and writer with
-# the medians of RUNS runs (1 run for the largest size unless RUNS_LARGE says otherwise):
-#   query_s          report query into the client dataset
-#   first_page_s     from the end of the query to the first page laid out
-#   layout_and_pdf_s layout and drawing of every page (the legend query inside the run left out)
-#   pages_per_s      pages / layout_and_pdf_s
-#   total_s          the whole run: connect, query, layout, PDF written
+# the medians of RUNS runs (1 run for the largest size unless RUNS_LARGE says otherwise), timed
+# from the click:
+#   first_page_s     the first page laid out
+#   rows_in_s        the report query's rows and the legend read (at the next page laid out)
+#   whole_run_s      the whole run: query, layout, PDF written
+#   pages_per_s      pages / whole_run_s
 #   peak_mb          peak resident memory of the process
+#   cpu_s            CPU seconds of the run, user and system, every thread
 # A last row, weighings "synthetic", runs the engine alone on SYNTHETIC rows made in memory
 # (default 100000; SYNTHETIC=0 leaves it out).
 # Usage: bench/render.sh [SIZES...]   (default: 10000 100000 1000000)
@@ -27,8 +28,8 @@ export QT_QPA_PLATFORM=offscreen
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
-printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' weighings writer rows pages query_s first_page_s \
-  layout_and_pdf_s pages_per_s total_s peak_mb
+printf '%-9s %-6s %8s %6s %13s %10s %12s %12s %8s %8s\n' weighings writer rows pages first_page_s rows_in_s \
+  whole_run_s pages_per_s peak_mb cpu_s
 for n in "${sizes[@]}"; do
   db="$WORK/demo-$n.db"
   conf="$WORK/demo-$n.conf"
@@ -54,10 +55,10 @@ for n in "${sizes[@]}"; do
         2>/dev/null | grep ' rows=' >>"$out"
     done
     row=()
-    for f in rows pages query_s first_page_s layout_and_pdf_s pages_per_s total_s peak_mb; do
+    for f in rows pages first_page_s rows_in_s whole_run_s pages_per_s peak_mb cpu_s; do
       row+=("$(field "$f" <"$out" | median)")
     done
-    printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' "$n" "$writer" "${row[@]}"
+    printf '%-9s %-6s %8s %6s %13s %10s %12s %12s %8s %8s\n' "$n" "$writer" "${row[@]}"
   done
 done
 if [ "$SYNTHETIC" -gt 0 ]; then
@@ -67,10 +68,10 @@ if [ "$SYNTHETIC" -gt 0 ]; then
     "$R13" bench-render --synthetic "$SYNTHETIC" 2>/dev/null | grep ' rows=' >>"$out"
   done
   row=()
-  # The rows are made in memory (make_rows_s in the query column), while the engine lays out the
-  # first ones: both timed from the start of the run.
-  for f in rows pages make_rows_s first_page_s layout_and_pdf_s pages_per_s whole_run_s peak_mb; do
+  # The rows are made in memory (make_rows_s in the rows_in_s column) while the engine lays out
+  # the first ones: both timed from the start of the run.
+  for f in rows pages first_page_s make_rows_s whole_run_s pages_per_s peak_mb cpu_s; do
     row+=("$(field "$f" <"$out" | median)")
   done
-  printf '%-8s %-6s %8s %6s %8s %13s %17s %12s %8s %8s\n' synthetic r13 "${row[@]}"
+  printf '%-9s %-6s %8s %6s %13s %10s %12s %12s %8s %8s\n' synthetic r13 "${row[@]}"
 fi

@@ -4,6 +4,7 @@
 // is not a terminal.
 #include "demoplant.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -209,4 +210,25 @@ TEST_F(Cli, SyntheticRowsReachTheReportWholeAcrossTheBlocksTheyAreMadeIn)
         EXPECT_EQ(pages.count(number), 1) << number.toStdString();
     }
     EXPECT_LT(pages.indexOf(QString::number(105350017099420LL + 7167)), pages.indexOf(QString::number(105350017099420LL + 7168)));
+}
+
+// The C text floor reads the synthetic rows from this file: every row, in order, across the
+// blocks they are made in, with the texts that hold a comma quoted as one field.
+TEST_F(Cli, SyntheticRowsWrittenAsCsvAreTheRowsTheEngineGets)
+{
+    const QString csv = s_plant->dir.filePath(QStringLiteral("synthetic.csv"));
+    const Result r = r13({"bench-render", "--synthetic", "7200", "--rows-csv", csv});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7201);
+    const QStringList header = lines[0].split(QLatin1Char(','));
+    const int number = int(header.indexOf(QStringLiteral("NUMERO_DIA")));
+    ASSERT_GE(number, 0);
+    for (int row : {0, 7167, 7168, 7199})
+        EXPECT_EQ(lines[row + 1].section(QLatin1Char(','), number, number), QString::number(105350017099420LL + row));
+    // Row 0 has the long status: one quoted field, the line's last but one.
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",\"CHILE, CHINA, SINGAPURA, UNIAO EUROPEIA, HILTON, MEXICO\",DEMO")))
+        << lines[1].toStdString();
 }

@@ -66,9 +66,11 @@ QString renderUsage()
 QString benchRenderUsage()
 {
     return QStringLiteral("usage: r13 bench-render [--writer r13|qt|xlsx] (--synthetic ROWS | --db FILE --user U [--password-file FILE] [options])\n"
-                          "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory.\n"
+                          "Prints one row of figures: rows, pages, first page and whole run from the click, pages/s, peak memory,\n"
+                          "the process's CPU seconds (user and system, every thread).\n"
                           "With --writer xlsx the run writes the workbook instead (no pages; --xlsx OUT keeps it).\n\n") +
-           optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
+           optionsHelp(OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic"), QStringLiteral("rows-csv")} +
+                       kRenderOptions);
 }
 
 // One render: the session, the report's rows fetched as the filter form's button does, the
@@ -115,6 +117,15 @@ long peakRssMb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss / 1024;
+}
+
+// CPU seconds the process has used so far, user and system, all threads: on a shared machine the
+// wall clock says more about the neighbours than about the run.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 int render(const QStringList &argv)
@@ -245,6 +256,8 @@ public:
             std::rethrow_exception(m_error);
         return row < m_published.load(std::memory_order_acquire);
     }
+    int fieldCount() const { return int(m_fields.size()); }
+    QString fieldName(int field) const { return m_fields[field].name; }
     int fieldIndex(const QString &name) const override
     {
         for (int i = 0; i < m_fields.size(); ++i)
@@ -317,6 +330,7 @@ private:
 // pages of two builds).
 int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
 {
+    const double cpuAtStart = cpuSeconds();
     QElapsedTimer total;
     total.start();
     SyntheticRows main(rows);
@@ -340,8 +354,9 @@ int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
     const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
     const double wholeS = total.nsecsElapsed() / 1e9;
     // Rows, layout and PDF overlap: the first page and the layout are timed from the start too.
+    const double cpuS = cpuSeconds() - cpuAtStart;
     QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 make_rows_s=%4 first_page_s=%5 layout_and_pdf_s=%6 "
-                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9 pdf_kb=%10\n")
+                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9 pdf_kb=%10 cpu_s=%11\n")
                                .arg(writer)
                                .arg(rows)
                                .arg(pages)
@@ -351,7 +366,56 @@ int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
                                .arg(wholeS, 0, 'f', 3)
                                .arg(pages / wholeS, 0, 'f', 0)
                                .arg(peakRssMb())
-                               .arg(QFileInfo(target).size() / 1024);
+                               .arg(QFileInfo(target).size() / 1024)
+                               .arg(cpuS, 0, 'f', 3);
+    return 0;
+}
+
+// The synthetic rows as CSV, a header line and one line per row: numbers (dates as day counts)
+// as they are held, texts quoted where they hold a comma or a quote. The C text floor in bench/
+// reads them, so that both sides of that comparison touch the very same values.
+int writeSyntheticCsv(int rows, const QString &path)
+{
+    SyntheticRows data(rows);
+    QElapsedTimer clock;
+    clock.start();
+    data.start(clock);
+    OutputFile output(path);
+    QFile file(output.path());
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    const int fields = data.fieldCount();
+    QByteArray line;
+    for (int f = 0; f < fields; ++f)
+        line += (f ? "," : "") + data.fieldName(f).toUtf8();
+    line += '\n';
+    for (int r = 0; data.hasRow(r); ++r) {
+        for (int f = 0; f < fields; ++f) {
+            if (f)
+                line += ',';
+            const Variant v = data.value(r, f);
+            if (v.isNullOrEmpty())
+                continue;
+            if (!v.isString()) {
+                line += QByteArray::number(v.toDouble(), 'g', 15);
+                continue;
+            }
+            const QByteArray text = v.toString().toUtf8();
+            if (text.contains(',') || text.contains('"'))
+                line += '"' + QByteArray(text).replace("\"", "\"\"") + '"';
+            else
+                line += text;
+        }
+        line += '\n';
+        if (line.size() > (1 << 20)) {
+            file.write(line);
+            line.clear();
+        }
+    }
+    if (file.write(line) != line.size() || !file.flush())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.close();
+    output.commit();
     return 0;
 }
 
@@ -393,10 +457,14 @@ int benchWorkbook(const Args &args, const QTemporaryDir &scratch)
 int benchRender(const QStringList &argv)
 {
     const Args args(QStringLiteral("bench-render"), argv,
-                    OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic")} + kRenderOptions);
+                    OptionNames{QStringLiteral("writer"), QStringLiteral("synthetic"), QStringLiteral("rows-csv")} + kRenderOptions);
     const QString writer = args.value(QStringLiteral("writer"), QStringLiteral("r13"));
     if (args.has(QStringLiteral("synthetic")))
+    {
+        if (args.has(QStringLiteral("rows-csv")))
+            return writeSyntheticCsv(args.intValue(QStringLiteral("synthetic"), 0), args.value(QStringLiteral("rows-csv")));
         return benchSynthetic(args.intValue(QStringLiteral("synthetic"), 0), writer, args.value(QStringLiteral("pdf")));
+    }
     QTemporaryDir scratch;
     if (writer == QLatin1String("xlsx"))
         return benchWorkbook(args, scratch);
@@ -406,20 +474,22 @@ int benchRender(const QStringList &argv)
     RenderJob job(args);
     auto &report = job.report();
     QElapsedTimer click;
-    double firstPageS = -1, rowsInS = -1;
+    double firstPageS = -1, rowsInS = -1, cpuAtClick = 0;
     report.setPageObserver([&](const reportengine::Page &) {
         if (firstPageS < 0)
             firstPageS = click.nsecsElapsed() / 1e9;
         if (rowsInS < 0 && !job.isFetching())
             rowsInS = click.nsecsElapsed() / 1e9;
     });
+    cpuAtClick = cpuSeconds();
     click.start();
     job.fetch();
     const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
     const double wholeS = click.nsecsElapsed() / 1e9;
+    const double cpuS = cpuSeconds() - cpuAtClick;
     output.commit();
     QTextStream(stdout) << QStringLiteral("%1 rows=%2 pages=%3 first_page_s=%4 rows_in_s=%5 legend_query_s=%6 "
-                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9\n")
+                                          "whole_run_s=%7 pages_per_s=%8 peak_mb=%9 cpu_s=%10\n")
                                .arg(writer)
                                .arg(job.rowCount())
                                .arg(pages)
@@ -428,7 +498,8 @@ int benchRender(const QStringList &argv)
                                .arg(job.legendSeconds(), 0, 'f', 3)
                                .arg(wholeS, 0, 'f', 3)
                                .arg(pages / wholeS, 0, 'f', 0)
-                               .arg(peakRssMb());
+                               .arg(peakRssMb())
+                               .arg(cpuS, 0, 'f', 3);
     return 0;
 }
 

@@ -44,6 +44,8 @@ const Option kOptions[] = {
     {"dpi", "N", "PNG resolution, 1 to 1200 (default 150)", Kind::Dpi},
     {"screenshot", "FILE.png", "write the window as PNG once the report is complete, then close it", Kind::PngFile},
     {"synthetic", "ROWS", "time the engine alone on ROWS rows made in memory", Kind::Count},
+    {"rows-csv", "FILE", "with --synthetic: write the rows made in memory to FILE as CSV (the C text floor's input) "
+                         "instead of timing a run", Kind::Text},
     {"writer", "r13|qt|xlsx", "writer to time: the PDF writer (default r13), Qt's, or the workbook", Kind::Writer},
     {"runs", "N", "runs to take the median of (default 5)", Kind::Count},
     {"hand-sql", "FILE", "also run this hand-written SQLite text and compare its rows", Kind::Text},
