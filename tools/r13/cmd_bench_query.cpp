@@ -137,7 +137,7 @@ void compareWithHandWritten(db::Connection &c, db::Connection &sqlite, ReportSes
     row(QStringLiteral("Q_Relatorio hand-written SQLite rows"), writtenRows.size(), QStringLiteral("rows"));
     row(QStringLiteral("Q_Relatorio translated (median of %1)").arg(runs), tr, QStringLiteral("s"));
     row(QStringLiteral("Q_Relatorio hand-written SQLite (median of %1)").arg(runs), hw, QStringLiteral("s"));
-    row(QStringLiteral("Q_Relatorio translated / hand-written"), hw > 0 ? tr / hw : 0, QStringLiteral("x (target <= 1.2)"));
+    row(QStringLiteral("Q_Relatorio translated / hand-written"), hw > 0 ? tr / hw : 0, QStringLiteral("x (target <= 1.0)"));
     QTextStream out(stdout);
     const QString a = checksum(translatedRows), b = checksum(writtenRows);
     out << QStringLiteral("Q_Relatorio rows checksum, translated").leftJustified(44) << " " << a.rightJustified(16) << "\n"
