@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/oracle/translator.h"
 #include "plantdb/catalog.h"
+#include "plantdb/openfile.h"
 #include "plantdb/schema.h"
 #include "plantdb/session.h"
 
@@ -384,15 +385,15 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
 {
     if (info.database.isEmpty())
         throw DatabaseError(QStringLiteral("No database given: set the database of the connection to a plant database file"));
-    const QFileInfo fi(info.database);
-    if (!fi.exists())
-        throw DatabaseError(QStringLiteral("Database file '%1' does not exist").arg(info.database));
-    if (!fi.isFile() || !fi.isReadable())
+    const QString notAFile = notADatabaseFile(info.database);
+    if (!notAFile.isEmpty())
+        throw DatabaseError(QStringLiteral("Database file '%1' %2").arg(info.database, notAFile));
+    if (!QFileInfo(info.database).isReadable())
         throw DatabaseError(QStringLiteral("Database file '%1' cannot be read").arg(info.database));
 
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(info.database).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const OpenName target = openName(info.database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    const int rc = sqlite3_open_v2(target.name.constData(), &db, target.flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
         sqlite3_close_v2(db);

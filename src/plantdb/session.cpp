@@ -5,6 +5,7 @@
 
 #include "core/datetime.h"
 #include "core/error.h"
+#include "plantdb/openfile.h"
 #include "plantdb/passwordhash.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
@@ -628,8 +629,9 @@ void PlantSession::logon(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 void attach(sqlite3 *db, const QString &file, const QString &schema)
 {
+    // A file read as unchanging (see openName) is attached the same way.
     Stmt s(db, QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(schema));
-    s.bind(1, file).run();
+    s.bind(1, file == QLatin1String(":memory:") ? file : attachName(db, file)).run();
 }
 
 void attachSchemas(sqlite3 *db, const QString &file)

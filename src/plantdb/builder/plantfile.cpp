@@ -5,6 +5,7 @@
 #include "plantdb/builder/filebuilder_p.h"
 #include "plantdb/builder/hashpassword.h"
 #include "plantdb/builder/schemabuild.h"
+#include "plantdb/openfile.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
 
@@ -132,8 +133,9 @@ double toDayCount(const QVariant &v)
 
 PlantFile::PlantFile(const QString &path) : m_path(path)
 {
-    if (!QFileInfo(path).isFile())
-        throw DatabaseError(QStringLiteral("Database file '%1' does not exist").arg(path));
+    const QString notAFile = notADatabaseFile(path);
+    if (!notAFile.isEmpty())
+        throw DatabaseError(QStringLiteral("Database file '%1' %2").arg(path, notAFile));
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);

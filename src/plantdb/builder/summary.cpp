@@ -2,6 +2,7 @@
 #include "plantdb/builder/summary.h"
 
 #include "core/datetime.h"
+#include "plantdb/openfile.h"
 #include "plantdb/schema.h"
 #include "plantdb/sqlite_p.h"
 
@@ -21,16 +22,18 @@ class ReadOnly {
 public:
     explicit ReadOnly(const QString &path)
     {
-        if (!QFileInfo(path).isFile())
-            throw DatabaseError(QStringLiteral("Database file '%1' does not exist").arg(path));
+        const QString notAFile = notADatabaseFile(path);
+        if (!notAFile.isEmpty())
+            throw DatabaseError(QStringLiteral("Database file '%1' %2").arg(path, notAFile));
         // Plant databases are in WAL mode, whose companion files (-wal, -shm) only a connection
         // that may write removes when it closes last: where the file may be written, it is
         // opened so, and kept from writing by query_only.
         const QFileInfo fi(path);
         const bool writable = fi.isWritable() && QFileInfo(fi.absolutePath()).isWritable();
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                            writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-            (writable && sqlite3_exec(m_db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+        // A copy that cannot have its -shm made beside it is read as unchanging (see openName).
+        const OpenName target = openName(path, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+        if (sqlite3_open_v2(target.name.constData(), &m_db, target.flags, nullptr) != SQLITE_OK ||
+            (writable && !target.unchanging && sqlite3_exec(m_db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK)) {
             const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close_v2(m_db);
             throw DatabaseError(QStringLiteral("Cannot open database file '%1': %2").arg(path, msg));
