@@ -119,10 +119,11 @@ void fechaJanelas()
         delete w.data();
 }
 
-void exportaPdf(const QString &filterText, const QString &path, bool sign)
+void exportReport(const QString &filterText, const QString &path, reports::OutputFormat format, bool sign)
 {
     if (path.isEmpty())
-        throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
+        throw Error(format == reports::OutputFormat::Xlsx ? QStringLiteral("r13_export_xlsx: no XLSX file name")
+                                                          : QStringLiteral("r13_export_pdf: no PDF file name"));
     // Made first, so that a target that cannot be written is refused before any work. Scheduled
     // runs write onto the previous run's file or into a pipe: a failed run leaves the earlier
     // file whole, and a FIFO or device stays what it is.
@@ -131,22 +132,10 @@ void exportaPdf(const QString &filterText, const QString &path, bool sign)
     const reports::ReportFilters filters = reports::parseFilterText(filterText, run.opening().filters);
     run.checkFilters(filters);
     // A certificate that cannot sign stops the export before the report runs.
-    const std::unique_ptr<reportengine::PdfSigner> signer = sign ? reports::configuredPdfSigner() : nullptr;
+    const std::unique_ptr<reportengine::PdfSigner> signer =
+        format == reports::OutputFormat::Pdf && sign ? reports::configuredPdfSigner() : nullptr;
     run.prepare(filters);
-    run.writeTo(output, reports::OutputFormat::Pdf, signer.get());
-}
-
-void exportaXlsx(const QString &filterText, const QString &path)
-{
-    if (path.isEmpty())
-        throw Error(QStringLiteral("r13_export_xlsx: no XLSX file name"));
-    // The same output rules as the PDF's: a failed run leaves the earlier file whole.
-    OutputFile output(path);
-    reports::ReportRun run(data::mainConnection());
-    const reports::ReportFilters filters = reports::parseFilterText(filterText, run.opening().filters);
-    run.checkFilters(filters);
-    run.prepare(filters);
-    run.writeTo(output, reports::OutputFormat::Xlsx);
+    run.writeTo(output, format, signer.get());
 }
 
 } // namespace r13::library

@@ -62,9 +62,6 @@ Report::~Report() = default;
 void Report::loadTemplate(const QByteArray &data, const QString &sourceName)
 {
     m_template = reportengine::loadTemplate(data, sourceName);
-    m_deviceType = m_template->settings.deviceType.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0
-                       ? DeviceType::Printer
-                       : DeviceType::Screen;
 }
 
 ReportTemplate &Report::reportTemplate() { return *m_template; }
@@ -112,14 +109,6 @@ std::unique_ptr<LayoutEngine> Report::makeEngine()
 }
 
 const ReportTexts &Report::texts() const { return m_template->settings.texts; }
-
-void Report::printToDevices(const PrintOptions &options)
-{
-    if (m_deviceType == DeviceType::Printer)
-        print(options);
-    else
-        start();
-}
 
 void Report::setStatus(const QString &text)
 {

@@ -52,8 +52,6 @@ class Report : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void()>;
-    enum class DeviceType { Screen, Printer };
-
     explicit Report(QObject *parent = nullptr);
     ~Report() override;
 
@@ -73,12 +71,6 @@ public:
     // Events: before the run prints anything, and before a band prints (by band name).
     void setBeforePrint(Handler handler);
     void setBandBeforePrint(const QString &bandName, Handler handler);
-
-    // Where printToDevices() sends the report; the template's "deviceType" sets it on loading.
-    void setDeviceType(DeviceType type) { m_deviceType = type; }
-    DeviceType deviceType() const { return m_deviceType; }
-    // Produces the report on its device: a screen run (start()) for Screen, print() for Printer.
-    void printToDevices(const PrintOptions &options = PrintOptions());
 
     // --- Screen run (for the viewer) ---------------------------------------------------------
     void start();
@@ -141,7 +133,6 @@ private:
     QHash<QString, DataPipeline *> m_pipelines;
     Handler m_beforePrint;
     QHash<QString, Handler> m_bandHandlers;
-    DeviceType m_deviceType = DeviceType::Screen;
     std::unique_ptr<LayoutEngine> m_screenRun;
     std::unique_ptr<PageStore> m_store;
     std::function<void(const Page &)> m_pageObserver;

@@ -7,7 +7,7 @@
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/oracle/lexer.h"
+#include "db/partitionedread.h"
 #include "db/query.h"
 #include "reportengine/report.h"
 #include "reportengine/textmeasurer.h"
@@ -18,7 +18,6 @@
 #include "reports/reportworkbook.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <cmath>
 #include <limits>
 
@@ -61,57 +60,6 @@ QStringList printableLines(const QStringList &lines)
         out << l;
     }
     return out;
-}
-
-// The report query restricted to one part of its leading sort key, DATA_ENTRADA: the rows whose
-// date is not below :R13_PARTE_DE and below :R13_PARTE_ATE, a null bound being open; the last
-// part (no upper bound) also takes what sorts after every date, nulls included, as they sort last
-// in ascending order. Parts with increasing bounds, read one after the other, give the rows of the
-// whole query in its order. One condition, not one per bound: a condition on a single column
-// would weigh on the database's choice of plan, which must stay that of the whole query. Empty
-// when the text is not of the shape "SELECT * FROM (...) ORDER BY DATA_ENTRADA [ASC], ...".
-QString partText(const QString &whole)
-{
-    using oracle::TokenKind;
-    const std::vector<oracle::Token> t = oracle::scan(whole);
-    if (t.size() < 8 || !t[0].isWord("SELECT") || !t[1].isSymbol("*") || !t[2].isWord("FROM") || !t[3].isSymbol("("))
-        return {};
-    std::size_t close = 0;
-    for (std::size_t i = 3, depth = 0; i < t.size() && !close; ++i) {
-        if (t[i].isSymbol("("))
-            ++depth;
-        else if (t[i].isSymbol(")") && --depth == 0)
-            close = i;
-    }
-    std::size_t order = close + 1;
-    if (close == 0 || order >= t.size())
-        return {};
-    if ((t[order].is(TokenKind::Identifier) && !t[order].isWord("ORDER")) || t[order].is(TokenKind::QuotedIdentifier))
-        ++order;  // the inline view's alias
-    if (order + 3 >= t.size() || !t[order].isWord("ORDER") || !t[order + 1].isWord("BY") ||
-        t[order + 2].is(TokenKind::QuotedIdentifier) || t[order + 2].name() != QLatin1String("DATA_ENTRADA"))
-        return {};
-    std::size_t after = order + 3;
-    if (t[after].isWord("ASC"))
-        ++after;
-    // DESC, or nulls placed first, would change which part comes first.
-    if (!t[after].isSymbol(",") && !t[after].is(TokenKind::End))
-        return {};
-    return whole.left(t[order].pos) +
-           QStringLiteral("WHERE CASE WHEN DATA_ENTRADA < :R13_PARTE_DE THEN 0\n"
-                          "           WHEN DATA_ENTRADA < :R13_PARTE_ATE THEN 1\n"
-                          "           WHEN :R13_PARTE_ATE IS NULL THEN 1\n"
-                          "           ELSE 0 END = 1\n") +
-           whole.mid(t[order].pos);
-}
-
-// A date bound of a part; null for an open end.
-void setBound(db::Query &q, const char *name, std::optional<double> day)
-{
-    db::Param &p = q.paramByName(QLatin1String(name));
-    p.setAsDateTime(day.value_or(0));
-    if (!day)
-        p.setValue(Variant::null());
 }
 
 } // namespace
@@ -438,54 +386,27 @@ void ReportRun::openData(const ReportFilters &f)
     m_rows->waitForFields();
 }
 
-// Parts are read only where the database shows the same plan for a part as for the whole: the
-// same steps visit the rows in the same order, so rows that tie on every sort key keep their
-// order too (the sort keeps rows that compare equal in the order they came). Otherwise, or
-// when anything here fails, the query is read whole, as the failure will then tell.
 bool ReportRun::readInParts(const ReportFilters &f)
 {
-    m_parts.clear();
-    const QString whole = m_query->text();
-    const QString part = partText(whole);
-    if (part.isEmpty())
-        return false;
-    db::Connection &c = m_connection;
-    QList<double> dates;
-    try {
-        const QStringList plan = c.queryPlan(whole);
-        if (plan.isEmpty() || c.queryPlan(part) != plan)
-            return false;
-        // The rows' dates are those of the line's production orders.
-        db::Query q(c, QStringLiteral("DatasOrdemProducao"));
+    // The rows' dates are those of the line's production orders.
+    const auto orderDates = [&] {
+        db::Query q(m_connection, QStringLiteral("DatasOrdemProducao"));
         q.setSql(QStringLiteral("SELECT DISTINCT OP.DATA FROM TALVA_PCP.ORDEM_PRODUCAO OP, TALVA_PCP.TABELA_PCP PCP\n"
                                 " WHERE OP.ID_TABELA_PCP = PCP.ID_TABELA_PCP AND PCP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
                                 "   AND OP.DATA IS NOT NULL\n"
                                 " ORDER BY 1"));
         q.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(f.linha);
+        QList<double> dates;
         for (q.open(); !q.eof(); q.next()) {
             const Variant v = q.value(0);
             if (v.type() == varDate || v.isNumeric())
                 dates << v.toDouble();
         }
-    } catch (const Error &) {
-        return false;
-    }
-    if (dates.size() < 2)
-        return false;
-    // Parts of 1, 1, 2, 4, 8... dates: the first page waits for one date's rows, and each part is
-    // sorted while the layout works through the one before.
-    QList<int> cuts;
-    for (int i = 1; i < dates.size(); i *= 2)
-        cuts << i;
-    for (int k = 0; k <= cuts.size(); ++k) {
-        auto q = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
-        q->setSql(part);
-        bindReportParams(*q, f, m_state);
-        setBound(*q, "R13_PARTE_DE", k == 0 ? std::nullopt : std::optional<double>(dates[cuts[k - 1]]));
-        setBound(*q, "R13_PARTE_ATE", k == cuts.size() ? std::nullopt : std::optional<double>(dates[cuts[k]]));
-        m_parts.push_back(std::move(q));
-    }
-    return true;
+        return dates;
+    };
+    m_parts = db::queryInParts(m_connection, QStringLiteral("Q_Relatorio"), m_query->text(), QStringLiteral("DATA_ENTRADA"),
+                               orderDates, [&](db::Query &q) { bindReportParams(q, f, m_state); });
+    return !m_parts.empty();
 }
 
 void ReportRun::readEmissionDate(double line)
@@ -525,14 +446,12 @@ void ReportRun::resolveCaptions(const ReportFilters &f)
 void ReportRun::print(const reportengine::PrintOptions &options)
 {
     reportengine::Report &r = report();
-    r.setDeviceType(reportengine::Report::DeviceType::Printer);
     r.print(options);
 }
 
 int ReportRun::writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer)
 {
     reportengine::Report &r = report();
-    r.setDeviceType(reportengine::Report::DeviceType::Printer);
     int pages = 0;
     switch (format) {
     case OutputFormat::Pdf:
@@ -646,11 +565,8 @@ void ReportRun::ppSummaryBand1BeforePrint()
         sub.setVisible(false);
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
     openLegend();
     sub.setVisible(m_legend->recordCount() > 0);
-    m_legendSeconds += timer.nsecsElapsed() / 1e9;
 }
 
 void ReportRun::openLegend()

@@ -193,11 +193,11 @@ public:
     // a worker and reach the report as they arrive (rows() waits for the rest). Errors of the
     // opening throw here, later ones when the rows are read. The database sends no row before it
     // has sorted them all, so where it can tell that a part of the rows is read in the same order
-    // as the whole, the query runs in parts of its leading sort key, the earliest dates first:
-    // the first page waits only for the first part. With the legend wanted, Q_Legenda is read
+    // as the whole, the query runs in parts of its leading sort key, the earliest dates first
+    // (db/partitionedread.h): the first page waits only for the first part. With the legend wanted, Q_Legenda is read
     // after the last row by the same worker, and the summary band takes its rows when they are
     // in. The parts and the legend read one committed state of the database, in one read
-    // transaction on the main connection that the worker ends.
+    // transaction on the run's connection that the worker ends.
     void openData(const ReportFilters &filters);
     // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
     // list (none: company 0, which has no setting).
@@ -232,8 +232,6 @@ public:
     db::ClientDataSet &legend();    // cdsLegenda
     const RunState &state() const { return m_state; }
     const ReportFilters &filters() const { return m_filters; }
-    // Seconds spent in the legend query during runs so far (benchmarks).
-    double legendSeconds() const { return m_legendSeconds; }
     // The queries the last openData() read the rows with: 1 when read whole, more when read in
     // parts of its leading sort key (see openData).
     int rowParts() const { return m_rowParts; }
@@ -267,7 +265,6 @@ private:
     std::unique_ptr<db::ClientDataSet> m_rows, m_legend;
     std::unique_ptr<DataSetPipeline> m_pipeline, m_legendPipeline;
     std::unique_ptr<reportengine::Report> m_report;
-    double m_legendSeconds = 0;
     int m_logoAttempts = 0;
 };
 

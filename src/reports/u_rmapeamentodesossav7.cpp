@@ -566,7 +566,6 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
         return;
     }
     reportengine::Report &report = run.report();
-    report.setDeviceType(reportengine::Report::DeviceType::Screen);
     forms::TCF_Preview7 preview(this);
     preview.setPdfSignerSource([] { return configuredPdfSigner(); });
     // The workbook of the run on screen: the same rows and layout as the pages.

@@ -77,7 +77,17 @@ QString benchRenderUsage()
 // report with its print-time handlers.
 class RenderJob {
 public:
-    explicit RenderJob(const Args &args) : m_session(args) {}
+    explicit RenderJob(const Args &args) : m_session(args)
+    {
+        // The summary band waits for the legend: the time it waits is the legend's share.
+        reports::ReportRun &r = m_session.run();
+        r.report().setBandBeforePrint(QStringLiteral("ppSummaryBand1"), [this, &r] {
+            QElapsedTimer timer;
+            timer.start();
+            r.ppSummaryBand1BeforePrint();
+            m_legendSeconds += timer.nsecsElapsed() / 1e9;
+        });
+    }
 
     void fetch()
     {
@@ -90,10 +100,12 @@ public:
     reportengine::Report &report() { return m_session.run().report(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
     bool isFetching() { return m_session.run().rows().isLoading(); }
-    double legendSeconds() { return m_session.run().legendSeconds(); }
+    // Seconds the summary band waited for the legend during the run.
+    double legendSeconds() const { return m_legendSeconds; }
 
 private:
     ReportSession m_session;
+    double m_legendSeconds = 0;
 };
 
 // Shows the pages laid out so far while a device run goes on.
