@@ -427,17 +427,24 @@ int benchWorkbook(const Args &args, const QTemporaryDir &scratch)
     OutputFile output(keep.isEmpty() ? scratch.filePath(QStringLiteral("bench.xlsx")) : keep);
     RenderJob job(args);
     QElapsedTimer click;
+    double rowsInS = -1;
     click.start();
     job.fetch();
-    const reports::WorkbookSummary written = reports::ReportWorkbook(job.run()).write(output.path());
+    reports::ReportWorkbook book(job.run());
+    book.setRowsWrittenObserver([&](int) { rowsInS = click.nsecsElapsed() / 1e9; });
+    const reports::WorkbookSummary written = book.write(output.path());
     const double wholeS = click.nsecsElapsed() / 1e9;
     const qint64 bytes = QFileInfo(output.path()).size();
     output.commit();
-    QTextStream(stdout) << QStringLiteral("xlsx rows=%1 pages=0 first_page_s=- rows_in_s=- legend_query_s=%2 whole_run_s=%3 "
-                                          "pages_per_s=- rows_per_s=%4 peak_mb=%5 xlsx_kb=%6\n")
+    // rows_in_s: the last row in the sheet (the rows fetched and written); close_s: the rest, the
+    // other sheets and the file (the sheets compressed into it).
+    QTextStream(stdout) << QStringLiteral("xlsx rows=%1 pages=0 first_page_s=- rows_in_s=%2 legend_query_s=%3 whole_run_s=%4 "
+                                          "close_s=%5 pages_per_s=- rows_per_s=%6 peak_mb=%7 xlsx_kb=%8\n")
                                .arg(written.rows)
+                               .arg(rowsInS, 0, 'f', 3)
                                .arg(job.legendSeconds(), 0, 'f', 3)
                                .arg(wholeS, 0, 'f', 3)
+                               .arg(wholeS - rowsInS, 0, 'f', 3)
                                .arg(written.rows / wholeS, 0, 'f', 0)
                                .arg(peakRssMb())
                                .arg(bytes / 1024);
