@@ -49,10 +49,11 @@ int janelasVisiveis();
 void fechaJanelas();
 
 // Writes the report for the filter text (lines Name=Value, see reports/reportfilters.h) to the
-// PDF file `path` through a hidden filter form: FormShow's defaults, the filters set on its
-// controls as a user would, then the same run as "&Visualiza" with the PDF as its output.
-// Throws r13::Error with the message the form would have shown (a family or qualification code
-// that does not exist, a line the session's line list does not offer, the deboning range, ...).
+// PDF file `path` through the report service, with no widget: the form's opening defaults under
+// the filters, the checks the form makes on its controls, the run, the PDF (signed when the module
+// configuration says so, unless `sign` is false: a draft). Throws r13::Error with the message the
+// form would have shown (a family or qualification code that does not exist, a line the session's
+// line list does not offer, the deboning range, ...).
 void exportaPdf(const QString &filterText, const QString &path, bool sign = true);
 // The same run written as an XLSX workbook, with the same output rules.
 void exportaXlsx(const QString &filterText, const QString &path);

@@ -352,8 +352,8 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
 
 int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int toPage)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     PdfWriter writer(&file, m_template->settings.documentName, signer);
     // The writer takes each page to its worker; layout goes on meanwhile.
@@ -363,7 +363,10 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
         writer.addPage(std::move(p));
     });
     const int pages = writer.finish();
-    if (!file.commit())
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return pages;
 }

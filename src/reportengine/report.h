@@ -99,11 +99,12 @@ public:
     static void paintPage(const Page &page, QPainter &painter);
 
     // --- Device runs ------------------------------------------------------------------------
-    // Writes the report as PDF (fonts embedded as subsets, text selectable). Writes a temporary
-    // file beside the target and renames it, so a failed run leaves nothing half-written.
-    // Returns the number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is
-    // signed as it is written; a failed signature leaves no file. fromPage/toPage (1-based,
-    // inclusive; 0: no bound) keep only those pages; the pages keep their numbers.
+    // Writes the report as PDF (fonts embedded as subsets, text selectable) into the file path,
+    // made or emptied first. Where a finished file goes, and how it replaces an earlier one, is
+    // the caller's (core/outputfile.h): a failed run leaves a partial file here. Returns the
+    // number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is signed as it
+    // is written. fromPage/toPage (1-based, inclusive; 0: no bound) keep only those pages; the
+    // pages keep their numbers.
     int exportPdf(const QString &path, PdfSigner *signer = nullptr, int fromPage = 0, int toPage = 0);
     // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
     // caller that must not leave a partial file puts it under a temporary name, see OutputFile);

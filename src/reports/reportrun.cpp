@@ -1,8 +1,9 @@
-// The R13 report's run: the filter form's button steps and the print-time handlers.
+// The R13 report's service: the form's opening and checks, the button steps, the print-time
+// handlers and the outputs; see reportrun.h.
 #include "reports/reportrun.h"
 
 #include "core/formats.h"
-#include "data/global_library.h"
+#include "core/outputfile.h"
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/connection.h"
@@ -11,9 +12,12 @@
 #include "reportengine/report.h"
 #include "reportengine/textmeasurer.h"
 #include "reports/datasetpipeline.h"
+#include "reports/pickqueries.h"
 #include "reports/printlayout.h"
 #include "reports/reportresources.h"
+#include "reports/reportworkbook.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <cmath>
 #include <limits>
@@ -161,8 +165,33 @@ void bindLegendParams(db::Query &q, const ReportFilters &f, const RunState &s)
     setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.habilitacao); });
 }
 
-ReportRun::ReportRun()
-    : m_rows(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio"))),
+QString RunError::messageOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::DeboningRangeInverted:
+        return QStringLiteral("Data Final maior do que a data Inicial !");
+    case Kind::FamilyNotFound:
+        return QStringLiteral("Família de Rendimento não encontrada no Sistema!");
+    case Kind::QualificationNotFound:
+        return QStringLiteral("Habilitação não encontrada!");
+    case Kind::BadProductionOrder:
+    case Kind::FamilyWithoutReference:
+    case Kind::LineNotOffered:
+        break;
+    }
+    return QString();
+}
+
+RunError RunError::lineNotOffered(double line)
+{
+    return RunError(RunError::Kind::LineNotOffered,
+                    QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(line)),
+                    formatFloatGeneral(line));
+}
+
+ReportRun::ReportRun(db::Connection &connection)
+    : m_connection(connection),
+      m_rows(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio"))),
       m_legend(std::make_unique<db::ClientDataSet>(QStringLiteral("cdsLegenda"))),
       m_pipeline(std::make_unique<DataSetPipeline>(m_rows.get())),
       m_legendPipeline(std::make_unique<DataSetPipeline>(m_legend.get()))
@@ -194,6 +223,117 @@ db::ClientDataSet &ReportRun::legend()
     return *m_legend;
 }
 
+// ---- the form's opening ----------------------------------------------------------------------
+
+OpeningState ReportRun::opening()
+{
+    OpeningState o;
+    ReportFilters &f = o.filters;
+    // Four readings of the server clock, in the order the defaults were always taken.
+    f.dataAbate = dateOf(data::DataHoraServidor(m_connection));
+    f.dataAbateFinal = dateOf(data::DataHoraServidor(m_connection));
+    f.dataDesossaFinal = data::DataHoraServidor(m_connection);
+    f.dataDesossaInicial = data::DataHoraServidor(m_connection);
+    o.lines = productionLines();
+    f.linha = o.lines.isEmpty() ? 0 : o.lines.first().id;
+    // In code order the family list's first row is "<Todas>", code 0.
+    db::Query families(m_connection, QStringLiteral("Q_Familia"));
+    families.setSql(familyPickSql());
+    families.open();
+    f.familia = families.eof() ? 0 : families.value(0).toDouble();
+    families.close();
+    return o;
+}
+
+QList<ProductionLine> ReportRun::productionLines()
+{
+    db::Query q(m_connection, QStringLiteral("Q_LinhaProducao"));
+    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
+    q.open();
+    const int id = q.fieldIndex(QStringLiteral("ID_LINHA_PRODUCAO"));
+    const int company = q.fieldIndex(QStringLiteral("CODIGO_EMPRESA"));
+    const int description = q.fieldIndex(QStringLiteral("DESCRICAO"));
+    QList<ProductionLine> lines;
+    for (; !q.eof(); q.next())
+        lines.append({q.value(id).toDouble(), q.value(company).toDouble(), q.value(description).toString()});
+    m_lines = lines;
+    return lines;
+}
+
+const QList<ProductionLine> &ReportRun::lines()
+{
+    if (!m_lines)
+        productionLines();
+    return *m_lines;
+}
+
+void ReportRun::checkLineOffered(double line)
+{
+    for (const ProductionLine &l : lines())
+        if (l.id == line)
+            return;
+    throw RunError::lineNotOffered(line);
+}
+
+// ---- the code fields -------------------------------------------------------------------------
+
+QString ReportRun::familyCaption(double code)
+{
+    if (code == 0)
+        return kTodas;
+    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                                            QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(code));
+    if (v.isNull())
+        throw RunError(RunError::Kind::FamilyNotFound, RunError::messageOf(RunError::Kind::FamilyNotFound),
+                       formatFloatGeneral(code));
+    return v.toString();
+}
+
+QString ReportRun::qualificationCaption(double code)
+{
+    if (code == 0)
+        return kTodas;
+    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
+                                            QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(code));
+    if (v.isNull())
+        throw RunError(RunError::Kind::QualificationNotFound, RunError::messageOf(RunError::Kind::QualificationNotFound),
+                       formatFloatGeneral(code));
+    return v.toString();
+}
+
+QString ReportRun::productionOrderPickSql(const ReportFilters &f)
+{
+    const bool on = f.filtrarDataDesossa;
+    const DateTime start = on && f.dataDesossaInicial > 0
+                               ? dateOf(f.dataDesossaInicial)
+                               : fromQDate(toQDate(dateOf(data::DataHoraServidor(m_connection))).addMonths(-60));
+    const DateTime end = on && f.dataDesossaFinal > 0 ? dateOf(f.dataDesossaFinal) : dateOf(data::DataHoraServidor(m_connection));
+    return reports::productionOrderPickSql(start, end);
+}
+
+QList<qint32> ReportRun::writeProductionOrders(const QStringList &memoLines)
+{
+    data::LimpaClausulaIn(m_connection, 1);
+    // Each number goes in as its line is read, so a bad line leaves those before it written.
+    QList<qint32> numbers;
+    for (const QString &line : memoLines) {
+        const ProductionOrderList l = parseProductionOrders({line});
+        if (l.numbers.isEmpty())
+            continue;
+        data::InsereClausulaIn(m_connection, 1, Variant::fromInt32(l.numbers.first()));
+        numbers << l.numbers.first();
+    }
+    return numbers;
+}
+
+// ---- one run ---------------------------------------------------------------------------------
+
+void ReportRun::checkFilters(const ReportFilters &f)
+{
+    checkLineOffered(f.linha);
+    resolveCaptions(f);
+}
+
 void ReportRun::prepare(const ReportFilters &f)
 {
     m_filters = f;
@@ -201,48 +341,37 @@ void ReportRun::prepare(const ReportFilters &f)
     m_state.filtrarDataDesossa = f.filtrarDataDesossa ? 1 : 0;
     MontaListaOP(f.ordensProducao);
     checkDeboningRange(f);
-    lerReferenciaFamilia(f.familia);
+    readFamilyReference(f.familia);
     AjustaColunaCamara(f.exibirCamara);
-    // The emission-date setting and the logo are read before the rows' fetch holds the main
+    // The emission-date setting and the logo are read before the rows' fetch holds the
     // connection, so that neither waits for the last row.
-    lerDataEmissao(f.linha);
+    readEmissionDate(f.linha);
     loadLogo();
     openData(f);
 }
 
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
-    data::LimpaClausulaIn(data::mainConnection(), 1);
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
-    // Each number goes in as its line is read, so a bad line leaves those before it written.
-    QStringList read;
-    for (const QString &line : memoLines) {
-        read << line;
-        const ProductionOrderList l = parseProductionOrders({line});
-        if (l.numbers.isEmpty())
-            continue;
-        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(l.numbers.first()));
-        m_state.filtrarOP = 1;
-    }
+    m_state.filtrarOP = writeProductionOrders(memoLines).isEmpty() ? 0 : 1;
     m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
 }
 
 void ReportRun::checkDeboningRange(const ReportFilters &f)
 {
     if (f.filtrarDataDesossa && f.dataDesossaInicial > f.dataDesossaFinal)
-        throw RunError(RunError::Kind::DeboningRangeInverted, QStringLiteral("Data Final maior do que a data Inicial !"));
+        throw RunError(RunError::Kind::DeboningRangeInverted, RunError::messageOf(RunError::Kind::DeboningRangeInverted));
 }
 
-void ReportRun::lerReferenciaFamilia(double familia)
+void ReportRun::readFamilyReference(double family)
 {
-    if (familia == 0) {
+    if (family == 0) {
         m_state.referencia_rastreabilidade = 0;
         return;
     }
-    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("talva_pcp.familia"),
-                                            QStringLiteral("referencia_rastreabilidade"), QStringLiteral("codigo_familia"),
-                                            QString(), Variant::fromDouble(familia));
+    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
+                                            QStringLiteral("codigo_familia"), QString(), Variant::fromDouble(family));
     if (v.isNull())
         return;
     const auto n = parseInteger(v.toString());
@@ -268,7 +397,7 @@ void ReportRun::openData(const ReportFilters &f)
     // The rows' parts and the legend are separate statements; the plant goes on committing
     // meanwhile. One read transaction around all of them makes the report one state of the
     // plant: its totals add up and its legend counts the same weighings. The worker ends it.
-    db::Connection &c = data::mainConnection();
+    db::Connection &c = m_connection;
     c.beginRead();
     try {
         m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
@@ -320,7 +449,7 @@ bool ReportRun::readInParts(const ReportFilters &f)
     const QString part = partText(whole);
     if (part.isEmpty())
         return false;
-    db::Connection &c = data::mainConnection();
+    db::Connection &c = m_connection;
     QList<double> dates;
     try {
         const QStringList plan = c.queryPlan(whole);
@@ -359,15 +488,18 @@ bool ReportRun::readInParts(const ReportFilters &f)
     return true;
 }
 
-void ReportRun::lerDataEmissao(double linha)
+void ReportRun::readEmissionDate(double line)
 {
     m_state.ImprimiDataEmissao = false;
-    const Variant company = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
-                                                  QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"),
-                                                  QString(), Variant::fromDouble(linha));
-    db::Query q(data::mainConnection());
+    double company = 0;
+    for (const ProductionLine &l : lines())
+        if (l.id == line) {
+            company = l.company;
+            break;
+        }
+    db::Query q(m_connection);
     q.setSql(QStringLiteral("select data_emissao_relatorio\n  from talva_pec.parametros\n  where codigo_empresa = :codigo_empresa"));
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company.isNull() ? 0 : company.toString().toDouble());
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company);
     q.open();
     if (!q.eof()) {
         const Variant v = q.value(0);
@@ -382,65 +514,42 @@ void ReportRun::setHeaderCaptions(const QString &familia, const QString &habilit
     m_captionHabilitacao = habilitacao;
 }
 
-std::optional<QString> ReportRun::descricaoFamilia(double codigo)
-{
-    if (codigo == 0)
-        return kTodas;
-    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"),
-                                            QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_FAMILIA"), QString(),
-                                            Variant::fromDouble(codigo));
-    if (v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
-std::optional<QString> ReportRun::descricaoHabilitacao(double codigo)
-{
-    if (codigo == 0)
-        return kTodas;
-    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PEC.DESTINO_ABATE"),
-                                            QStringLiteral("DESCRICAO"), QStringLiteral("ID_DESTINO_ABATE"), QString(),
-                                            Variant::fromDouble(codigo));
-    if (v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
 void ReportRun::resolveCaptions(const ReportFilters &f)
 {
-    const auto familia = descricaoFamilia(f.familia);
-    if (!familia)
-        throw RunError(RunError::Kind::FamilyNotFound, QStringLiteral("Família de Rendimento não encontrada no Sistema!"),
-                       formatFloatGeneral(f.familia));
-    const auto habilitacao = descricaoHabilitacao(f.habilitacao);
-    if (!habilitacao)
-        throw RunError(RunError::Kind::QualificationNotFound, QStringLiteral("Habilitação não encontrada!"),
-                       formatFloatGeneral(f.habilitacao));
-    setHeaderCaptions(*familia, *habilitacao);
+    const QString family = familyCaption(f.familia);
+    setHeaderCaptions(family, qualificationCaption(f.habilitacao));
 }
 
-QList<double> ReportRun::linhasOferecidas()
+// ---- outputs ---------------------------------------------------------------------------------
+
+void ReportRun::print(const reportengine::PrintOptions &options)
 {
-    db::Query q(data::mainConnection(), QStringLiteral("Q_LinhaProducao"));
-    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
-    q.open();
-    QList<double> ids;
-    const int field = q.fieldIndex(QStringLiteral("ID_LINHA_PRODUCAO"));
-    for (; !q.eof(); q.next())
-        ids << q.value(field).toDouble();
-    return ids;
+    reportengine::Report &r = report();
+    r.setDeviceType(reportengine::Report::DeviceType::Printer);
+    r.print(options);
 }
 
-void ReportRun::checkLineOffered(double linha)
+int ReportRun::writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer)
 {
-    const QList<double> lines = linhasOferecidas();
-    if (lines.isEmpty())
-        throw RunError(RunError::Kind::LineNotOffered,
-                       QStringLiteral("Nenhuma linha de produção disponível para este usuário e empresa"), formatFloatGeneral(linha));
-    if (!lines.contains(linha))
-        throw RunError(RunError::Kind::LineNotOffered,
-                       QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(linha)),
-                       formatFloatGeneral(linha));
+    reportengine::Report &r = report();
+    r.setDeviceType(reportengine::Report::DeviceType::Printer);
+    int pages = 0;
+    switch (format) {
+    case OutputFormat::Pdf:
+        pages = r.exportPdf(output.path(), signer);
+        break;
+    case OutputFormat::Xlsx:
+        pages = ReportWorkbook(*this).write(output.path()).rows;
+        break;
+    }
+    output.commit();
+    return pages;
+}
+
+int ReportRun::writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer)
+{
+    OutputFile output(target);
+    return writeTo(output, format, signer);
 }
 
 reportengine::Report &ReportRun::report()
@@ -466,7 +575,7 @@ void ReportRun::loadLogo()
         logo.setTag(1);
         ++m_logoAttempts;
         try {
-            logo.setPicture(data::LogotipoEmpresa(data::mainConnection()));
+            logo.setPicture(data::LogotipoEmpresa(m_connection));
         } catch (...) {
             // A logo that cannot be read leaves the header without one.
         }
@@ -499,12 +608,12 @@ void ReportRun::captionsWithoutRows()
     // The line and the user print from the rows; a result without rows says them all the same,
     // from the line's record and the session, as the report's query would have written them.
     reportengine::Report &r = report();
-    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
+    const Variant line = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
                                                Variant::fromDouble(m_filters.linha));
     r.element(QStringLiteral("ppDBText6"))
         .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.linha), line.toString()));
-    db::Query q(data::mainConnection());
+    db::Query q(m_connection);
     q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
     q.open();
     r.element(QStringLiteral("ppDBText4")).setCaption(q.eof() ? QString() : q.value(0).toString());
@@ -556,7 +665,7 @@ void ReportRun::openLegend()
     }
     m_legend->close();
     m_legendQuery.reset();
-    db::Query q(data::mainConnection(), QStringLiteral("Q_Legenda"));
+    db::Query q(m_connection, QStringLiteral("Q_Legenda"));
     q.setSql(sqlText(QStringLiteral("Q_Legenda")));
     bindLegendParams(q, m_filters, m_state);
     m_legend->loadFrom(q);

@@ -86,8 +86,8 @@ public:
         m_session.prepare();
     }
 
-    reportengine::Report &report() { return m_session.run().report(); }
     reports::ReportRun &run() { return m_session.run(); }
+    reportengine::Report &report() { return m_session.run().report(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
     bool isFetching() { return m_session.run().rows().isLoading(); }
     double legendSeconds() { return m_session.run().legendSeconds(); }
@@ -161,9 +161,7 @@ int render(const QStringList &argv)
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
         PageProgress progress(report, o.pdf);
-        OutputFile file(o.pdf);
-        const int pages = report.exportPdf(file.path(), signer.get());
-        file.commit();
+        const int pages = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf, signer.get());
         out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)"
             << (signer ? QStringLiteral(", signed by %1").arg(signer->signerName()) : QString()) << "\n";
     }
