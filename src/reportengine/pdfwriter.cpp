@@ -163,7 +163,17 @@ public:
         append(p, std::size_t(end - p));
     }
     // A number with at most two decimals, as num() writes it.
-    void num(double v) { hundredths(std::llround(v * 100)); }
+    void num(double v) { hundredths(nearest(v * 100)); }
+    // std::llround (halves away from zero) without the library call: the integer part cuts
+    // exactly, and what is left of the number is exact too.
+    static long long nearest(double x)
+    {
+        if (!(std::fabs(x) < 4.0e18))
+            return std::llround(x);
+        const long long i = (long long)x;
+        const double rest = x - double(i);
+        return rest >= 0.5 ? i + 1 : rest <= -0.5 ? i - 1 : i;
+    }
     void color(QRgb c, const char *op)
     {
         num(qRed(c) / 255.0);
