@@ -324,6 +324,8 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
 
     // "-" is standard output, and the PDF has it to itself (no session lines around it).
     const auto toStdout = exportTo(QStringLiteral("-"), RLIM_INFINITY, false);
+    // A host killed by a signal reports the signal's number as its exit code: tell the two apart.
+    EXPECT_FALSE(toStdout.run.crashed) << "killed by signal " << toStdout.run.exitCode;
     EXPECT_EQ(toStdout.run.exitCode, 0) << toStdout.run.err.toStdString();
     EXPECT_TRUE(toStdout.out.startsWith("%PDF-")) << toStdout.out.left(40).toStdString();
     EXPECT_TRUE(toStdout.out.trimmed().endsWith("%%EOF"));
