@@ -17,45 +17,15 @@
 #   usage: bench/report.sh        (RUNS=N, SIZES="100000 1000000", ROWS=100000, BENCH_DATA=DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-BUILD_DIR="$BUILD_DIR" nice scripts/build --target r13 >/dev/null
-R13="$PWD/$BUILD_DIR/tools/r13/r13"
-DATA=${BENCH_DATA:-$HOME/.cache/r13-bench}
-RUNS=${RUNS:-3}
 ROWS=${ROWS:-100000}
 read -r -a SIZES <<<"${SIZES:-100000 1000000}"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$DATA"
-export QT_QPA_PLATFORM=offscreen
+. bench/common.sh
 
 if ! /usr/bin/python3 -c 'import reportlab' 2>/dev/null; then
   echo "installing python3-reportlab" >&2
   apt-get install -y python3-reportlab >/dev/null 2>&1 ||
     { apt-get update >/dev/null && apt-get install -y python3-reportlab >/dev/null; }
 fi
-
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
-
-# A demo database per size, made once and kept.
-demo_db() {
-  local n=$1 db="$DATA/demo-$1.db" conf="$DATA/demo-$1.conf"
-  if [ -f "$db" ] && [ -f "$conf" ]; then return; fi
-  rm -f "$db" "$conf"
-  echo "making the demo database of $n weighings in $DATA" >&2
-  nice "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null
-}
-
-# Runs a command RUNS times, keeping its figures line.
-runs() {
-  local out=$1
-  shift
-  : >"$out"
-  for _ in $(seq "$RUNS"); do
-    "$@" 2>/dev/null | grep ' rows=' >>"$out"
-  done
-}
 
 row() {
   local what=$1 out=$2

@@ -65,6 +65,8 @@ public:
 
     void setBeforeConnect(Hook hook) { m_beforeConnect = std::move(hook); }
     void setAfterConnect(Hook hook) { m_afterConnect = std::move(hook); }
+    // The session set-up, for a second connection that must start its sessions the same way.
+    const Hook &afterConnect() const { return m_afterConnect; }
 
     // Opens the connection and runs the after-connect hook; a failure of either leaves the
     // connection closed and propagates.

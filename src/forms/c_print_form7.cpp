@@ -5,7 +5,6 @@
 #include "core/error.h"
 #include "forms/apperrors.h"
 #include "forms/toolbarlook.h"
-#include "forms/u_preview7.h"
 #include "forms/printmessages.h"
 #include "reportengine/report.h"
 
@@ -122,18 +121,6 @@ void TCF_Print_Form7::runGuarded(const std::function<void(QObject *)> &action, Q
         }
     } release{this};
     action(Sender);
-}
-
-void TCF_Print_Form7::Preview(QObject *, reportengine::Report *Report)
-{
-    // Owned by the application (no parent); destroyed once the current event has been handled.
-    auto *window = new TCF_Preview7(nullptr);
-    CF_Preview7 = window;
-    struct Release {
-        TCF_Preview7 *window;
-        ~Release() { window->deleteLater(); }
-    } release{window};
-    window->Execute(Report);
 }
 
 void TCF_Print_Form7::B_VisualizaClick(QObject *) {}

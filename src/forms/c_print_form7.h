@@ -56,10 +56,6 @@ public:
     // controls) and its short-cuts active there. The base attaches it nowhere.
     void attachPrintPopupMenu(QWidget *widget);
 
-    // Shows `Report` in a new preview window owned by the application and releases the window
-    // once it is closed. Returns when the window closes.
-    void Preview(QObject *Sender, reportengine::Report *Report);
-
     // Before a print run reads any data: with no printer installed at all, says so and ends the
     // action (silent abort); otherwise shows PrintDialog1 (printer, pages, copies). False when
     // the person cancelled it: then nothing is sent and nothing is said.

@@ -135,7 +135,4 @@ private:
     QString m_viewerStatus;     // the viewer's own status text
 };
 
-// The module-wide reference to the preview window that the print-form base opened last.
-inline QPointer<TCF_Preview7> CF_Preview7;
-
 } // namespace r13::forms

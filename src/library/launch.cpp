@@ -6,6 +6,8 @@
 #include "data/global_library.h"
 #include "data/talva7.h"
 #include "forms/displayplatform.h"
+#include "reportengine/pdfsigner.h"
+#include "reports/pdfsigning.h"
 #include "reports/reportfilters.h"
 #include "reports/reportrun.h"
 #include "reports/u_rmapeamentodesossav7.h"
@@ -117,40 +119,23 @@ void fechaJanelas()
         delete w.data();
 }
 
-void exportaPdf(const QString &filterText, const QString &path, bool sign)
+void exportReport(const QString &filterText, const QString &path, reports::OutputFormat format, bool sign)
 {
     if (path.isEmpty())
-        throw Error(QStringLiteral("r13_export_pdf: no PDF file name"));
-    exigeAplicacaoGrafica("r13_export_pdf");
-    // Scheduled runs write onto the previous run's file or into a pipe: a failed run must leave
-    // the earlier file whole, and a FIFO or device must stay what it is.
+        throw Error(format == reports::OutputFormat::Xlsx ? QStringLiteral("r13_export_xlsx: no XLSX file name")
+                                                          : QStringLiteral("r13_export_pdf: no PDF file name"));
+    // Made first, so that a target that cannot be written is refused before any work. Scheduled
+    // runs write onto the previous run's file or into a pipe: a failed run leaves the earlier
+    // file whole, and a FIFO or device stays what it is.
     OutputFile output(path);
-    reports::TF_RMapeamentoDesossaV7 form;
-    form.setHeadless(true);
-    form.FormShow(&form);
-    const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
-    // Only what the form would let a user choose: a line of the session's line list.
-    form.aplicaFiltros(filters);
-    form.setPdfTarget(output.path(), sign);
-    form.ExecutaVisualizaClick(form.B_Visualiza);
-    output.commit();
-}
-
-void exportaXlsx(const QString &filterText, const QString &path)
-{
-    if (path.isEmpty())
-        throw Error(QStringLiteral("r13_export_xlsx: no XLSX file name"));
-    exigeAplicacaoGrafica("r13_export_xlsx");
-    // The same output rules as the PDF's: a failed run leaves the earlier file whole.
-    OutputFile output(path);
-    reports::TF_RMapeamentoDesossaV7 form;
-    form.setHeadless(true);
-    form.FormShow(&form);
-    const reports::ReportFilters filters = reports::parseFilterText(filterText, form.filtros());
-    form.aplicaFiltros(filters);
-    form.setXlsxTarget(output.path());
-    form.ExecutaVisualizaClick(form.B_Visualiza);
-    output.commit();
+    reports::ReportRun run(data::mainConnection());
+    const reports::ReportFilters filters = reports::parseFilterText(filterText, run.opening().filters);
+    run.checkFilters(filters);
+    // A certificate that cannot sign stops the export before the report runs.
+    const std::unique_ptr<reportengine::PdfSigner> signer =
+        format == reports::OutputFormat::Pdf && sign ? reports::configuredPdfSigner() : nullptr;
+    run.prepare(filters);
+    run.writeTo(output, format, signer.get());
 }
 
 } // namespace r13::library

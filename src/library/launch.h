@@ -1,6 +1,6 @@
 // Opening the report for the host: a fresh filter form each time, shown modally after the clock
-// check or modelessly; and the headless export, which runs the same form hidden with a PDF as its
-// output.
+// check or modelessly; and the export, which runs the report service with no form and writes a
+// PDF or a workbook.
 //
 // Ownership: a modal form is destroyed before its launch returns. Modeless forms stay alive
 // after the user closes them (closing hides them) until the module lets them go in LibExit or
@@ -17,6 +17,7 @@
 
 namespace r13::reports {
 class TF_RMapeamentoDesossaV7;
+enum class OutputFormat;
 }
 
 namespace r13::library {
@@ -49,12 +50,11 @@ int janelasVisiveis();
 void fechaJanelas();
 
 // Writes the report for the filter text (lines Name=Value, see reports/reportfilters.h) to the
-// PDF file `path` through a hidden filter form: FormShow's defaults, the filters set on its
-// controls as a user would, then the same run as "&Visualiza" with the PDF as its output.
-// Throws r13::Error with the message the form would have shown (a family or qualification code
-// that does not exist, a line the session's line list does not offer, the deboning range, ...).
-void exportaPdf(const QString &filterText, const QString &path, bool sign = true);
-// The same run written as an XLSX workbook, with the same output rules.
-void exportaXlsx(const QString &filterText, const QString &path);
+// file `path` in `format` through the report service, with no widget: the form's opening defaults
+// under the filters, the checks the form makes on its controls, the run, the output (a PDF signed
+// when the module configuration says so, unless `sign` is false: a draft). Throws r13::Error with
+// the message the form would have shown (a family or qualification code that does not exist, a
+// line the session's line list does not offer, the deboning range, ...).
+void exportReport(const QString &filterText, const QString &path, reports::OutputFormat format, bool sign = true);
 
 } // namespace r13::library

@@ -21,6 +21,7 @@
 #include "library/launch.h"
 #include "library/paramtext.h"
 #include "plantdb/embeddeddriver.h"
+#include "reports/reportrun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -284,13 +285,13 @@ void Ex_F_RMapeamentoDesossaV7(bool Modal)
 void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool Assinar)
 {
     requireConnected(Assinar ? "r13_export_pdf" : "r13_export_pdf_draft");
-    exportaPdf(Filtros, Arquivo, Assinar);
+    exportReport(Filtros, Arquivo, reports::OutputFormat::Pdf, Assinar);
 }
 
 void ExportaRelatorioXlsx(const QString &Filtros, const QString &Arquivo)
 {
     requireConnected("r13_export_xlsx");
-    exportaXlsx(Filtros, Arquivo);
+    exportReport(Filtros, Arquivo, reports::OutputFormat::Xlsx);
 }
 
 int ProcessaMensagens(int EsperaMs)

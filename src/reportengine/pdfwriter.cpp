@@ -26,6 +26,11 @@ constexpr double kPtPerMm = 72.0 / 25.4;
 // memory stays flat.
 constexpr std::size_t kQueuedPages = 8;
 
+// "00" to "99": two digits of a number written at once.
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
 // Appends a number with at most two decimals (hundredths of a point are far below what any
 // device shows).
 void num(QByteArray &b, double v)
@@ -86,40 +91,89 @@ public:
         if (m_len + extra > m_buf.size())
             m_buf.resize(std::max(m_buf.size() * 2, m_len + extra));
     }
-    // REQUIRES: room reserved.
+    // REQUIRES: room reserved. A store through a char pointer may alias anything, the buffer's
+    // own length included, so what writes many bytes builds them apart and copies them once.
     void put(char c) { m_buf[m_len++] = c; }
-    void put(const char *s)
+    // A literal: its length is known without counting.
+    template <std::size_t N>
+    void put(const char (&s)[N])
     {
-        const std::size_t n = std::strlen(s);
+        append(s, N - 1);
+    }
+    void putText(const char *s) { append(s, std::strlen(s)); }
+    void append(const char *s, std::size_t n)
+    {
         std::memcpy(m_buf.data() + m_len, s, n);
         m_len += n;
     }
-    // A number given in hundredths, written with at most two decimals.
+    // Where the next byte goes, for a caller that writes a run of bytes itself, and the end of
+    // what it wrote. REQUIRES: room reserved for the whole run.
+    char *cursor() { return m_buf.data() + m_len; }
+    void advanceTo(const char *end) { m_len = std::size_t(end - m_buf.data()); }
+    // A number given in hundredths, written with at most two decimals. Page coordinates fit in
+    // 32 bits, which divide by constants faster than 64; two digits at a time from a table.
     void hundredths(long long n)
     {
-        if (n < 0) {
-            put('-');
-            n = -n;
+        char text[24];
+        char *const end = text + sizeof text;
+        char *p = end;
+        const bool negative = n < 0;
+        const unsigned long long u = negative ? 0ULL - (unsigned long long)n : (unsigned long long)n;
+        if (u > 0xffffffffULL) {
+            const unsigned fp = unsigned(u % 100);
+            unsigned long long ip = u / 100;
+            if (fp) {
+                if (fp % 10)
+                    *--p = char('0' + fp % 10);
+                *--p = char('0' + fp / 10);
+                *--p = '.';
+            }
+            do {
+                *--p = char('0' + ip % 10);
+                ip /= 10;
+            } while (ip);
+        } else {
+            const unsigned v = unsigned(u);
+            unsigned ip = v / 100;
+            const unsigned fp = v - ip * 100;
+            if (fp) {
+                if (fp % 10) {
+                    p -= 2;
+                    std::memcpy(p, kDigitPairs + 2 * fp, 2);
+                } else {
+                    *--p = char('0' + fp / 10);
+                }
+                *--p = '.';
+            }
+            while (ip >= 100) {
+                const unsigned q = ip / 100;
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * (ip - q * 100), 2);
+                ip = q;
+            }
+            if (ip >= 10) {
+                p -= 2;
+                std::memcpy(p, kDigitPairs + 2 * ip, 2);
+            } else {
+                *--p = char('0' + ip);
+            }
         }
-        char digits[24];
-        int len = 0;
-        long long ip = n / 100;
-        const int fp = int(n % 100);
-        do {
-            digits[len++] = char('0' + ip % 10);
-            ip /= 10;
-        } while (ip);
-        while (len)
-            put(digits[--len]);
-        if (fp) {
-            put('.');
-            put(char('0' + fp / 10));
-            if (fp % 10)
-                put(char('0' + fp % 10));
-        }
+        if (negative)
+            *--p = '-';
+        append(p, std::size_t(end - p));
     }
     // A number with at most two decimals, as num() writes it.
-    void num(double v) { hundredths(std::llround(v * 100)); }
+    void num(double v) { hundredths(nearest(v * 100)); }
+    // std::llround (halves away from zero) without the library call: the integer part cuts
+    // exactly, and what is left of the number is exact too.
+    static long long nearest(double x)
+    {
+        if (!(std::fabs(x) < 4.0e18))
+            return std::llround(x);
+        const long long i = (long long)x;
+        const double rest = x - double(i);
+        return rest >= 0.5 ? i + 1 : rest <= -0.5 ? i - 1 : i;
+    }
     void color(QRgb c, const char *op)
     {
         num(qRed(c) / 255.0);
@@ -128,7 +182,7 @@ public:
         put(' ');
         num(qBlue(c) / 255.0);
         put(' ');
-        put(op);
+        putText(op);
         put('\n');
     }
     // The zlib stream of data (what the FlateDecode filter reads), in a buffer of its own.
@@ -401,6 +455,7 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
     // Character codes as two bytes each, in a literal string: half the bytes of hex.
     const QChar *chars = text.constData();
     const qsizetype n = text.size();
+    char *out = c.cursor();  // room for four bytes a unit was reserved above
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = chars[i].unicode();
         quint16 code = use.codeOfUnit[u];
@@ -413,20 +468,23 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
         for (const char b : {char(code >> 8), char(code & 0xff)}) {
             switch (b) {
             case '(': case ')': case '\\':
-                c.put('\\');
-                c.put(b);
+                *out++ = '\\';
+                *out++ = b;
                 break;
             case '\r':
-                c.put("\\r");
+                *out++ = '\\';
+                *out++ = 'r';
                 break;
             case '\n':
-                c.put("\\n");
+                *out++ = '\\';
+                *out++ = 'n';
                 break;
             default:
-                c.put(b);
+                *out++ = b;
             }
         }
     }
+    c.advanceTo(out);
     c.put(") Tj\n");
 }
 
@@ -497,7 +555,7 @@ void PdfWriter::rectOp(Content &c, PageState &state, const DrawOp &op)
     c.num(op.w * kPtPerMm);
     c.put(' ');
     c.num(op.h * kPtPerMm);
-    c.put(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
+    c.putText(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
 }
 
 void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op)
@@ -527,7 +585,7 @@ void PdfWriter::imageOp(Content &c, PageState &state, const DrawOp &op, const QI
     c.put(' ');
     c.num(m_pageHeight - (op.y + op.h) * kPtPerMm);
     c.put(" cm /Im");
-    c.put(QByteArray::number(id).constData());
+    c.putText(QByteArray::number(id).constData());
     c.put(" Do Q\n");
 }
 

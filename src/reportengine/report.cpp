@@ -62,9 +62,6 @@ Report::~Report() = default;
 void Report::loadTemplate(const QByteArray &data, const QString &sourceName)
 {
     m_template = reportengine::loadTemplate(data, sourceName);
-    m_deviceType = m_template->settings.deviceType.compare(QLatin1String("Printer"), Qt::CaseInsensitive) == 0
-                       ? DeviceType::Printer
-                       : DeviceType::Screen;
 }
 
 ReportTemplate &Report::reportTemplate() { return *m_template; }
@@ -112,14 +109,6 @@ std::unique_ptr<LayoutEngine> Report::makeEngine()
 }
 
 const ReportTexts &Report::texts() const { return m_template->settings.texts; }
-
-void Report::printToDevices(const PrintOptions &options)
-{
-    if (m_deviceType == DeviceType::Printer)
-        print(options);
-    else
-        start();
-}
 
 void Report::setStatus(const QString &text)
 {
@@ -352,8 +341,8 @@ int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std:
 
 int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int toPage)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     PdfWriter writer(&file, m_template->settings.documentName, signer);
     // The writer takes each page to its worker; layout goes on meanwhile.
@@ -363,7 +352,10 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
         writer.addPage(std::move(p));
     });
     const int pages = writer.finish();
-    if (!file.commit())
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return pages;
 }

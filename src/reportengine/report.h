@@ -52,8 +52,6 @@ class Report : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void()>;
-    enum class DeviceType { Screen, Printer };
-
     explicit Report(QObject *parent = nullptr);
     ~Report() override;
 
@@ -74,12 +72,6 @@ public:
     void setBeforePrint(Handler handler);
     void setBandBeforePrint(const QString &bandName, Handler handler);
 
-    // Where printToDevices() sends the report; the template's "deviceType" sets it on loading.
-    void setDeviceType(DeviceType type) { m_deviceType = type; }
-    DeviceType deviceType() const { return m_deviceType; }
-    // Produces the report on its device: a screen run (start()) for Screen, print() for Printer.
-    void printToDevices(const PrintOptions &options = PrintOptions());
-
     // --- Screen run (for the viewer) ---------------------------------------------------------
     void start();
     void run();
@@ -99,11 +91,12 @@ public:
     static void paintPage(const Page &page, QPainter &painter);
 
     // --- Device runs ------------------------------------------------------------------------
-    // Writes the report as PDF (fonts embedded as subsets, text selectable). Writes a temporary
-    // file beside the target and renames it, so a failed run leaves nothing half-written.
-    // Returns the number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is
-    // signed as it is written; a failed signature leaves no file. fromPage/toPage (1-based,
-    // inclusive; 0: no bound) keep only those pages; the pages keep their numbers.
+    // Writes the report as PDF (fonts embedded as subsets, text selectable) into the file path,
+    // made or emptied first. Where a finished file goes, and how it replaces an earlier one, is
+    // the caller's (core/outputfile.h): a failed run leaves a partial file here. Returns the
+    // number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is signed as it
+    // is written. fromPage/toPage (1-based, inclusive; 0: no bound) keep only those pages; the
+    // pages keep their numbers.
     int exportPdf(const QString &path, PdfSigner *signer = nullptr, int fromPage = 0, int toPage = 0);
     // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
     // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
@@ -140,7 +133,6 @@ private:
     QHash<QString, DataPipeline *> m_pipelines;
     Handler m_beforePrint;
     QHash<QString, Handler> m_bandHandlers;
-    DeviceType m_deviceType = DeviceType::Screen;
     std::unique_ptr<LayoutEngine> m_screenRun;
     std::unique_ptr<PageStore> m_store;
     std::function<void(const Page &)> m_pageObserver;

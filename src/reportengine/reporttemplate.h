@@ -144,7 +144,7 @@ struct ReportSettings {
     QString unit = QStringLiteral("inch");
     QString pipeline;        // main data pipeline name
     QString documentName = QStringLiteral("Report");
-    QString deviceType = QStringLiteral("Screen");
+    QString deviceType = QStringLiteral("Screen");  // kept as the template file says; each caller picks its output
     ReportTexts texts;
     double printableWidthMm() const { return paperMm.width() - marginLeftMm - marginRightMm; }
     double printableHeightMm() const { return paperMm.height() - marginTopMm - marginBottomMm; }

@@ -71,17 +71,6 @@ const KeyDef *findKey(const QString &key)
     return nullptr;
 }
 
-const KeyDef *findOption(const QString &option)
-{
-    if (!option.startsWith(QLatin1String("--")))
-        return nullptr;
-    const QStringView name = QStringView(option).mid(2);
-    for (const KeyDef &d : keyDefs())
-        if (d.key.option == name)
-            return &d;
-    return nullptr;
-}
-
 // Checks one value; `shown` is the key or option as the user wrote it, for the message.
 void check(const KeyDef &d, const QString &shown, const QString &value)
 {
@@ -225,41 +214,24 @@ ReportFilters parseFilterText(const QString &text, const ReportFilters &base)
     return applyPairs(pairs, base);
 }
 
-bool FilterOptions::isFilterOption(const QString &option)
+void checkFilterValue(const QString &key, const QString &shown, const QString &value)
 {
-    return findOption(option) != nullptr;
-}
-
-void FilterOptions::add(const QString &option, const QString &value)
-{
-    const KeyDef *d = findOption(option);
+    const KeyDef *d = findKey(key);
     if (!d)
-        throw FilterError(option, value, QStringLiteral("unknown option '%1'").arg(option));
-    check(*d, option, value);
-    if (!d->key.repeatable) {
-        for (const auto &item : m_items)
-            if (item.first == d->key.key)
-                throw FilterError(option, value, QStringLiteral("option %1 given twice").arg(option));
-    }
-    m_items.append({d->key.key, value});
+        throw FilterError(shown, value, QStringLiteral("unknown filter '%1'").arg(shown));
+    check(*d, shown, value);
 }
 
-ReportFilters FilterOptions::apply(const ReportFilters &base) const
+ReportFilters applyFilterValues(const QList<QPair<QString, QString>> &keyValues, const ReportFilters &base)
 {
     QList<QPair<const KeyDef *, QString>> pairs;
-    for (const auto &[key, value] : m_items)
-        pairs.append({findKey(key), value});
-    return applyPairs(pairs, base);
-}
-
-QString FilterOptions::usage()
-{
-    QString out;
-    for (const KeyDef &d : keyDefs()) {
-        const QString head = QStringLiteral("  --%1 %2").arg(d.key.option, d.key.valueHelp);
-        out += head.leftJustified(28) + QLatin1Char(' ') + d.key.help + QLatin1Char('\n');
+    for (const auto &[key, value] : keyValues) {
+        const KeyDef *d = findKey(key);
+        if (!d)
+            throw FilterError(key, value, QStringLiteral("unknown filter '%1'").arg(key));
+        pairs.append({d, value});
     }
-    return out;
+    return applyPairs(pairs, base);
 }
 
 } // namespace r13::reports

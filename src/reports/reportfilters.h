@@ -105,21 +105,12 @@ const QList<FilterKey> &filterKeys();
 // unknown key, a bad value, or a line without "=" that is not blank.
 ReportFilters parseFilterText(const QString &text, const ReportFilters &base);
 
-// Collects command-line filter options one at a time, then applies them like a filter text.
-class FilterOptions {
-public:
-    // True when `option` (with its leading "--") is one of the filter options.
-    static bool isFilterOption(const QString &option);
-    // Records one option and its value; checks the value now. Throws FilterError.
-    void add(const QString &option, const QString &value);
-    bool isEmpty() const { return m_items.isEmpty(); }
-    // The options over base, with the date-range rule above.
-    ReportFilters apply(const ReportFilters &base) const;
-    // "  --line ID            production line id ..." lines for a usage text.
-    static QString usage();
+// Checks one value of filter `key` (a key of the table); `shown` is the key or option as the user
+// wrote it, for the message. Throws FilterError.
+void checkFilterValue(const QString &key, const QString &shown, const QString &value);
 
-private:
-    QList<QPair<QString, QString>> m_items;  // (key, value)
-};
+// Applies checked (key, value) pairs in order over base, as a filter text does: a scalar key takes
+// its first value, the memo keys take every value as lines; with the date-range rule above.
+ReportFilters applyFilterValues(const QList<QPair<QString, QString>> &keyValues, const ReportFilters &base);
 
 } // namespace r13::reports

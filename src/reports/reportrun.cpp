@@ -1,20 +1,23 @@
-// The R13 report's run: the filter form's button steps and the print-time handlers.
+// The R13 report's service: the form's opening and checks, the button steps, the print-time
+// handlers and the outputs; see reportrun.h.
 #include "reports/reportrun.h"
 
 #include "core/formats.h"
-#include "data/global_library.h"
+#include "core/outputfile.h"
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/oracle/lexer.h"
+#include "db/partitionedread.h"
 #include "db/query.h"
 #include "reportengine/report.h"
 #include "reportengine/textmeasurer.h"
 #include "reports/datasetpipeline.h"
+#include "reports/pickqueries.h"
 #include "reports/printlayout.h"
 #include "reports/reportresources.h"
+#include "reports/reportworkbook.h"
 
-#include <QElapsedTimer>
+#include <QDate>
 #include <cmath>
 #include <limits>
 
@@ -57,57 +60,6 @@ QStringList printableLines(const QStringList &lines)
         out << l;
     }
     return out;
-}
-
-// The report query restricted to one part of its leading sort key, DATA_ENTRADA: the rows whose
-// date is not below :R13_PARTE_DE and below :R13_PARTE_ATE, a null bound being open; the last
-// part (no upper bound) also takes what sorts after every date, nulls included, as they sort last
-// in ascending order. Parts with increasing bounds, read one after the other, give the rows of the
-// whole query in its order. One condition, not one per bound: a condition on a single column
-// would weigh on the database's choice of plan, which must stay that of the whole query. Empty
-// when the text is not of the shape "SELECT * FROM (...) ORDER BY DATA_ENTRADA [ASC], ...".
-QString partText(const QString &whole)
-{
-    using oracle::TokenKind;
-    const std::vector<oracle::Token> t = oracle::scan(whole);
-    if (t.size() < 8 || !t[0].isWord("SELECT") || !t[1].isSymbol("*") || !t[2].isWord("FROM") || !t[3].isSymbol("("))
-        return {};
-    std::size_t close = 0;
-    for (std::size_t i = 3, depth = 0; i < t.size() && !close; ++i) {
-        if (t[i].isSymbol("("))
-            ++depth;
-        else if (t[i].isSymbol(")") && --depth == 0)
-            close = i;
-    }
-    std::size_t order = close + 1;
-    if (close == 0 || order >= t.size())
-        return {};
-    if ((t[order].is(TokenKind::Identifier) && !t[order].isWord("ORDER")) || t[order].is(TokenKind::QuotedIdentifier))
-        ++order;  // the inline view's alias
-    if (order + 3 >= t.size() || !t[order].isWord("ORDER") || !t[order + 1].isWord("BY") ||
-        t[order + 2].is(TokenKind::QuotedIdentifier) || t[order + 2].name() != QLatin1String("DATA_ENTRADA"))
-        return {};
-    std::size_t after = order + 3;
-    if (t[after].isWord("ASC"))
-        ++after;
-    // DESC, or nulls placed first, would change which part comes first.
-    if (!t[after].isSymbol(",") && !t[after].is(TokenKind::End))
-        return {};
-    return whole.left(t[order].pos) +
-           QStringLiteral("WHERE CASE WHEN DATA_ENTRADA < :R13_PARTE_DE THEN 0\n"
-                          "           WHEN DATA_ENTRADA < :R13_PARTE_ATE THEN 1\n"
-                          "           WHEN :R13_PARTE_ATE IS NULL THEN 1\n"
-                          "           ELSE 0 END = 1\n") +
-           whole.mid(t[order].pos);
-}
-
-// A date bound of a part; null for an open end.
-void setBound(db::Query &q, const char *name, std::optional<double> day)
-{
-    db::Param &p = q.paramByName(QLatin1String(name));
-    p.setAsDateTime(day.value_or(0));
-    if (!day)
-        p.setValue(Variant::null());
 }
 
 } // namespace
@@ -161,8 +113,33 @@ void bindLegendParams(db::Query &q, const ReportFilters &f, const RunState &s)
     setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.habilitacao); });
 }
 
-ReportRun::ReportRun()
-    : m_rows(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio"))),
+QString RunError::messageOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::DeboningRangeInverted:
+        return QStringLiteral("Data Final maior do que a data Inicial !");
+    case Kind::FamilyNotFound:
+        return QStringLiteral("Família de Rendimento não encontrada no Sistema!");
+    case Kind::QualificationNotFound:
+        return QStringLiteral("Habilitação não encontrada!");
+    case Kind::BadProductionOrder:
+    case Kind::FamilyWithoutReference:
+    case Kind::LineNotOffered:
+        break;
+    }
+    return QString();
+}
+
+RunError RunError::lineNotOffered(double line)
+{
+    return RunError(RunError::Kind::LineNotOffered,
+                    QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(line)),
+                    formatFloatGeneral(line));
+}
+
+ReportRun::ReportRun(db::Connection &connection)
+    : m_connection(connection),
+      m_rows(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio"))),
       m_legend(std::make_unique<db::ClientDataSet>(QStringLiteral("cdsLegenda"))),
       m_pipeline(std::make_unique<DataSetPipeline>(m_rows.get())),
       m_legendPipeline(std::make_unique<DataSetPipeline>(m_legend.get()))
@@ -194,6 +171,117 @@ db::ClientDataSet &ReportRun::legend()
     return *m_legend;
 }
 
+// ---- the form's opening ----------------------------------------------------------------------
+
+OpeningState ReportRun::opening()
+{
+    OpeningState o;
+    ReportFilters &f = o.filters;
+    // Four readings of the server clock, in the order the defaults were always taken.
+    f.dataAbate = dateOf(data::DataHoraServidor(m_connection));
+    f.dataAbateFinal = dateOf(data::DataHoraServidor(m_connection));
+    f.dataDesossaFinal = data::DataHoraServidor(m_connection);
+    f.dataDesossaInicial = data::DataHoraServidor(m_connection);
+    o.lines = productionLines();
+    f.linha = o.lines.isEmpty() ? 0 : o.lines.first().id;
+    // In code order the family list's first row is "<Todas>", code 0.
+    db::Query families(m_connection, QStringLiteral("Q_Familia"));
+    families.setSql(familyPickSql());
+    families.open();
+    f.familia = families.eof() ? 0 : families.value(0).toDouble();
+    families.close();
+    return o;
+}
+
+QList<ProductionLine> ReportRun::productionLines()
+{
+    db::Query q(m_connection, QStringLiteral("Q_LinhaProducao"));
+    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
+    q.open();
+    const int id = q.fieldIndex(QStringLiteral("ID_LINHA_PRODUCAO"));
+    const int company = q.fieldIndex(QStringLiteral("CODIGO_EMPRESA"));
+    const int description = q.fieldIndex(QStringLiteral("DESCRICAO"));
+    QList<ProductionLine> lines;
+    for (; !q.eof(); q.next())
+        lines.append({q.value(id).toDouble(), q.value(company).toDouble(), q.value(description).toString()});
+    m_lines = lines;
+    return lines;
+}
+
+const QList<ProductionLine> &ReportRun::lines()
+{
+    if (!m_lines)
+        productionLines();
+    return *m_lines;
+}
+
+void ReportRun::checkLineOffered(double line)
+{
+    for (const ProductionLine &l : lines())
+        if (l.id == line)
+            return;
+    throw RunError::lineNotOffered(line);
+}
+
+// ---- the code fields -------------------------------------------------------------------------
+
+QString ReportRun::familyCaption(double code)
+{
+    if (code == 0)
+        return kTodas;
+    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
+                                            QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(code));
+    if (v.isNull())
+        throw RunError(RunError::Kind::FamilyNotFound, RunError::messageOf(RunError::Kind::FamilyNotFound),
+                       formatFloatGeneral(code));
+    return v.toString();
+}
+
+QString ReportRun::qualificationCaption(double code)
+{
+    if (code == 0)
+        return kTodas;
+    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
+                                            QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(code));
+    if (v.isNull())
+        throw RunError(RunError::Kind::QualificationNotFound, RunError::messageOf(RunError::Kind::QualificationNotFound),
+                       formatFloatGeneral(code));
+    return v.toString();
+}
+
+QString ReportRun::productionOrderPickSql(const ReportFilters &f)
+{
+    const bool on = f.filtrarDataDesossa;
+    const DateTime start = on && f.dataDesossaInicial > 0
+                               ? dateOf(f.dataDesossaInicial)
+                               : fromQDate(toQDate(dateOf(data::DataHoraServidor(m_connection))).addMonths(-60));
+    const DateTime end = on && f.dataDesossaFinal > 0 ? dateOf(f.dataDesossaFinal) : dateOf(data::DataHoraServidor(m_connection));
+    return reports::productionOrderPickSql(start, end);
+}
+
+QList<qint32> ReportRun::writeProductionOrders(const QStringList &memoLines)
+{
+    data::LimpaClausulaIn(m_connection, 1);
+    // Each number goes in as its line is read, so a bad line leaves those before it written.
+    QList<qint32> numbers;
+    for (const QString &line : memoLines) {
+        const ProductionOrderList l = parseProductionOrders({line});
+        if (l.numbers.isEmpty())
+            continue;
+        data::InsereClausulaIn(m_connection, 1, Variant::fromInt32(l.numbers.first()));
+        numbers << l.numbers.first();
+    }
+    return numbers;
+}
+
+// ---- one run ---------------------------------------------------------------------------------
+
+void ReportRun::checkFilters(const ReportFilters &f)
+{
+    checkLineOffered(f.linha);
+    resolveCaptions(f);
+}
+
 void ReportRun::prepare(const ReportFilters &f)
 {
     m_filters = f;
@@ -201,48 +289,37 @@ void ReportRun::prepare(const ReportFilters &f)
     m_state.filtrarDataDesossa = f.filtrarDataDesossa ? 1 : 0;
     MontaListaOP(f.ordensProducao);
     checkDeboningRange(f);
-    lerReferenciaFamilia(f.familia);
+    readFamilyReference(f.familia);
     AjustaColunaCamara(f.exibirCamara);
-    // The emission-date setting and the logo are read before the rows' fetch holds the main
+    // The emission-date setting and the logo are read before the rows' fetch holds the
     // connection, so that neither waits for the last row.
-    lerDataEmissao(f.linha);
+    readEmissionDate(f.linha);
     loadLogo();
     openData(f);
 }
 
 void ReportRun::MontaListaOP(const QStringList &memoLines)
 {
-    data::LimpaClausulaIn(data::mainConnection(), 1);
     m_state.filtrarOP = 0;
     m_state.listaOPFiltro.clear();
-    // Each number goes in as its line is read, so a bad line leaves those before it written.
-    QStringList read;
-    for (const QString &line : memoLines) {
-        read << line;
-        const ProductionOrderList l = parseProductionOrders({line});
-        if (l.numbers.isEmpty())
-            continue;
-        data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(l.numbers.first()));
-        m_state.filtrarOP = 1;
-    }
+    m_state.filtrarOP = writeProductionOrders(memoLines).isEmpty() ? 0 : 1;
     m_state.listaOPFiltro = parseProductionOrders(memoLines).caption;
 }
 
 void ReportRun::checkDeboningRange(const ReportFilters &f)
 {
     if (f.filtrarDataDesossa && f.dataDesossaInicial > f.dataDesossaFinal)
-        throw RunError(RunError::Kind::DeboningRangeInverted, QStringLiteral("Data Final maior do que a data Inicial !"));
+        throw RunError(RunError::Kind::DeboningRangeInverted, RunError::messageOf(RunError::Kind::DeboningRangeInverted));
 }
 
-void ReportRun::lerReferenciaFamilia(double familia)
+void ReportRun::readFamilyReference(double family)
 {
-    if (familia == 0) {
+    if (family == 0) {
         m_state.referencia_rastreabilidade = 0;
         return;
     }
-    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("talva_pcp.familia"),
-                                            QStringLiteral("referencia_rastreabilidade"), QStringLiteral("codigo_familia"),
-                                            QString(), Variant::fromDouble(familia));
+    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("talva_pcp.familia"), QStringLiteral("referencia_rastreabilidade"),
+                                            QStringLiteral("codigo_familia"), QString(), Variant::fromDouble(family));
     if (v.isNull())
         return;
     const auto n = parseInteger(v.toString());
@@ -268,7 +345,7 @@ void ReportRun::openData(const ReportFilters &f)
     // The rows' parts and the legend are separate statements; the plant goes on committing
     // meanwhile. One read transaction around all of them makes the report one state of the
     // plant: its totals add up and its legend counts the same weighings. The worker ends it.
-    db::Connection &c = data::mainConnection();
+    db::Connection &c = m_connection;
     c.beginRead();
     try {
         m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
@@ -309,65 +386,41 @@ void ReportRun::openData(const ReportFilters &f)
     m_rows->waitForFields();
 }
 
-// Parts are read only where the database shows the same plan for a part as for the whole: the
-// same steps visit the rows in the same order, so rows that tie on every sort key keep their
-// order too (the sort keeps rows that compare equal in the order they came). Otherwise, or
-// when anything here fails, the query is read whole, as the failure will then tell.
 bool ReportRun::readInParts(const ReportFilters &f)
 {
-    m_parts.clear();
-    const QString whole = m_query->text();
-    const QString part = partText(whole);
-    if (part.isEmpty())
-        return false;
-    db::Connection &c = data::mainConnection();
-    QList<double> dates;
-    try {
-        const QStringList plan = c.queryPlan(whole);
-        if (plan.isEmpty() || c.queryPlan(part) != plan)
-            return false;
-        // The rows' dates are those of the line's production orders.
-        db::Query q(c, QStringLiteral("DatasOrdemProducao"));
+    // The rows' dates are those of the line's production orders.
+    const auto orderDates = [&] {
+        db::Query q(m_connection, QStringLiteral("DatasOrdemProducao"));
         q.setSql(QStringLiteral("SELECT DISTINCT OP.DATA FROM TALVA_PCP.ORDEM_PRODUCAO OP, TALVA_PCP.TABELA_PCP PCP\n"
                                 " WHERE OP.ID_TABELA_PCP = PCP.ID_TABELA_PCP AND PCP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
                                 "   AND OP.DATA IS NOT NULL\n"
                                 " ORDER BY 1"));
         q.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(f.linha);
+        QList<double> dates;
         for (q.open(); !q.eof(); q.next()) {
             const Variant v = q.value(0);
             if (v.type() == varDate || v.isNumeric())
                 dates << v.toDouble();
         }
-    } catch (const Error &) {
-        return false;
-    }
-    if (dates.size() < 2)
-        return false;
-    // Parts of 1, 1, 2, 4, 8... dates: the first page waits for one date's rows, and each part is
-    // sorted while the layout works through the one before.
-    QList<int> cuts;
-    for (int i = 1; i < dates.size(); i *= 2)
-        cuts << i;
-    for (int k = 0; k <= cuts.size(); ++k) {
-        auto q = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
-        q->setSql(part);
-        bindReportParams(*q, f, m_state);
-        setBound(*q, "R13_PARTE_DE", k == 0 ? std::nullopt : std::optional<double>(dates[cuts[k - 1]]));
-        setBound(*q, "R13_PARTE_ATE", k == cuts.size() ? std::nullopt : std::optional<double>(dates[cuts[k]]));
-        m_parts.push_back(std::move(q));
-    }
-    return true;
+        return dates;
+    };
+    m_parts = db::queryInParts(m_connection, QStringLiteral("Q_Relatorio"), m_query->text(), QStringLiteral("DATA_ENTRADA"),
+                               orderDates, [&](db::Query &q) { bindReportParams(q, f, m_state); });
+    return !m_parts.empty();
 }
 
-void ReportRun::lerDataEmissao(double linha)
+void ReportRun::readEmissionDate(double line)
 {
     m_state.ImprimiDataEmissao = false;
-    const Variant company = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
-                                                  QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"),
-                                                  QString(), Variant::fromDouble(linha));
-    db::Query q(data::mainConnection());
+    double company = 0;
+    for (const ProductionLine &l : lines())
+        if (l.id == line) {
+            company = l.company;
+            break;
+        }
+    db::Query q(m_connection);
     q.setSql(QStringLiteral("select data_emissao_relatorio\n  from talva_pec.parametros\n  where codigo_empresa = :codigo_empresa"));
-    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company.isNull() ? 0 : company.toString().toDouble());
+    q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company);
     q.open();
     if (!q.eof()) {
         const Variant v = q.value(0);
@@ -382,65 +435,40 @@ void ReportRun::setHeaderCaptions(const QString &familia, const QString &habilit
     m_captionHabilitacao = habilitacao;
 }
 
-std::optional<QString> ReportRun::descricaoFamilia(double codigo)
-{
-    if (codigo == 0)
-        return kTodas;
-    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"),
-                                            QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_FAMILIA"), QString(),
-                                            Variant::fromDouble(codigo));
-    if (v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
-std::optional<QString> ReportRun::descricaoHabilitacao(double codigo)
-{
-    if (codigo == 0)
-        return kTodas;
-    const Variant v = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PEC.DESTINO_ABATE"),
-                                            QStringLiteral("DESCRICAO"), QStringLiteral("ID_DESTINO_ABATE"), QString(),
-                                            Variant::fromDouble(codigo));
-    if (v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
 void ReportRun::resolveCaptions(const ReportFilters &f)
 {
-    const auto familia = descricaoFamilia(f.familia);
-    if (!familia)
-        throw RunError(RunError::Kind::FamilyNotFound, QStringLiteral("Família de Rendimento não encontrada no Sistema!"),
-                       formatFloatGeneral(f.familia));
-    const auto habilitacao = descricaoHabilitacao(f.habilitacao);
-    if (!habilitacao)
-        throw RunError(RunError::Kind::QualificationNotFound, QStringLiteral("Habilitação não encontrada!"),
-                       formatFloatGeneral(f.habilitacao));
-    setHeaderCaptions(*familia, *habilitacao);
+    const QString family = familyCaption(f.familia);
+    setHeaderCaptions(family, qualificationCaption(f.habilitacao));
 }
 
-QList<double> ReportRun::linhasOferecidas()
+// ---- outputs ---------------------------------------------------------------------------------
+
+void ReportRun::print(const reportengine::PrintOptions &options)
 {
-    db::Query q(data::mainConnection(), QStringLiteral("Q_LinhaProducao"));
-    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
-    q.open();
-    QList<double> ids;
-    const int field = q.fieldIndex(QStringLiteral("ID_LINHA_PRODUCAO"));
-    for (; !q.eof(); q.next())
-        ids << q.value(field).toDouble();
-    return ids;
+    reportengine::Report &r = report();
+    r.print(options);
 }
 
-void ReportRun::checkLineOffered(double linha)
+int ReportRun::writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer)
 {
-    const QList<double> lines = linhasOferecidas();
-    if (lines.isEmpty())
-        throw RunError(RunError::Kind::LineNotOffered,
-                       QStringLiteral("Nenhuma linha de produção disponível para este usuário e empresa"), formatFloatGeneral(linha));
-    if (!lines.contains(linha))
-        throw RunError(RunError::Kind::LineNotOffered,
-                       QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(linha)),
-                       formatFloatGeneral(linha));
+    reportengine::Report &r = report();
+    int pages = 0;
+    switch (format) {
+    case OutputFormat::Pdf:
+        pages = r.exportPdf(output.path(), signer);
+        break;
+    case OutputFormat::Xlsx:
+        pages = ReportWorkbook(*this).write(output.path()).rows;
+        break;
+    }
+    output.commit();
+    return pages;
+}
+
+int ReportRun::writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer)
+{
+    OutputFile output(target);
+    return writeTo(output, format, signer);
 }
 
 reportengine::Report &ReportRun::report()
@@ -466,7 +494,7 @@ void ReportRun::loadLogo()
         logo.setTag(1);
         ++m_logoAttempts;
         try {
-            logo.setPicture(data::LogotipoEmpresa(data::mainConnection()));
+            logo.setPicture(data::LogotipoEmpresa(m_connection));
         } catch (...) {
             // A logo that cannot be read leaves the header without one.
         }
@@ -499,12 +527,12 @@ void ReportRun::captionsWithoutRows()
     // The line and the user print from the rows; a result without rows says them all the same,
     // from the line's record and the session, as the report's query would have written them.
     reportengine::Report &r = report();
-    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
+    const Variant line = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
                                                Variant::fromDouble(m_filters.linha));
     r.element(QStringLiteral("ppDBText6"))
         .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.linha), line.toString()));
-    db::Query q(data::mainConnection());
+    db::Query q(m_connection);
     q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
     q.open();
     r.element(QStringLiteral("ppDBText4")).setCaption(q.eof() ? QString() : q.value(0).toString());
@@ -537,11 +565,8 @@ void ReportRun::ppSummaryBand1BeforePrint()
         sub.setVisible(false);
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
     openLegend();
     sub.setVisible(m_legend->recordCount() > 0);
-    m_legendSeconds += timer.nsecsElapsed() / 1e9;
 }
 
 void ReportRun::openLegend()
@@ -556,7 +581,7 @@ void ReportRun::openLegend()
     }
     m_legend->close();
     m_legendQuery.reset();
-    db::Query q(data::mainConnection(), QStringLiteral("Q_Legenda"));
+    db::Query q(m_connection, QStringLiteral("Q_Legenda"));
     q.setSql(sqlText(QStringLiteral("Q_Legenda")));
     bindLegendParams(q, m_filters, m_state);
     m_legend->loadFrom(q);

@@ -1,23 +1,28 @@
-// The R13 report itself, once, for every caller: the filter form, the headless export and the
-// command line. A ReportRun lives as long as its form (or export, or command): it owns the
-// report engine's Report with the template loaded, the two data pipelines attached and the
-// print-time handlers installed, the report and legend datasets, and the state a run leaves
-// behind (the form's private fields). Everything runs on the module's main connection,
-// Global_Library->DBXConnection, which must be open; call it on the user-interface thread.
+// The R13 report, once, for every door: the filter form (a view of it), the headless export and
+// the command line. A ReportRun works on the connection it is given and owns no widget. It holds
+// what the report needs between the form's opening and its runs: the line list, the filters and
+// state of the last run, the report engine's Report with the template loaded, the two data
+// pipelines and the print-time handlers, the report and legend datasets.
 //
-// One preview or print, as B_VisualizaClick does it:
+// What the form does with it, in the order the user meets it:
 //
-//     run.setHeaderCaptions(lblFamilia, lblHabilitacao);   // or resolveCaptions(filters)
-//     run.prepare(filters);                                // steps 1 to 9, may throw RunError
-//     // preview: report().setDeviceType(Screen) and hand report() to the preview window;
-//     // printer: report().setDeviceType(Printer) and report().print(); or report().exportPdf()
+//     OpeningState o = run.opening();        // FormShow: defaults from the server clock, line list
+//     QString caption = run.familyCaption(code);   // leaving a code field; RunError when unknown
+//     run.setHeaderCaptions(lblFamilia, lblHabilitacao);
+//     run.prepare(filters);                  // B_VisualizaClick steps 1 to 9, may throw RunError
+//     // then one output: the preview window views run.report(); run.print(options);
+//     // run.writeTo(output, OutputFormat::Pdf)
 //
-// prepare() is the ten steps of the button without the last (output) one, in their order:
-// MontaListaOP (scratch rows of key 1), the deboning-range check, the family reference,
-// AjustaColunaCamara, the twelve parameters of Q_Relatorio and its rows into cds_Relatorio, and
-// the emission-date setting. Each step is also public, for a caller that must act between them.
-// Message boxes are the caller's: a step that fails on the user's input throws RunError with a
-// kind (and a Portuguese message fit to show); database failures throw r13::DatabaseError.
+// A door without the form (export, command line) calls checkFilters(filters) first, which
+// refuses what the form would not let through (a line the line list does not offer, a family or
+// qualification code that does not exist), then prepare(filters) and one output.
+//
+// prepare() is the button's steps without the output, in their order: MontaListaOP (scratch rows
+// of key 1), the deboning-range check, the family reference, AjustaColunaCamara, the
+// emission-date setting, the twelve parameters of Q_Relatorio and its rows into cds_Relatorio.
+// Each step is also public, for a caller that must act between them. Message boxes are the
+// caller's: a step that fails on the user's input throws RunError with a kind and the Portuguese
+// message to show as it is; database failures throw r13::DatabaseError.
 //
 // During a run the engine calls ppRelatorioBeforePrint (logo, tried once per ReportRun;
 // production-order caption; weight/time layout; observation box), ppHeaderBand1BeforePrint on
@@ -25,6 +30,13 @@
 // parameters of Q_Legenda, the query into cdsLegenda, shown only when it has rows). They read
 // the filters and state of the last prepare(); running the report again without a new prepare()
 // prints the same thing.
+//
+// Outputs. Every file output goes through writeTo(): the format's writer writes the output
+// file's working copy, and OutputFile (core/outputfile.h) puts it in place: one temporary file
+// beside the target, one rename (or, for a FIFO, a device or "-", one copy). A new format is one
+// more OutputFormat and one more case in writeTo().
+//
+// Thread: the thread that uses the connection (the user-interface thread for the module).
 #pragma once
 
 #include "reports/reportfilters.h"
@@ -38,13 +50,18 @@
 #include <optional>
 #include <vector>
 
+namespace r13 {
+class OutputFile;
+}
 namespace r13::db {
 class ClientDataSet;
 class Connection;
 class Query;
 }
 namespace r13::reportengine {
+class PdfSigner;
 class Report;
+struct PrintOptions;
 }
 
 namespace r13::reports {
@@ -61,6 +78,26 @@ struct RunState {
     qint16 filtrarDataDesossa = 0;
 };
 
+// One line of the form's line list (Q_LinhaProducao), in the list's order.
+struct ProductionLine {
+    double id = 0;          // ID_LINHA_PRODUCAO, the combo's key
+    double company = 0;     // CODIGO_EMPRESA: whose emission-date setting applies
+    QString description;    // DESCRICAO, what the combo shows
+    bool operator==(const ProductionLine &) const = default;
+};
+
+// What the form shows when it opens.
+struct OpeningState {
+    ReportFilters filters;          // every control's value
+    QList<ProductionLine> lines;    // the line combo's list
+};
+
+// The file formats writeTo() writes.
+enum class OutputFormat {
+    Pdf,
+    Xlsx,   // the workbook of reports/reportworkbook.h
+};
+
 // A run stopped by the user's input. The message is the one to show (or print) as it is.
 class RunError : public Error {
 public:
@@ -72,6 +109,10 @@ public:
         FamilyWithoutReference,  // the family's traceability reference is empty or not a number
         LineNotOffered,          // headless paths: the line is not in the session's line list
     };
+    // The message of a kind whose text is fixed (every kind but the two conversion errors and
+    // the line, which names the line).
+    static QString messageOf(Kind kind);
+    static RunError lineNotOffered(double line);
     RunError(Kind kind, const QString &message, const QString &detail = QString())
         : Error(message), m_kind(kind), m_detail(detail) {}
     Kind kind() const { return m_kind; }
@@ -98,13 +139,44 @@ void bindLegendParams(db::Query &query, const ReportFilters &filters, const RunS
 
 class ReportRun {
 public:
-    ReportRun();
+    // Works on `connection` (open, or opened on first use), which must outlive the run.
+    explicit ReportRun(db::Connection &connection);
     ~ReportRun();
     ReportRun(const ReportRun &) = delete;
     ReportRun &operator=(const ReportRun &) = delete;
 
+    db::Connection &connection() { return m_connection; }
+
+    // --- the form's opening (FormShow) ------------------------------------------------------
+    // The server clock read four times (slaughter start and end dates, deboning end, deboning
+    // start), the line list (the filters' line is its first, 0 when empty), the family list's
+    // first code, and every other control as the form defines it.
+    OpeningState opening();
+    // The session's production lines (Q_LinhaProducao), read now and kept: a run takes the
+    // emission-date setting of its line's company from the list read last.
+    QList<ProductionLine> productionLines();
+    // Throws RunError(LineNotOffered) unless the line list offers `line` to this session (the
+    // list read last, or read now when none was).
+    void checkLineOffered(double line);
+
+    // --- the code fields --------------------------------------------------------------------
+    // What the result label beside a code field shows: "<Todas>" for 0, else the description.
+    // Throws RunError(FamilyNotFound or QualificationNotFound) when no row has the code.
+    QString familyCaption(double code);
+    QString qualificationCaption(double code);
+    // The production-order picker's statement for the deboning box and dates of `filters`: its
+    // dates when the box is ticked and they are set, else the 60 months up to the server's date.
+    QString productionOrderPickSql(const ReportFilters &filters);
+    // The scratch rows of key 1 rewritten from the memo, as the picker and MontaListaOP write
+    // them: one number per non-blank line, each as it is read. Throws RunError(BadProductionOrder)
+    // at the first line that does not convert, the numbers before it written. The numbers.
+    QList<qint32> writeProductionOrders(const QStringList &memoLines);
+
     // --- one run (B_VisualizaClick without its output step) ---------------------------------
     void prepare(const ReportFilters &filters);
+    // For a door without the form, before prepare(): refuses what the form would not let
+    // through (checkLineOffered) or would reset (resolveCaptions, which also sets the captions).
+    void checkFilters(const ReportFilters &filters);
 
     // Step 1: key-1 scratch rows rewritten from the memo; filtrarOP and listaOPFiltro set.
     // Throws RunError(BadProductionOrder) after writing the numbers before the bad line.
@@ -114,21 +186,22 @@ public:
     static void checkDeboningRange(const ReportFilters &filters);
     // Step 4: referencia_rastreabilidade of the family (0 for family 0 or a family not found).
     // Throws RunError(FamilyWithoutReference) when the family's reference is empty.
-    void lerReferenciaFamilia(double familia);
+    void readFamilyReference(double family);
     // Step 5.
     void AjustaColunaCamara(bool exibirCamara);
     // Steps 6 to 8: both datasets closed, Q_Relatorio bound and opened; its rows are fetched on
     // a worker and reach the report as they arrive (rows() waits for the rest). Errors of the
     // opening throw here, later ones when the rows are read. The database sends no row before it
     // has sorted them all, so where it can tell that a part of the rows is read in the same order
-    // as the whole, the query runs in parts of its leading sort key, the earliest dates first:
-    // the first page waits only for the first part. With the legend wanted, Q_Legenda is read
+    // as the whole, the query runs in parts of its leading sort key, the earliest dates first
+    // (db/partitionedread.h): the first page waits only for the first part. With the legend wanted, Q_Legenda is read
     // after the last row by the same worker, and the summary band takes its rows when they are
     // in. The parts and the legend read one committed state of the database, in one read
-    // transaction on the main connection that the worker ends.
+    // transaction on the run's connection that the worker ends.
     void openData(const ReportFilters &filters);
-    // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the line's company.
-    void lerDataEmissao(double linha);
+    // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
+    // list (none: company 0, which has no setting).
+    void readEmissionDate(double line);
     // The legend query into cdsLegenda for the last prepare() (what the summary band does when
     // the legend is wanted), also for callers that want the legend's rows without a run. When
     // the run reads it (the legend wanted), waits for that and rethrows its error.
@@ -136,27 +209,29 @@ public:
 
     // --- header captions (the form's lblFamilia and lblHabilitacao) -------------------------
     void setHeaderCaptions(const QString &familia, const QString &habilitacao);
-    // For callers without the form: looks both descriptions up as the code fields' exit handlers
-    // do and sets them; throws RunError(FamilyNotFound or QualificationNotFound) for an unknown
-    // code (the headless paths refuse what the form would reset).
+    // For callers without the form: both captions looked up as the code fields' exit handlers
+    // do; throws RunError(FamilyNotFound or QualificationNotFound) for an unknown code (the
+    // headless doors refuse what the form would reset).
     void resolveCaptions(const ReportFilters &filters);
-    // The description of a family or qualification code: "<Todas>" for 0, nothing when unknown.
-    static std::optional<QString> descricaoFamilia(double codigo);
-    static std::optional<QString> descricaoHabilitacao(double codigo);
 
-    // --- the session's production lines (the form's line list, Q_LinhaProducao) -------------
-    static QList<double> linhasOferecidas();
-    // Throws RunError(LineNotOffered) unless the line list offers `linha` to this session.
-    static void checkLineOffered(double linha);
-
-    // --- the report --------------------------------------------------------------------------
+    // --- outputs ----------------------------------------------------------------------------
+    // The report the preview window shows (a screen run of it) and the other outputs run.
     reportengine::Report &report();
+    // Sends the last prepared run to the print system.
+    void print(const reportengine::PrintOptions &options);
+    // Writes the last prepared run in `format` into output's working file and puts it in place
+    // (output.commit()). A PDF is signed as it is written when a signer is given (see
+    // reports/pdfsigning.h; the door makes it before the run, so a certificate that cannot sign
+    // stops it first). Returns the pages (PDF) or detail rows (workbook) written. Throws
+    // r13::Error; the target then keeps what it held.
+    int writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
+    // The same into an OutputFile made here for `target`.
+    int writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
+
     db::ClientDataSet &rows();      // cds_Relatorio
     db::ClientDataSet &legend();    // cdsLegenda
     const RunState &state() const { return m_state; }
     const ReportFilters &filters() const { return m_filters; }
-    // Seconds spent in the legend query during runs so far (benchmarks).
-    double legendSeconds() const { return m_legendSeconds; }
     // The queries the last openData() read the rows with: 1 when read whole, more when read in
     // parts of its leading sort key (see openData).
     int rowParts() const { return m_rowParts; }
@@ -170,8 +245,10 @@ public:
     void ppSummaryBand1BeforePrint();
 
 private:
+    db::Connection &m_connection;
     ReportFilters m_filters;
     RunState m_state;
+    std::optional<QList<ProductionLine>> m_lines;  // the line list read last
     QString m_captionFamilia = QStringLiteral("<Todas>"), m_captionHabilitacao = QStringLiteral("<Todas>");
     // The rows' query while its worker fetches, and the legend's, which the same worker reads
     // after the rows. Declared before the datasets, so they outlive the workers that use them.
@@ -184,10 +261,10 @@ private:
     bool m_legendRead = false;
     std::exception_ptr m_legendError;
     void loadLogo();
+    const QList<ProductionLine> &lines();
     std::unique_ptr<db::ClientDataSet> m_rows, m_legend;
     std::unique_ptr<DataSetPipeline> m_pipeline, m_legendPipeline;
     std::unique_ptr<reportengine::Report> m_report;
-    double m_legendSeconds = 0;
     int m_logoAttempts = 0;
 };
 

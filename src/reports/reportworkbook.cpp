@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -32,6 +34,8 @@ constexpr int kRowsAroundData = 3;
 // Widths in characters; a long status or observation wraps in its cell rather than widening the
 // column past what a screen shows.
 constexpr int kMaxWidth = 60;
+// The buffer of a sheet's temporary file of rows.
+constexpr std::size_t kRowFileBuffer = 1 << 20;
 // The most characters a cell holds.
 constexpr int kMaxCellText = 32767;
 
@@ -118,12 +122,57 @@ int weightWidth(double v)
     return digits + (digits - 1) / 3 + 4 + (v < 0 ? 1 : 0);
 }
 
+// The characters the general number format shows for a plain number (codes, lots, sequences):
+// counted, not formatted, for whole numbers, which they nearly always are.
+int numberWidth(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        int digits = 1;
+        for (double a = std::fabs(v); a >= 10; a /= 10)
+            ++digits;
+        return digits + (v < 0 ? 1 : 0);
+    }
+    return int(QString::number(v, 'g', 15).size());
+}
+
 // A date the workbook can show as a date: its day count is the spreadsheet's date serial from
 // 1 March 1900 on (before that the two calendars differ by the spreadsheet's leap day of 1900).
 bool isSheetDate(double day)
 {
     return std::isfinite(day) && day >= 61 && day < 2958466;  // up to 31/12/9999
 }
+
+// A text as a cell holds it, with how it shows.
+struct TextCell {
+    QString text;  // kept: while a slot holds it, its storage cannot become another text's
+    QByteArray utf8;
+    int width = 0;
+    bool multiLine = false;
+    bool formulaLike = false;
+};
+
+// The text cells met lately, found by their text's storage. The rows' texts come from one pool,
+// so a value that comes back row after row (a group's OP description, a band, a qualification,
+// a status) is the same storage each time and is cleaned, converted and measured once instead of
+// once a cell. A slot that holds another text is simply taken over.
+class TextCells {
+public:
+    const TextCell &of(const QString &text)
+    {
+        TextCell &slot = m_slots[(quintptr(text.constData()) >> 4) % m_slots.size()];
+        if (slot.text.constData() != text.constData() || slot.text.size() != text.size()) {
+            slot.text = text;
+            slot.utf8 = cellText(text);
+            slot.width = textWidth(text);
+            slot.multiLine = text.contains(QLatin1Char('\n'));
+            slot.formulaLike = looksLikeFormula(text);
+        }
+        return slot;
+    }
+
+private:
+    std::array<TextCell, 256> m_slots;
+};
 
 enum class CellKind {
     Date,        // a date cell, dd/mm/yyyy
@@ -210,6 +259,11 @@ public:
         lxw_worksheet *s = workbook_add_worksheet(m_book, name);
         if (!s)
             throw Error(QStringLiteral("Planilha: não foi possível criar a folha %1").arg(QString::fromUtf8(name)));
+        // The rows go to a temporary file a few dozen bytes at a time: a large buffer makes that
+        // a write a megabyte instead of one every few kilobytes. Nothing has been written to the
+        // file yet, so its buffer can still be chosen.
+        if (s->optimize_tmpfile)
+            setvbuf(s->optimize_tmpfile, nullptr, _IOFBF, kRowFileBuffer);
         return s;
     }
 
@@ -282,7 +336,7 @@ public:
                     f = c.blankWhenZero ? m_countBlankZero : m_count;
                     width = weightWidth(d) - 4;
                 } else {
-                    width = int(QString::number(d, 'g', 15).size());
+                    width = numberWidth(d);
                 }
                 number(s, row, col, d, f);
                 c.width = std::max(c.width, width);
@@ -300,8 +354,12 @@ public:
         }
         // Text, or a value of another kind than the column expects: shown as the module shows it.
         const QString t = v.type() == varDate ? formatDateTimeDefault(v.toDouble()) : v.toString();
-        text(s, row, col, t, t.contains(QLatin1Char('\n')) ? (looksLikeFormula(t) ? m_wrappedText : m_wrapped) : nullptr);
-        c.width = std::max(c.width, textWidth(t));
+        if (t.isEmpty())
+            return std::nullopt;
+        const TextCell &tc = m_texts.of(t);
+        lxw_format *f = tc.multiLine ? (tc.formulaLike ? m_wrappedText : m_wrapped) : (tc.formulaLike ? m_text : nullptr);
+        check(worksheet_write_string(s, lxw_row_t(row), lxw_col_t(col), tc.utf8.constData(), f), "texto");
+        c.width = std::max(c.width, tc.width);
         return std::nullopt;
     }
 
@@ -336,6 +394,7 @@ private:
     }
 
     lxw_workbook *m_book = nullptr;
+    TextCells m_texts;
 };
 
 // A detail column of the page: its data element, the heading labels that caption it, and the
@@ -507,6 +566,8 @@ WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin 
     }
     summary.rows = n;
     summary.weight = weight;
+    if (m_rowsWritten)
+        m_rowsWritten(n);
     // In constant-memory mode a range may not end above the row being written: the filter is set
     // while the last data row is still the current one.
     check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(n), lxw_col_t(columns.size() - 1)), "filtro");

@@ -25,6 +25,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace r13::reports {
 
 class ReportRun;
@@ -60,11 +62,16 @@ public:
     WorkbookSummary write(const QString &path);
     WorkbookSummary write(const QString &path, const WorkbookOrigin &origin);
 
+    // Called once the last detail row is in the sheet, before the legend, the filters and the
+    // file itself are written (the benchmark times the rows and the file apart).
+    void setRowsWrittenObserver(std::function<void(int rows)> observer) { m_rowsWritten = std::move(observer); }
+
     // The most detail rows one workbook can hold (a sheet's rows less the header and totals).
     static int maxRows();
 
 private:
     ReportRun &m_run;
+    std::function<void(int)> m_rowsWritten;
 };
 
 } // namespace r13::reports

@@ -3,9 +3,7 @@
 
 #include "core/error.h"
 #include "core/formats.h"
-#include "core/outputfile.h"
 #include "data/global_library.h"
-#include "data/talva7.h"
 #include "dialogs/c_pesquisaglobal7report.h"
 #include "dialogs/c_pesquisamultiplaselecao7.h"
 #include "db/clientdataset.h"
@@ -21,7 +19,6 @@
 #include "reports/pickqueries.h"
 #include "reports/reportresources.h"
 #include "reports/reportrun.h"
-#include "reports/reportworkbook.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -262,7 +259,7 @@ void TF_RMapeamentoDesossaV7::buildControls()
 ReportRun &TF_RMapeamentoDesossaV7::relatorio()
 {
     if (!m_relatorio)
-        m_relatorio = std::make_unique<ReportRun>();
+        m_relatorio = std::make_unique<ReportRun>(data::mainConnection());
     return *m_relatorio;
 }
 
@@ -277,55 +274,30 @@ void TF_RMapeamentoDesossaV7::showEvent(QShowEvent *event)
 
 void TF_RMapeamentoDesossaV7::FormShow(QObject *)
 {
+    // The defaults are the report's: the server clock, the line list, the family list.
+    const OpeningState opening = relatorio().opening();
+    const ReportFilters &f = opening.filters;
     edtObservacao->clear();
-    // Four readings of the server clock, as the defaults were always taken.
-    cxDateEditDataAbate->setDate(toQDate(dateOf(data::DataHoraServidor(data::mainConnection()))));
-    cxDateEditDataAbateFinal->setDate(toQDate(dateOf(data::DataHoraServidor(data::mainConnection()))));
-    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(data::DataHoraServidor(data::mainConnection())));
-    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(data::DataHoraServidor(data::mainConnection())));
+    cxDateEditDataAbate->setDate(toQDate(f.dataAbate));
+    cxDateEditDataAbateFinal->setDate(toQDate(f.dataAbateFinal));
+    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.dataDesossaFinal));
+    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.dataDesossaInicial));
 
-    AbreListaLinhas();
-    AbreListaFamilias();
+    m_linhas.clear();
+    DBLookupComboBoxLinha->clear();
+    for (const ProductionLine &line : opening.lines) {
+        m_linhas.append({line.id, line.description});
+        DBLookupComboBoxLinha->addItem(line.description, line.id);
+    }
+    // The first line of the list; an empty list leaves the key at 0.
+    DBLookupComboBoxLinha->setCurrentIndex(m_linhas.isEmpty() ? -1 : 0);
+    edtFamilia->setValue(f.familia);
 
     cbCamarasSequestro->setChecked(true);
     cbFiltrarDataAbateClick(nullptr);
     cbFiltrarDataDesossaClick(nullptr);
     ckbExibePeso->setChecked(true);
     ckbExibeHorario->setChecked(true);
-}
-
-void TF_RMapeamentoDesossaV7::AbreListaLinhas()
-{
-    db::Query q(data::mainConnection(), QStringLiteral("Q_LinhaProducao"));
-    q.setSql(sqlText(QStringLiteral("Q_LinhaProducao")));
-    db::ClientDataSet cds(QStringLiteral("cds_LinhaProducao"));
-    cds.loadFrom(q);
-    m_linhas.clear();
-    m_linhasEmpresa.clear();
-    DBLookupComboBoxLinha->clear();
-    const int id = cds.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).index();
-    const int empresa = cds.fieldByName(QStringLiteral("CODIGO_EMPRESA")).index();
-    const int descricao = cds.fieldByName(QStringLiteral("DESCRICAO")).index();
-    for (int row = 0; row < cds.recordCount(); ++row) {
-        const double lineId = cds.valueAt(row, id).toDouble();
-        const QString text = cds.valueAt(row, descricao).toString();
-        m_linhas.append({lineId, text});
-        m_linhasEmpresa.append(cds.valueAt(row, empresa).toDouble());
-        DBLookupComboBoxLinha->addItem(text, lineId);
-    }
-    // The first line of the list; an empty list leaves the key at 0.
-    DBLookupComboBoxLinha->setCurrentIndex(m_linhas.isEmpty() ? -1 : 0);
-}
-
-void TF_RMapeamentoDesossaV7::AbreListaFamilias()
-{
-    m_sqlFamilia = familyPickSql();
-    db::Query q(data::mainConnection(), QStringLiteral("Q_Familia"));
-    q.setSql(m_sqlFamilia);
-    db::ClientDataSet cds(QStringLiteral("cdsFamilia"));
-    cds.loadFrom(q);
-    // In code order the first row is "<Todas>", code 0.
-    edtFamilia->setText(cds.isEmpty() ? QStringLiteral("0") : cds.valueAt(0, 0).toString());
 }
 
 QList<QPair<double, QString>> TF_RMapeamentoDesossaV7::linhasOferecidas() const
@@ -436,43 +408,27 @@ void TF_RMapeamentoDesossaV7::message(const QString &text, QMessageBox::Icon ico
 
 void TF_RMapeamentoDesossaV7::edtFamiliaExit(QObject *)
 {
-    const double codigo = edtFamilia->value();
-    if (codigo == 0) {
+    try {
+        lblFamilia->setText(relatorio().familyCaption(edtFamilia->value()));
+    } catch (const RunError &e) {
+        message(e.message(), QMessageBox::Warning);
+        edtFamilia->setText(QStringLiteral("0"));
         lblFamilia->setText(kTodas);
-        return;
+        // Whatever made the field lose the focus (a pick, a preview or print run) stops here.
+        abortSilently();
     }
-    const Variant descricao = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.FAMILIA"),
-                                                    QStringLiteral("DESCRICAO"), QStringLiteral("CODIGO_FAMILIA"), QString(),
-                                                    Variant::fromDouble(codigo));
-    if (!descricao.isNull()) {
-        lblFamilia->setText(descricao.toString());
-        return;
-    }
-    message(QStringLiteral("Família de Rendimento não encontrada no Sistema!"), QMessageBox::Warning);
-    edtFamilia->setText(QStringLiteral("0"));
-    lblFamilia->setText(kTodas);
-    // Whatever made the field lose the focus (a pick, a preview or print run) stops here.
-    abortSilently();
 }
 
 void TF_RMapeamentoDesossaV7::edtHabilitacaoExit(QObject *)
 {
-    const double codigo = edtHabilitacao->value();
-    if (codigo == 0) {
+    try {
+        lblHabilitacao->setText(relatorio().qualificationCaption(edtHabilitacao->value()));
+    } catch (const RunError &e) {
+        // No abort: a run started from the tool bar goes on with every qualification.
+        message(e.message(), QMessageBox::Critical);
         lblHabilitacao->setText(kTodas);
-        return;
+        edtHabilitacao->setValue(0);
     }
-    const Variant descricao =
-        data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
-                              QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(codigo));
-    if (!descricao.isNull()) {
-        lblHabilitacao->setText(descricao.toString());
-        return;
-    }
-    // No abort: a run started from the tool bar goes on with every qualification.
-    message(QStringLiteral("Habilitação não encontrada!"), QMessageBox::Critical);
-    lblHabilitacao->setText(kTodas);
-    edtHabilitacao->setValue(0);
 }
 
 void TF_RMapeamentoDesossaV7::edtOrdemProducaoExit(QObject *)
@@ -485,9 +441,7 @@ void TF_RMapeamentoDesossaV7::edtOrdemProducaoExit(QObject *)
 void TF_RMapeamentoDesossaV7::btnFamíliaClick(QObject *)
 {
     edtFamilia->setFocus();
-    if (m_sqlFamilia.isEmpty())
-        m_sqlFamilia = familyPickSql();
-    if (const auto codigo = pesquisaCodigo(m_sqlFamilia)) {
+    if (const auto codigo = pesquisaCodigo(familyPickSql())) {
         edtFamilia->setValue(*codigo);
         edtFamiliaExit(edtFamilia);
     }
@@ -503,35 +457,14 @@ void TF_RMapeamentoDesossaV7::btnHabiitacaoClick(QObject *)
     }
 }
 
-void TF_RMapeamentoDesossaV7::gravaOrdensDoMemo()
-{
-    const QStringList lines = memoLines(edtOrdemProducao);
-    data::LimpaClausulaIn(data::mainConnection(), 1);
-    // Converted one by one, so a bad line leaves the numbers before it in place.
-    for (const QString &line : lines) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const ProductionOrderList one = parseProductionOrders({line});
-        for (qint32 n : one.numbers)
-            data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(n));
-    }
-}
-
 QString TF_RMapeamentoDesossaV7::sqlOrdemProducao()
 {
-    const bool filtro = cbFiltrarDataDesossa->isChecked();
-    const DateTime inicial = dateTimeValue(cxDateEditDataDesossaInicial);
-    const DateTime final_ = dateTimeValue(cxDateEditDataDesossaFinal);
-    db::Connection &connection = data::mainConnection();
-    const DateTime inicio = filtro && inicial > 0 ? dateOf(inicial)
-                                                  : fromQDate(toQDate(dateOf(data::DataHoraServidor(connection))).addMonths(-60));
-    const DateTime fim = filtro && final_ > 0 ? dateOf(final_) : dateOf(data::DataHoraServidor(connection));
-    return productionOrderPickSql(inicio, fim);
+    return relatorio().productionOrderPickSql(filtros());
 }
 
 void TF_RMapeamentoDesossaV7::btnOrdemProducaoClick(QObject *)
 {
-    gravaOrdensDoMemo();
+    relatorio().writeProductionOrders(memoLines(edtOrdemProducao));
     const std::optional<QStringList> chosen = pesquisaOrdens(sqlOrdemProducao());
     if (!chosen)
         return;
@@ -569,9 +502,7 @@ ReportFilters TF_RMapeamentoDesossaV7::filtros() const
 void TF_RMapeamentoDesossaV7::aplicaFiltros(const ReportFilters &f)
 {
     if (!selecionaLinha(f.linha))
-        throw RunError(RunError::Kind::LineNotOffered,
-                       QStringLiteral("Linha de produção %1 não disponível para este usuário e empresa").arg(formatFloatGeneral(f.linha)),
-                       formatFloatGeneral(f.linha));
+        throw RunError::lineNotOffered(f.linha);
     edtFamilia->setValue(f.familia);
     edtFamiliaExit(edtFamilia);
     cxDateEditDataAbate->setDate(toQDate(f.dataAbate));
@@ -625,30 +556,20 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
         abortSilently();
     }
 
-    if (!m_xlsxTarget.isEmpty()) {
-        ReportWorkbook(run).write(m_xlsxTarget);
-        return;
-    }
-    reportengine::Report &report = run.report();
     if (!m_pdfTarget.isEmpty()) {
-        report.setDeviceType(reportengine::Report::DeviceType::Printer);
-        report.exportPdf(m_pdfTarget, signer.get());
+        run.writeTo(m_pdfTarget, OutputFormat::Pdf, signer.get());
         return;
     }
     if (Sender == B_Imprime) {
-        report.setDeviceType(reportengine::Report::DeviceType::Printer);
-        imprime(report);
+        // The print system's refusals come back in Portuguese through the print-form base.
+        imprime(run.report());
         return;
     }
-    report.setDeviceType(reportengine::Report::DeviceType::Screen);
+    reportengine::Report &report = run.report();
     forms::TCF_Preview7 preview(this);
     preview.setPdfSignerSource([] { return configuredPdfSigner(); });
     // The workbook of the run on screen: the same rows and layout as the pages.
-    preview.setWorkbookWriter([&run](const QString &path) {
-        OutputFile output(path);
-        ReportWorkbook(run).write(output.path());
-        output.commit();
-    });
+    preview.setWorkbookWriter([&run](const QString &path) { run.writeTo(path, OutputFormat::Xlsx); });
     preview.Execute(&report);
 }
 

@@ -59,9 +59,6 @@ public:
         m_pdfSigned = sign;
     }
 
-    // A workbook target (headless export): the next run writes the report as XLSX there instead.
-    void setXlsxTarget(const QString &path) { m_xlsxTarget = path; }
-
     // A form that nobody sees: every message becomes an r13::Error instead of a box.
     void setHeadless(bool on) { m_headless = on; }
     bool headless() const { return m_headless; }
@@ -155,10 +152,6 @@ private:
     void buildControls();
     void HabilitaDataAbate(bool Flag);
     void HabilitaDataDesossa(bool Flag);
-    void AbreListaLinhas();
-    void AbreListaFamilias();
-    // Rewrites the scratch rows of key 1 from the memo, as the production-order picker does.
-    void gravaOrdensDoMemo();
     // Opens the shared code search with `sql`; the chosen code, or nothing on cancel.
     std::optional<double> pesquisaCodigo(const QString &sql);
     // Opens the production-order picker with `sql`; the marked numbers (possibly none), or
@@ -168,10 +161,7 @@ private:
     std::unique_ptr<ReportRun> m_relatorio;
     std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_pesquisa;
     QList<QPair<double, QString>> m_linhas;
-    QList<double> m_linhasEmpresa;  // codigo_empresa of each line, same order
-    QString m_sqlFamilia;
     QString m_pdfTarget;
-    QString m_xlsxTarget;
     bool m_pdfSigned = true;
     bool m_headless = false;
 };

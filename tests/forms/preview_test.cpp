@@ -574,28 +574,6 @@ private slots:
         QVERIFY2(info.readAllStandardOutput().contains("Pages:           2"), "two pages, 2 and 3");
     }
 
-    void printFormPreviewShowsAndReleasesTheWindow()
-    {
-        Report report;
-        Lines lines;
-        report.loadTemplate(kTemplate, "preview.json");
-        report.setPipeline("data", &lines);
-        TCF_Print_Form7 form;
-        int pagesSeen = 0;
-        QTimer::singleShot(0, [&] {
-            TCF_Preview7 *window = CF_Preview7;
-            QVERIFY(window);
-            QVERIFY(window->isModal());
-            QVERIFY(window->windowState() & Qt::WindowMaximized);
-            QVERIFY(QTest::qWaitFor([&] { return report.isFinished(); }, 10000));
-            pagesSeen = window->ppViewer1->pageCount();
-            QTest::keyClick(window->NumEdit1, Qt::Key_Escape);
-        });
-        form.Preview(&form, &report);
-        QCOMPARE(pagesSeen, 5);
-        QTRY_VERIFY(CF_Preview7.isNull());  // released once the event loop runs
-    }
-
     void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }
 };
 

@@ -7,6 +7,7 @@
 #include "pdftext.h"
 #include "xlsxread.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -158,6 +159,44 @@ TEST(Host, PlainCHostOpensAndExportsTheReport)
     EXPECT_TRUE(text.contains(QStringLiteral("Linha Produção: (1)")));
 }
 
+// The headless export makes no widget and no GUI application object: a host that is a plain
+// QCoreApplication, in a process where no platform plugin can be found (making a GUI application
+// would end it), writes the report, twice onto the same file.
+TEST(Host, ExportNeedsNoGuiApplication)
+{
+    r13::test::DemoPlant &plant = r13::test::DemoPlant::instance();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("core-host.pdf"));
+    const QString params = dir.filePath(QStringLiteral("params.txt")), filters = dir.filePath(QStringLiteral("filters.txt"));
+    for (const auto &[path, text] : {std::pair{params, QStringLiteral("SERVER NAME=%1\nUSER NAME=DEMO\nPASSWORD=demo\nDEFAULT COMPANY=1\n").arg(plant.dbPath())},
+                                     std::pair{filters, QStringLiteral("LINHA=1\nFILTRAR_DATA_ABATE=0\nOBSERVACAO=Sem janela\n")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("R13_CONFIG"), plant.configPath());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"), dir.filePath(QStringLiteral("no-plugins")));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), dir.filePath(QStringLiteral("no-plugins")));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    env.remove(QStringLiteral("R13_MODULE"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(R13_CORE_HOST_PROBE), {kModule, params, filters, pdf});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()), QStringLiteral("core_host_probe: ok\n"));
+    const QString text = r13::test::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Sem janela"))) << text.left(800).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Linha Produção: (1)")));
+    // Nothing is left beside the target: one temporary file, renamed into place.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("core-host.pdf"), QStringLiteral("filters.txt"), QStringLiteral("params.txt")}));
+}
+
 // The headless export writes as the render command does: a FIFO in place and never replaced, a
 // regular file whole or not at all with its rights kept, and a write that fails is the export's
 // error (the host is told, not killed by SIGPIPE), with no partial file left behind.
@@ -285,6 +324,8 @@ TEST(Host, ExportWritesAFifoInPlaceAndAFileWholeOrNotAtAll)
 
     // "-" is standard output, and the PDF has it to itself (no session lines around it).
     const auto toStdout = exportTo(QStringLiteral("-"), RLIM_INFINITY, false);
+    // A host killed by a signal reports the signal's number as its exit code: tell the two apart.
+    EXPECT_FALSE(toStdout.run.crashed) << "killed by signal " << toStdout.run.exitCode;
     EXPECT_EQ(toStdout.run.exitCode, 0) << toStdout.run.err.toStdString();
     EXPECT_TRUE(toStdout.out.startsWith("%PDF-")) << toStdout.out.left(40).toStdString();
     EXPECT_TRUE(toStdout.out.trimmed().endsWith("%%EOF"));

@@ -55,7 +55,7 @@ TEST(ReadState, EveryWayARunEndsEndsItsRead)
         f.exibirLegenda = c.legend;
         f.ordensProducao = {QStringLiteral("1"), QStringLiteral("3")};
         {
-            ReportRun run;
+            ReportRun run(data::mainConnection());
             run.prepare(f);
             EXPECT_GT(run.rowParts(), 1);
             if (c.readToTheEnd) {
@@ -70,10 +70,10 @@ TEST(ReadState, EveryWayARunEndsEndsItsRead)
             const QString name = QStringLiteral("FAMILIA %1").arg(++n);
             renameFamily(plant.dbPath, name);
             if (c.readToTheEnd) {
-                EXPECT_EQ(ReportRun::descricaoFamilia(101).value_or(QString()), name);
+                EXPECT_EQ(run.familyCaption(101), name);
             }
         }
-        EXPECT_EQ(ReportRun::descricaoFamilia(101).value_or(QString()), QStringLiteral("FAMILIA %1").arg(n));
+        EXPECT_EQ(ReportRun(data::mainConnection()).familyCaption(101), QStringLiteral("FAMILIA %1").arg(n));
         // The scratch rows of the next run are written on the same connection.
         data::LimpaClausulaIn(data::mainConnection(), 1);
         data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(7));

@@ -1,6 +1,7 @@
 // The report's filters as text: the headless filter lines and the command-line options, read over
 // the form's start values, and every bad value refused with its name.
 #include "reports/reportfilters.h"
+#include "filteroptions.h"
 
 #include "core/datetime.h"
 
@@ -8,6 +9,7 @@
 
 using namespace r13;
 using namespace r13::reports;
+using r13::cli::FilterOptions;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "demoplant.h"
 
 #include "core/datetime.h"
+#include "data/global_library.h"
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/query.h"
@@ -85,7 +86,7 @@ TEST_F(Parts, RowsReadInPartsAreTheWholeQuerysRowsInItsOrder)
         f.ordenacao = c.order;
         f.ordensProducao = c.orders;
         f.exibirLegenda = false;
-        ReportRun run;
+        ReportRun run(data::mainConnection());
         run.prepare(f);
         EXPECT_GT(run.rowParts(), 2) << c.what;
         const QList<QStringList> parts = rowsOf(run.rows());

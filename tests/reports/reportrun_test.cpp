@@ -79,7 +79,7 @@ TEST_F(Run, ProductionOrderMemoBecomesScratchRowsAndTheCaption)
     };
     for (const auto &c : cases) {
         data::InsereClausulaIn(data::mainConnection(), 1, Variant::fromInt32(4242));  // a stale row of an earlier run
-        ReportRun run;
+        ReportRun run(data::mainConnection());
         try {
             run.MontaListaOP(c.lines);
             EXPECT_FALSE(c.badLine) << c.lines.join('|').toStdString();
@@ -102,7 +102,7 @@ TEST_F(Run, DeboningRangeIsCheckedOnlyWithItsBoxTicked)
     f.dataDesossaInicial = kNow + 1.0 / 24;
     f.dataDesossaFinal = kNow;
     f.filtrarDataDesossa = true;
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     try {
         run.prepare(f);
         ADD_FAILURE() << "an inverted deboning range ran";
@@ -121,17 +121,17 @@ TEST_F(Run, DeboningRangeIsCheckedOnlyWithItsBoxTicked)
 TEST_F(Run, FamilyReferenceComesFromTheFamilyCode)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     const struct {
         double familia;
         qint32 referencia;
     } cases[] = {{301, 3}, {201, 2}, {101, 1}, {0, 0}};
     for (const auto &c : cases) {
-        run.lerReferenciaFamilia(c.familia);
+        run.readFamilyReference(c.familia);
         EXPECT_EQ(run.state().referencia_rastreabilidade, c.referencia) << c.familia;
     }
     try {
-        run.lerReferenciaFamilia(501);  // a family without a reference
+        run.readFamilyReference(501);  // a family without a reference
         ADD_FAILURE() << "an empty reference was taken";
     } catch (const RunError &e) {
         EXPECT_EQ(e.kind(), RunError::Kind::FamilyWithoutReference);
@@ -141,7 +141,7 @@ TEST_F(Run, FamilyReferenceComesFromTheFamilyCode)
 TEST_F(Run, HeaderCaptionsShowDescriptionsAndOnlyTheRangesThatAreOn)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
     f.familia = 101;
     f.habilitacao = 3;
@@ -188,7 +188,7 @@ TEST_F(Run, HeaderCaptionsShowDescriptionsAndOnlyTheRangesThatAreOn)
 TEST_F(Run, UnknownCodesAreRefusedWhereNoFormCanResetThem)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
     f.familia = 999;
     try {
@@ -217,7 +217,7 @@ TEST_F(Run, EmissionDateFollowsTheLinesCompanySetting)
         bool emission;
     } cases[] = {{1, true}, {6, false}};  // company 1 prints it, company 2 does not
     for (const auto &c : cases) {
-        ReportRun run;
+        ReportRun run(data::mainConnection());
         run.prepare(atShow(c.line));
         EXPECT_EQ(run.state().ImprimiDataEmissao, c.emission) << c.line;
         const QString text = pdfText(run);
@@ -229,7 +229,7 @@ TEST_F(Run, EmissionDateFollowsTheLinesCompanySetting)
 TEST_F(Run, ObservationBoxPrintsOnlyRealTextAndKeepsLeadingBlankLines)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     const struct {
         QStringList lines;
         bool shown;
@@ -255,7 +255,7 @@ TEST_F(Run, ObservationBoxPrintsOnlyRealTextAndKeepsLeadingBlankLines)
 TEST_F(Run, ALongProductionOrderListIsCutAtTheCaptionsWidth)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
     for (int i = 1; i <= 3000; ++i)
         f.ordensProducao << QString::number(i);
@@ -273,7 +273,7 @@ TEST_F(Run, ALongProductionOrderListIsCutAtTheCaptionsWidth)
 TEST_F(Run, LegendPrintsOnlyWhenWantedAndNotEmpty)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     const struct {
         bool wanted;
         DateTime slaughter;
@@ -298,7 +298,7 @@ TEST_F(Run, LegendPrintsOnlyWhenWantedAndNotEmpty)
 TEST_F(Run, TheLogoIsTriedOncePerReportAndRepeatedRunsLookTheSame)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
     f.exibePeso = false;
     f.exibirCamara = false;
@@ -335,11 +335,11 @@ TEST_F(Run, OnlyTheLinesOfTheSessionsLineListAreOffered)
     for (const auto &c : cases) {
         tests::Session session(*s_plant, QString::fromLatin1(c.user), c.company);
         if (c.offered) {
-            EXPECT_NO_THROW(ReportRun::checkLineOffered(c.line)) << c.user << " " << c.line;
+            EXPECT_NO_THROW(ReportRun(data::mainConnection()).checkLineOffered(c.line)) << c.user << " " << c.line;
             continue;
         }
         try {
-            ReportRun::checkLineOffered(c.line);
+            ReportRun(data::mainConnection()).checkLineOffered(c.line);
             ADD_FAILURE() << c.user << " was offered line " << c.line;
         } catch (const RunError &e) {
             EXPECT_EQ(e.kind(), RunError::Kind::LineNotOffered);

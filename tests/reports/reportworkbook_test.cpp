@@ -7,6 +7,7 @@
 
 #include "core/datetime.h"
 #include "core/formats.h"
+#include "data/global_library.h"
 #include "db/clientdataset.h"
 #include "reportengine/report.h"
 #include "reports/reportrun.h"
@@ -138,7 +139,7 @@ TEST_F(Workbook, RowsColumnsAndTotalsAreThoseOfThePageOfTheSameRun)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ReportRun run;
+        ReportRun run(data::mainConnection());
         ReportFilters f = allDays();
         f.familia = c.familia;
         f.exibePeso = c.peso;
@@ -243,7 +244,7 @@ TEST_F(Workbook, TheLegendSheetHasThePagesRowsAndTotals)
     tests::Session session(*s_plant);
     for (const bool peso : {true, false}) {
         SCOPED_TRACE(peso);
-        ReportRun run;
+        ReportRun run(data::mainConnection());
         ReportFilters f = allDays();
         f.exibePeso = peso;
         run.prepare(f);
@@ -282,7 +283,7 @@ TEST_F(Workbook, TheLegendSheetHasThePagesRowsAndTotals)
 TEST_F(Workbook, IdentifiersAndFormulaLookingTextsStayText)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     ReportFilters f = allDays();
     f.observacao = {"=HYPERLINK(\"http://example.invalid\",\"abrir\")", "+55 11 5555-0000", "-1", "@SUM(A1:A9)"};
     run.prepare(f);
@@ -337,7 +338,7 @@ TEST_F(Workbook, IdentifiersAndFormulaLookingTextsStayText)
 TEST_F(Workbook, AnEmptyReportHasItsHeaderZeroTotalsAndFilters)
 {
     tests::Session session(*s_plant);
-    ReportRun run;
+    ReportRun run(data::mainConnection());
     ReportFilters f = ReportFilters::atShow(now(), 1);
     f.dataAbate = f.dataAbateFinal = encodeDate(2020, 1, 1);
     run.prepare(f);

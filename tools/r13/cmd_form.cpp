@@ -35,7 +35,7 @@ int form(const QStringList &argv)
     const QString screenshot = args.value(QStringLiteral("screenshot"));
     if (screenshot.isEmpty() && QGuiApplication::platformName() == QLatin1String("offscreen"))
         throw cli::UsageError(QStringLiteral("there is no display to show the window on; --screenshot FILE.png writes it as PNG"));
-    const reports::FilterOptions &filterOptions = args.filters();
+    const cli::FilterOptions &filterOptions = args.filters();
     cli::ReportSession::findConfiguration(args);
 
     const cli::ConnectedLibrary library(args);

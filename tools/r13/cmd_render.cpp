@@ -77,7 +77,17 @@ QString benchRenderUsage()
 // report with its print-time handlers.
 class RenderJob {
 public:
-    explicit RenderJob(const Args &args) : m_session(args) {}
+    explicit RenderJob(const Args &args) : m_session(args)
+    {
+        // The summary band waits for the legend: the time it waits is the legend's share.
+        reports::ReportRun &r = m_session.run();
+        r.report().setBandBeforePrint(QStringLiteral("ppSummaryBand1"), [this, &r] {
+            QElapsedTimer timer;
+            timer.start();
+            r.ppSummaryBand1BeforePrint();
+            m_legendSeconds += timer.nsecsElapsed() / 1e9;
+        });
+    }
 
     void fetch()
     {
@@ -86,14 +96,16 @@ public:
         m_session.prepare();
     }
 
-    reportengine::Report &report() { return m_session.run().report(); }
     reports::ReportRun &run() { return m_session.run(); }
+    reportengine::Report &report() { return m_session.run().report(); }
     int rowCount() { return m_session.run().rows().recordCount(); }
     bool isFetching() { return m_session.run().rows().isLoading(); }
-    double legendSeconds() { return m_session.run().legendSeconds(); }
+    // Seconds the summary band waited for the legend during the run.
+    double legendSeconds() const { return m_legendSeconds; }
 
 private:
     ReportSession m_session;
+    double m_legendSeconds = 0;
 };
 
 // Shows the pages laid out so far while a device run goes on.
@@ -161,9 +173,7 @@ int render(const QStringList &argv)
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
         PageProgress progress(report, o.pdf);
-        OutputFile file(o.pdf);
-        const int pages = report.exportPdf(file.path(), signer.get());
-        file.commit();
+        const int pages = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf, signer.get());
         out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)"
             << (signer ? QStringLiteral(", signed by %1").arg(signer->signerName()) : QString()) << "\n";
     }
@@ -427,17 +437,24 @@ int benchWorkbook(const Args &args, const QTemporaryDir &scratch)
     OutputFile output(keep.isEmpty() ? scratch.filePath(QStringLiteral("bench.xlsx")) : keep);
     RenderJob job(args);
     QElapsedTimer click;
+    double rowsInS = -1;
     click.start();
     job.fetch();
-    const reports::WorkbookSummary written = reports::ReportWorkbook(job.run()).write(output.path());
+    reports::ReportWorkbook book(job.run());
+    book.setRowsWrittenObserver([&](int) { rowsInS = click.nsecsElapsed() / 1e9; });
+    const reports::WorkbookSummary written = book.write(output.path());
     const double wholeS = click.nsecsElapsed() / 1e9;
     const qint64 bytes = QFileInfo(output.path()).size();
     output.commit();
-    QTextStream(stdout) << QStringLiteral("xlsx rows=%1 pages=0 first_page_s=- rows_in_s=- legend_query_s=%2 whole_run_s=%3 "
-                                          "pages_per_s=- rows_per_s=%4 peak_mb=%5 xlsx_kb=%6\n")
+    // rows_in_s: the last row in the sheet (the rows fetched and written); close_s: the rest, the
+    // other sheets and the file (the sheets compressed into it).
+    QTextStream(stdout) << QStringLiteral("xlsx rows=%1 pages=0 first_page_s=- rows_in_s=%2 legend_query_s=%3 whole_run_s=%4 "
+                                          "close_s=%5 pages_per_s=- rows_per_s=%6 peak_mb=%7 xlsx_kb=%8\n")
                                .arg(written.rows)
+                               .arg(rowsInS, 0, 'f', 3)
                                .arg(job.legendSeconds(), 0, 'f', 3)
                                .arg(wholeS, 0, 'f', 3)
+                               .arg(wholeS - rowsInS, 0, 'f', 3)
                                .arg(written.rows / wholeS, 0, 'f', 0)
                                .arg(peakRssMb())
                                .arg(bytes / 1024);

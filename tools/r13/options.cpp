@@ -150,7 +150,7 @@ Args::Args(const QString &command, const QStringList &args, const OptionNames &a
             m_positional << a;
             continue;
         }
-        if (filters && reports::FilterOptions::isFilterOption(a)) {
+        if (filters && FilterOptions::isFilterOption(a)) {
             if (i + 1 >= args.size())
                 throw UsageError(QStringLiteral("%1 needs a value").arg(a));
             try {
@@ -273,7 +273,7 @@ QString optionsHelp(const OptionNames &accepted)
             out += QStringLiteral("report filters and display options, starting from the filter form as it opens\n"
                                   "(first line of the session's list, dates today, every display option on) but with\n"
                                   "no date filter: giving a date, or its switch 1, switches that filter on:\n");
-            out += reports::FilterOptions::usage();
+            out += FilterOptions::usage();
             continue;
         }
         const Option *o = find(name);

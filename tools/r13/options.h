@@ -8,7 +8,7 @@
 
 #include "command.h"
 
-#include "reports/reportfilters.h"
+#include "filteroptions.h"
 
 #include <QHash>
 #include <QStringList>
@@ -37,7 +37,7 @@ public:
     int intValue(const QString &name, int fallback) const;
     double numberValue(const QString &name, double fallback) const;
 
-    const reports::FilterOptions &filters() const { return m_filters; }
+    const FilterOptions &filters() const { return m_filters; }
     const QStringList &positional() const { return m_positional; }
 
     // The user's password: see userPassword().
@@ -49,7 +49,7 @@ public:
 private:
     QString m_command;
     QHash<QString, QStringList> m_values;
-    reports::FilterOptions m_filters;
+    FilterOptions m_filters;
     QStringList m_positional;
 };
 

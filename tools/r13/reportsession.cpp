@@ -63,16 +63,13 @@ ReportSession::ReportSession(const Args &args)
     findConfiguration(args);
     m_library = std::make_unique<ConnectedLibrary>(args);
 
-    const QList<double> lines = reports::ReportRun::linhasOferecidas();
+    m_run = std::make_unique<reports::ReportRun>(data::mainConnection());
     // The form as it opens, but without a date filter until a date or a switch asks for one: a
     // command line that names no dates means the whole of the line's data.
-    reports::ReportFilters base =
-        reports::ReportFilters::atShow(data::DataHoraServidor(data::mainConnection()), lines.value(0, 0));
+    reports::ReportFilters base = m_run->opening().filters;
     base.filtrarDataAbate = false;
     m_filters = args.filters().apply(base);
-    if (!lines.contains(m_filters.linha))
-        reports::ReportRun::checkLineOffered(m_filters.linha);
-    m_run = std::make_unique<reports::ReportRun>();
+    m_run->checkLineOffered(m_filters.linha);
 }
 
 ReportSession::~ReportSession()
@@ -82,7 +79,7 @@ ReportSession::~ReportSession()
 
 void ReportSession::prepare()
 {
-    m_run->resolveCaptions(m_filters);
+    m_run->checkFilters(m_filters);
     m_run->prepare(m_filters);
 }
 
