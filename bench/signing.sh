@@ -10,17 +10,11 @@
 #   usage: bench/signing.sh        (RUNS=N, WEIGHINGS=N, BENCH_DATA=DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-BUILD_DIR="$BUILD_DIR" nice scripts/build --target r13 >/dev/null
-R13="$PWD/$BUILD_DIR/tools/r13/r13"
-DATA=${BENCH_DATA:-$HOME/.cache/r13-bench}
 RUNS=${RUNS:-5}
+. bench/common.sh
 N=${WEIGHINGS:-1000000}
 DIR="$DATA/signed-$N"
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$DIR"
-export QT_QPA_PLATFORM=offscreen
 
 if [ ! -f "$DIR/plant.db" ] || [ ! -f "$DIR/r13.conf" ]; then
   echo "making the demo database of $N weighings with its demo certificate in $DIR" >&2
@@ -28,7 +22,6 @@ if [ ! -f "$DIR/plant.db" ] || [ ! -f "$DIR/r13.conf" ]; then
     --demo-certificate --force >/dev/null
 fi
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 # One run: appends "wall_s cpu_s" to $WORK/$1.
 render() {
   local out=$1

@@ -8,24 +8,13 @@
 #   usage: bench/timeline.sh [WEIGHINGS]   (default 1000000; STEP=0.5, BENCH_DATA as report.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${BUILD_DIR:-build}
-BUILD_DIR="$BUILD_DIR" nice scripts/build --target r13 >/dev/null
-R13="$PWD/$BUILD_DIR/tools/r13/r13"
-DATA=${BENCH_DATA:-$HOME/.cache/r13-bench}
+command -v perf >/dev/null || { echo "perf is missing (scripts/setup installs linux-perf)" >&2; exit 1; }
+. bench/common.sh
 STEP=${STEP:-0.5}
 n=${1:-1000000}
 HZ=499
-command -v perf >/dev/null || { echo "perf is missing (scripts/setup installs linux-perf)" >&2; exit 1; }
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export QT_QPA_PLATFORM=offscreen
-mkdir -p "$DATA"
+demo_db "$n"
 db="$DATA/demo-$n.db" conf="$DATA/demo-$n.conf"
-if [ ! -f "$db" ] || [ ! -f "$conf" ]; then
-  rm -f "$db" "$conf"
-  echo "making the demo database of $n weighings in $DATA" >&2
-  nice "$R13" demo-db --out "$db" --weighings "$n" --write-config "$conf" >/dev/null
-fi
 R13_CONFIG="$conf" perf record -q -e cpu-clock -F "$HZ" -o "$WORK/perf.data" -- \
   "$R13" bench-render --db "$db" --user DEMO --password demo --line 1 2>/dev/null | grep ' rows='
 # Lines of "PID/TID TIME: IP (DSO)".
