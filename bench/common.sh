@@ -33,3 +33,14 @@ runs() {
     "$@" 2>/dev/null | grep ' rows=' >>"$out"
   done
 }
+
+# The table of figures against their targets: targets_header once, then one check per target.
+targets_header() {
+  echo "== against the targets"
+  printf '%-44s %10s %10s %5s\n' target measured goal met
+}
+check() {  # name value goal-text awk-condition-on-v
+  local met
+  met=$(awk -v v="$2" "BEGIN {print ($4) ? \"yes\" : \"no\"}")
+  printf '%-44s %10s %10s %5s\n' "$1" "$2" "$3" "$met"
+}

@@ -59,13 +59,7 @@ row "$ROWS rows in memory, r13" "$WORK/mem-r13"
 row "$ROWS rows in memory, reportlab" "$WORK/mem-py"
 row "$ROWS rows from CSV, C text floor" "$WORK/mem-c"
 
-echo "== against the targets"
-printf '%-44s %10s %10s %5s\n' target measured goal met
-check() {  # name value goal-text awk-condition-on-v
-  local met
-  met=$(awk -v v="$2" "BEGIN {print ($4) ? \"yes\" : \"no\"}")
-  printf '%-44s %10s %10s %5s\n' "$1" "$2" "$3" "$met"
-}
+targets_header
 large=${SIZES[${#SIZES[@]}-1]}
 first=$(field first_page_s <"$WORK/db-$large" | median)
 whole=$(field whole_run_s <"$WORK/db-$large" | median)

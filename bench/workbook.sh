@@ -55,13 +55,7 @@ for n in "${SIZES[@]}"; do
   done
 done
 
-echo "== against the targets"
-printf '%-44s %10s %10s %5s\n' target measured goal met
-check() {  # name value goal-text awk-condition-on-v
-  local met
-  met=$(awk -v v="$2" "BEGIN {print ($4) ? \"yes\" : \"no\"}")
-  printf '%-44s %10s %10s %5s\n' "$1" "$2" "$3" "$met"
-}
+targets_header
 large=${SIZES[${#SIZES[@]}-1]}
 ratio() { awk -v a="$(field "$1" <"$WORK/xlsx-$large" | median)" -v b="$(field "$1" <"$WORK/r13-$large" | median)" \
   'BEGIN {printf "%.2f", a / b}'; }
