@@ -9,6 +9,8 @@
 #include "plantdb/embeddeddriver.h"
 
 #include <QFile>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <QTemporaryDir>
 
 namespace r13::tests {
@@ -29,6 +31,18 @@ public:
         dbPath = dir.filePath(QStringLiteral("plant.db"));
         plantdb::generateDemo(dbPath, opt);
         test::writeModuleConfig(dir.filePath(QStringLiteral("r13.conf")), test::roleConfig(kDemoRolePassword));
+    }
+
+    // Changes the file directly (as the plant's own programs would), outside any session: a
+    // suite's fixture rows.
+    void change(const char *sql) const
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
+        char *error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
     }
 
     QTemporaryDir dir;

@@ -25,8 +25,6 @@ protected:
     static void SetUpTestSuite()
     {
         s_plant = new tests::DemoPlant(3000);
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(s_plant->dbPath.toUtf8().constData(), &db), SQLITE_OK);
         // Two orders of line 1 lose their date, one gets a date 0.6 s after midnight.
         const char *sql =
             "UPDATE ORDEM_PRODUCAO SET DATA = NULL WHERE ID_ORDEM_PRODUCAO IN ("
@@ -35,10 +33,7 @@ protected:
             "UPDATE ORDEM_PRODUCAO SET DATA = DATA + 0.6 / 86400.0 WHERE ID_ORDEM_PRODUCAO = ("
             "  SELECT OP.ID_ORDEM_PRODUCAO FROM ORDEM_PRODUCAO OP JOIN TABELA_PCP T USING (ID_TABELA_PCP)"
             "   WHERE T.ID_LINHA_PRODUCAO = 1 ORDER BY OP.ID_ORDEM_PRODUCAO DESC LIMIT 1);";
-        char *error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
+        s_plant->change(sql);
     }
     static void TearDownTestSuite()
     {

@@ -71,18 +71,13 @@ protected:
     static void SetUpTestSuite()
     {
         s_plant = new tests::DemoPlant;
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(s_plant->dbPath.toUtf8().constData(), &db), SQLITE_OK);
         // A third of the animal identifications get a leading zero; two qualifications get
         // abbreviations a spreadsheet would run as formulas.
         const char *sql =
             "UPDATE DIA SET NUMERO_DIA = '0' || NUMERO_DIA WHERE ID_DIA % 3 = 0;"
             "UPDATE DESTINO_ABATE SET SIGLA = '=1+2' WHERE ID_DESTINO_ABATE = 1;"
             "UPDATE DESTINO_ABATE SET SIGLA = '@SUM(A1)' WHERE ID_DESTINO_ABATE = 2;";
-        char *error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
+        s_plant->change(sql);
     }
     static void TearDownTestSuite()
     {
