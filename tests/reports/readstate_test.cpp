@@ -51,9 +51,9 @@ TEST(ReadState, EveryWayARunEndsEndsItsRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ReportFilters f = ReportFilters::atShow(encodeDateTime(2025, 3, 10, 14, 30, 0), 1);
-        f.filtrarDataAbate = false;
-        f.exibirLegenda = c.legend;
-        f.ordensProducao = {QStringLiteral("1"), QStringLiteral("3")};
+        f.filterSlaughterDate = false;
+        f.showLegend = c.legend;
+        f.productionOrders = {QStringLiteral("1"), QStringLiteral("3")};
         {
             ReportRun run(data::mainConnection());
             run.prepare(f);
