@@ -6,6 +6,7 @@
 #include "formtesting.h"
 #include "pdftext.h"
 #include "privatecups.h"
+#include "xlsxread.h"
 
 #include "core/error.h"
 #include "db/clientdataset.h"
@@ -18,6 +19,7 @@
 #include "forms/u_preview7.h"
 #include "reportengine/report.h"
 #include "reports/reportrun.h"
+#include "reports/reportworkbook.h"
 #include "reports/u_rmapeamentodesossav7.h"
 
 #include <QAbstractItemModel>
@@ -634,6 +636,45 @@ private slots:
         QTRY_VERIFY(!line->view()->isVisible());
         QCOMPARE(f.form.selectedLine(), 5.0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.form.edtFamilia));
+    }
+
+    // A workbook read on its own must say what was asked in the words the person chose it by:
+    // its "Filtros" sheet lists the form's filters top to bottom under the form's own captions
+    // (a caption changed on one side only would leave an auditor guessing), and the order by
+    // under the text of the chosen item.
+    void workbookFiltersSheetSpeaksTheFormsCaptions()
+    {
+        Connected connected;
+        TF_RMapeamentoDesossaV7 form;
+        QStringList formCaptions;
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 form.Label1, form.Label2, form.Label4, form.Label5, form.Label3, form.lblOrdemProducao, form.Label6,
+                 form.cbCamarasSequestro, form.ckbExibePeso, form.ckbExibeHorario, form.CkB_ExibirLegenda,
+                 form.chkExebirCamara, form.Label7}) {
+            const auto *label = qobject_cast<QLabel *>(w);
+            formCaptions << (label ? label->text() : qobject_cast<QAbstractButton *>(w)->text());
+        }
+
+        for (int order : {0, 1}) {
+            reports::ReportFilters f = reports::ReportFilters::atShow(encodeDateTime(2026, 12, 14, 10, 30, 0), 1);
+            f.ordenacao = order;
+            reports::ReportRun run(connected.connection());
+            run.prepare(f);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("r13.xlsx"));
+            reports::ReportWorkbook(run).write(path);
+            QString error;
+            const QJsonArray rows = test::sheetOf(test::readXlsx(path, &error), QStringLiteral("Filtros"))
+                                        .value(QStringLiteral("rows")).toArray();
+            QVERIFY2(rows.size() > formCaptions.size(), qPrintable(error));
+            QStringList sheetCaptions;
+            for (int r = 1; r <= formCaptions.size(); ++r)
+                sheetCaptions << rows.at(r).toArray().at(0).toObject().value(QStringLiteral("value")).toString();
+            QCOMPARE(sheetCaptions, formCaptions);
+            const QJsonArray orderRow = rows.at(formCaptions.size()).toArray();
+            QCOMPARE(orderRow.at(1).toObject().value(QStringLiteral("value")).toString(),
+                     (order ? form.rgOrdenacaoItem1 : form.rgOrdenacaoItem0)->text());
+        }
     }
 
     void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }
