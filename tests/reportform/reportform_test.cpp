@@ -657,7 +657,7 @@ private slots:
 
         for (int order : {0, 1}) {
             reports::ReportFilters f = reports::ReportFilters::atShow(encodeDateTime(2026, 12, 14, 10, 30, 0), 1);
-            f.ordenacao = order;
+            f.orderBy = order;
             reports::ReportRun run(connected.connection());
             run.prepare(f);
             QTemporaryDir dir;
