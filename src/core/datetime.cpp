@@ -8,8 +8,8 @@ namespace r13 {
 namespace {
 const QDate kEpoch(1899, 12, 30);
 
-// Negative day counts keep the date part and add the time as a positive fraction, as the
-// platform's date-time type does: -1.25 is 1899-12-29 06:00.
+// Negative day counts keep the date part and add the time as a positive fraction, the encoding
+// of the date-times the host and the database hand us: -1.25 is 1899-12-29 06:00.
 struct Split {
     qint64 days;
     qint64 msecs;

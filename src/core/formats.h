@@ -37,9 +37,9 @@ private:
     std::vector<Token> m_tokens;
 };
 
-// Date and time patterns in the platform's notation: d dd m mm yy yyyy h hh n nn s ss,
-// "/" and ":" standing for the separators of the settings. "mm" right after an hour means
-// minutes, as the platform reads it.
+// Date and time patterns in the notation the templates and settings use: d dd m mm yy yyyy h hh
+// n nn s ss, "/" and ":" standing for the separators of the settings. "mm" right after an hour
+// means minutes, so "hh:mm" works as well as "hh:nn".
 QString formatDateTime(const QString &pattern, DateTime value, const FormatSettings &fs = formatSettings());
 QString formatDate(DateTime value);  // short date format
 QString formatTime(DateTime value);  // long time format

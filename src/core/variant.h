@@ -1,5 +1,5 @@
-// A tagged value whose 16-bit type code says what it holds, as the host platform's automation
-// variants do. The codes are part of the module's contract: the IN-list insert chooses its column
+// A tagged value whose 16-bit type code says what it holds (the codes of the host's variant
+// values, which the module receives and passes on unchanged). The codes are part of the module's contract: the IN-list insert chooses its column
 // by the full code, so arrays and by-reference values (flag bits set) never match a plain kind.
 #pragma once
 

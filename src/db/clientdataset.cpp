@@ -441,8 +441,9 @@ int ClientDataSet::distinctTexts() const
     return int(m_pool.size());
 }
 
-// As on the platform, first() leaves the dataset at its beginning (bof) and last() at its end
-// (eof), while moving by one record clears those marks.
+// first() leaves the dataset at its beginning (bof) and last() at its end (eof), while moving
+// by one record clears those marks: loops written as first(); while (!eof()) next(); see
+// every row once, and an empty dataset is at both ends at once.
 void ClientDataSet::first()
 {
     waitForLoad();

@@ -135,7 +135,8 @@ public:
     Variant value(int field) const override;
     // Waits for the row while a copy is on its way; null past the last row.
     Variant valueAt(int row, int field) const;
-    // In-memory edit of the current record, as edit, assign, post do on the platform.
+    // In-memory edit of the current record (edit, assign and post in one); nothing goes back to
+    // the database.
     void setValue(int field, const Variant &value) override;
     void setValueAt(int row, int field, const Variant &value);
 

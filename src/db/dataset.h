@@ -47,7 +47,8 @@ public:
 
     Variant value() const;
     bool isNull() const;
-    // As the platform's fields convert: null gives "" / 0; text that is no number fails.
+    // Conversions: null gives "" / 0, so callers need no null check; text that is no number
+    // fails rather than reading as 0.
     QString asString() const;
     double asFloat() const;
     qint64 asInteger() const;

@@ -107,7 +107,8 @@ void Query::clearSql()
 
 void Query::rebuildParams()
 {
-    // Keep the values of parameters that survive the edit, as the platform's queries do.
+    // Keep the values of parameters that survive the edit: a caller that binds, then changes
+    // the text, does not have to bind again.
     QList<Param> old = std::move(m_params);
     m_params.clear();
     for (const QString &name : parseParamNames(text())) {

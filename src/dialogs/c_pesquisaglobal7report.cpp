@@ -104,14 +104,14 @@ int TF_PesquisaGlobal7Report::grdColunSelecionado() const
     return m_model->checkField();
 }
 
-void TF_PesquisaGlobal7Report::montaTextoBase()
+void TF_PesquisaGlobal7Report::wrapBaseQuery()
 {
     setWrappedQuery(QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql, QStringLiteral(") T "), QString());
 }
 
 void TF_PesquisaGlobal7Report::MontaConsultaBase()
 {
-    montaTextoBase();
+    wrapBaseQuery();
     openDataSet();
 }
 
@@ -245,7 +245,7 @@ void TF_PesquisaGlobal7Report::B_LocalizaClick()
     {
         WaitCursor wait;
         // Every search starts again from the caller's query.
-        montaTextoBase();
+        wrapBaseQuery();
         prepareSearch();
         if (status) {
             // Follows the ORDER BY marker, a comment, so it continues the WHERE clause.

@@ -75,7 +75,7 @@ protected:
 
 private:
     void MontaConsultaBase();
-    void montaTextoBase();
+    void wrapBaseQuery();
     void runStatusSearch();
     bool statusFilterShown() const;
     QString statusFieldName() const;

@@ -173,7 +173,8 @@ TSearchDialog::TSearchDialog(QWidget *parent, const QString &formName, const QSt
     m_grid->horizontalHeader()->setFont(titles);
     m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->horizontalHeader()->setMinimumSectionSize(20);
-    // The platform's highlight: white text on navy, also while the grid has no focus.
+    // The current row stays white on navy even while the grid has no focus, so the row a search
+    // will return remains visible while the user types in the search field.
     QPalette pal = m_grid->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         pal.setColor(group, QPalette::Highlight, QColor(10, 36, 106));

@@ -147,8 +147,8 @@ protected:
     const QStringList &fieldNames() const { return m_fieldNames; }
     // Refills the field list with fieldNames().
     void fillFieldList();
-    // Selects the field list's item at index, as the platform's item index does (out of range:
-    // no item).
+    // Selects the field list's item at index; an index out of range selects no item (the list is
+    // then left without a current field rather than raising).
     void selectField(int index);
     void selectComparison(int index);
 

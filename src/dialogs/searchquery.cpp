@@ -13,7 +13,8 @@ bool isLike(const QString &op)
     return op == QLatin1String("Contendo") || op == QLatin1String("Iniciado") || op == QLatin1String("Finalizado");
 }
 
-// Blanks and control characters off both ends, as the platform's Trim does.
+// Blanks and control characters (every code up to space) off both ends; a value pasted with a
+// tab or a line end still matches.
 QString trimmed(const QString &text)
 {
     qsizetype from = 0, to = text.size();

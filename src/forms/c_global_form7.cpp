@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kToolBarHeight = 30;
 
-// The character a key press types, as the original platform delivered it: Enter is 13, and
+// The character a key press types, as the forms' key handlers expect it: Enter is 13, and
 // Ctrl+Enter is a line feed (10).
 QChar typedChar(const QKeyEvent *event)
 {

@@ -113,40 +113,40 @@ R13_EXPORT int Ex_F_RMapeamentoDesossaV7(void *, unsigned char modal)
     return guarded([&] { r13::library::Ex_F_RMapeamentoDesossaV7(modal != 0); });
 }
 
-R13_EXPORT int r13_export_pdf(const char *filtros, const char *arquivo_pdf)
+R13_EXPORT int r13_export_pdf(const char *filters, const char *pdf_path)
 {
     return guarded([&] {
-        if (!filtros || !arquivo_pdf)
+        if (!filters || !pdf_path)
             throw r13::Error(QStringLiteral("r13_export_pdf: no filter text or no file name (null pointer)"));
-        r13::library::ExportaRelatorioPdf(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
-                                          r13::data::fromLocale8Bit(arquivo_pdf, std::strlen(arquivo_pdf)));
+        r13::library::exportReportPdf(r13::data::fromLocale8Bit(filters, std::strlen(filters)),
+                                      r13::data::fromLocale8Bit(pdf_path, std::strlen(pdf_path)));
     });
 }
 
-R13_EXPORT int r13_export_pdf_draft(const char *filtros, const char *arquivo_pdf)
+R13_EXPORT int r13_export_pdf_draft(const char *filters, const char *pdf_path)
 {
     return guarded([&] {
-        if (!filtros || !arquivo_pdf)
+        if (!filters || !pdf_path)
             throw r13::Error(QStringLiteral("r13_export_pdf_draft: no filter text or no file name (null pointer)"));
-        r13::library::ExportaRelatorioPdf(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
-                                          r13::data::fromLocale8Bit(arquivo_pdf, std::strlen(arquivo_pdf)), false);
+        r13::library::exportReportPdf(r13::data::fromLocale8Bit(filters, std::strlen(filters)),
+                                      r13::data::fromLocale8Bit(pdf_path, std::strlen(pdf_path)), false);
     });
 }
 
-R13_EXPORT int r13_export_xlsx(const char *filtros, const char *arquivo_xlsx)
+R13_EXPORT int r13_export_xlsx(const char *filters, const char *xlsx_path)
 {
     return guarded([&] {
-        if (!filtros || !arquivo_xlsx)
+        if (!filters || !xlsx_path)
             throw r13::Error(QStringLiteral("r13_export_xlsx: no filter text or no file name (null pointer)"));
-        r13::library::ExportaRelatorioXlsx(r13::data::fromLocale8Bit(filtros, std::strlen(filtros)),
-                                           r13::data::fromLocale8Bit(arquivo_xlsx, std::strlen(arquivo_xlsx)));
+        r13::library::exportReportXlsx(r13::data::fromLocale8Bit(filters, std::strlen(filters)),
+                                       r13::data::fromLocale8Bit(xlsx_path, std::strlen(xlsx_path)));
     });
 }
 
 R13_EXPORT int r13_process_events(int wait_ms, int *open_windows)
 {
     return guarded([&] {
-        const int n = r13::library::ProcessaMensagens(wait_ms);
+        const int n = r13::library::processWindowEvents(wait_ms);
         if (open_windows)
             *open_windows = n;
     });

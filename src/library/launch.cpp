@@ -28,25 +28,25 @@ LocalClock &localClock()
     return clock;
 }
 
-DateTime agoraLocal()
+DateTime localNow()
 {
     return localClock() ? localClock()() : nowLocal();
 }
 
-QList<QPointer<reports::TF_RMapeamentoDesossaV7>> &janelas()
+QList<QPointer<reports::TF_RMapeamentoDesossaV7>> &reportWindows()
 {
     static QList<QPointer<reports::TF_RMapeamentoDesossaV7>> list;
     return list;
 }
 
-void esqueceFechadas()
+void forgetClosedWindows()
 {
-    janelas().removeAll(nullptr);
+    reportWindows().removeAll(nullptr);
 }
 
 // A window needs a widget application object; a host whose own is a plain core application
 // would otherwise have its process aborted by the first widget.
-void exigeAplicacaoGrafica(const char *entry)
+void requireWidgetApplication(const char *entry)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw Error(QStringLiteral("%1: the host's Qt application object cannot show windows (it is not a QApplication)")
@@ -60,14 +60,14 @@ void setLocalClock(LocalClock clock)
     localClock() = std::move(clock);
 }
 
-bool relogiosDivergem(DateTime servidor, DateTime local)
+bool clocksDisagree(DateTime server, DateTime local)
 {
-    return servidor - 0.125 > local || servidor + 0.125 < local;
+    return server - 0.125 > local || server + 0.125 < local;
 }
 
-void abreRelatorio(bool Modal)
+void openReport(bool Modal)
 {
-    exigeAplicacaoGrafica("Ex_F_RMapeamentoDesossaV7");
+    requireWidgetApplication("Ex_F_RMapeamentoDesossaV7");
     forms::requireWindows(QStringLiteral("Ex_F_RMapeamentoDesossaV7"));
     auto *form = new reports::TF_RMapeamentoDesossaV7(nullptr);
     F_RMapeamentoDesossaV7 = form;
@@ -78,16 +78,16 @@ void ExibeRelatorio(reports::TF_RMapeamentoDesossaV7 *Form, bool Modal)
 {
     std::unique_ptr<reports::TF_RMapeamentoDesossaV7> owned(Form);
     // Asked in both modes; a failure here leaves the form unshown, and it goes with this call.
-    const DateTime servidor = data::DataHoraServidor(data::mainConnection());
-    const DateTime local = agoraLocal();
+    const DateTime server = data::DataHoraServidor(data::mainConnection());
+    const DateTime local = localNow();
     if (!Modal) {
         Form->setAttribute(Qt::WA_DeleteOnClose, false);
-        janelas().append(owned.release());
-        esqueceFechadas();
+        reportWindows().append(owned.release());
+        forgetClosedWindows();
         Form->show();
         return;
     }
-    if (relogiosDivergem(servidor, local)) {
+    if (clocksDisagree(server, local)) {
         QMessageBox box(QMessageBox::Warning, Form->windowTitle(),
                         QStringLiteral("Data/hora do servidor é muito diferente do computador local."), QMessageBox::Ok);
         box.exec();
@@ -96,25 +96,25 @@ void ExibeRelatorio(reports::TF_RMapeamentoDesossaV7 *Form, bool Modal)
     Form->exec();
 }
 
-int janelasAbertas()
+int openWindowCount()
 {
-    esqueceFechadas();
-    return int(janelas().size());
+    forgetClosedWindows();
+    return int(reportWindows().size());
 }
 
-int janelasVisiveis()
+int visibleWindowCount()
 {
     int n = 0;
-    for (const auto &w : janelas())
+    for (const auto &w : reportWindows())
         if (w && w->isVisible())
             ++n;
     return n;
 }
 
-void fechaJanelas()
+void closeWindows()
 {
-    const auto list = janelas();
-    janelas().clear();
+    const auto list = reportWindows();
+    reportWindows().clear();
     for (const auto &w : list)
         delete w.data();
 }

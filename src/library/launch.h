@@ -32,10 +32,10 @@ void setLocalClock(LocalClock clock);
 
 // True when the server clock and the local clock differ by more than 0.125 day (3 hours)
 // either way; exactly 0.125 day apart still agree.
-bool relogiosDivergem(DateTime servidor, DateTime local);
+bool clocksDisagree(DateTime server, DateTime local);
 
 // Creates a report form, remembers it in F_RMapeamentoDesossaV7, and shows it (ExibeRelatorio).
-void abreRelatorio(bool Modal);
+void openReport(bool Modal);
 
 // Shows a freshly created form. Takes ownership of Form. Modal: after the clock check shows it
 // modally, or shows the warning "Data/hora do servidor é muito diferente do computador local."
@@ -44,10 +44,10 @@ void abreRelatorio(bool Modal);
 void ExibeRelatorio(reports::TF_RMapeamentoDesossaV7 *Form, bool Modal);
 
 // The modeless report windows still alive, and how many of them the user can see.
-int janelasAbertas();
-int janelasVisiveis();
+int openWindowCount();
+int visibleWindowCount();
 // Destroys every modeless report window (LibExit and unload).
-void fechaJanelas();
+void closeWindows();
 
 // Writes the report for the filter text (lines Name=Value, see reports/reportfilters.h) to the
 // file `path` in `format` through the report service, with no widget: the form's opening defaults

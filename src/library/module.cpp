@@ -221,7 +221,7 @@ void unloadModule(bool processExiting) noexcept
         // Let go of what LibExit would have, so that the host loses nothing to the mistake
         // (widgets only while the application object that made them is there).
         if (!processExiting) {
-            fechaJanelas();
+            closeWindows();
             if (QCoreApplication::instance()) {
                 freeSearchDialogs();
                 forms::removeQtTranslations();
@@ -279,36 +279,36 @@ void SetEmpresa(double Empresa)
 void Ex_F_RMapeamentoDesossaV7(bool Modal)
 {
     requireConnected("Ex_F_RMapeamentoDesossaV7");
-    abreRelatorio(Modal);
+    openReport(Modal);
 }
 
-void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool Assinar)
+void exportReportPdf(const QString &filterText, const QString &path, bool sign)
 {
-    requireConnected(Assinar ? "r13_export_pdf" : "r13_export_pdf_draft");
-    exportReport(Filtros, Arquivo, reports::OutputFormat::Pdf, Assinar);
+    requireConnected(sign ? "r13_export_pdf" : "r13_export_pdf_draft");
+    exportReport(filterText, path, reports::OutputFormat::Pdf, sign);
 }
 
-void ExportaRelatorioXlsx(const QString &Filtros, const QString &Arquivo)
+void exportReportXlsx(const QString &filterText, const QString &path)
 {
     requireConnected("r13_export_xlsx");
-    exportReport(Filtros, Arquivo, reports::OutputFormat::Xlsx);
+    exportReport(filterText, path, reports::OutputFormat::Xlsx);
 }
 
-int ProcessaMensagens(int EsperaMs)
+int processWindowEvents(int waitMs)
 {
     requireCaller("r13_process_events");
     // Waits the whole time, handling what arrives, so a host's loop does not spin.
     QEventLoop loop;
-    QTimer::singleShot(std::max(0, EsperaMs), &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::max(0, waitMs), &loop, &QEventLoop::quit);
     loop.exec();
-    return janelasVisiveis();
+    return visibleWindowCount();
 }
 
 void LibExit()
 {
     requireCaller("LibExit");
     // The report windows read the connection that goes next.
-    fechaJanelas();
+    closeWindows();
     freeSearchDialogs();
     forms::removeQtTranslations();
     freeGlobalLibrary();

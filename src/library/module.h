@@ -41,13 +41,13 @@ void DBSyncXE(const char *Parametros);
 void SetEmpresa(double Empresa);
 void Ex_F_RMapeamentoDesossaV7(bool Modal);
 void LibExit();
-// The headless export: the report for the filter text written to the PDF file Arquivo.
-void ExportaRelatorioPdf(const QString &Filtros, const QString &Arquivo, bool Assinar = true);
-// The same export written as the XLSX workbook Arquivo.
-void ExportaRelatorioXlsx(const QString &Filtros, const QString &Arquivo);
-// Handles the module's pending window events for up to EsperaMs milliseconds; returns how many
+// The headless export: the report for the filter text written to the PDF file `path`.
+void exportReportPdf(const QString &filterText, const QString &path, bool sign = true);
+// The same export written as the XLSX workbook `path`.
+void exportReportXlsx(const QString &filterText, const QString &path);
+// Handles the module's pending window events for up to `waitMs` milliseconds; returns how many
 // modeless report windows are still visible.
-int ProcessaMensagens(int EsperaMs);
+int processWindowEvents(int waitMs);
 // "USER=...\nCOMPANY=...\nSERVER TIME=dd/mm/yyyy hh:nn:ss\n" of the open session.
 QString sessionInfo();
 

@@ -199,21 +199,21 @@ void ColunasSemPesoSemHorario(Report &r)
     setVisible(r, {"pplnaHabilitacaoConformePara"}, false);
 }
 
-void AjustaColunasPesoHorario(Report &r, bool exibePeso, bool exibeHorario)
+void AjustaColunasPesoHorario(Report &r, bool showWeight, bool showTime)
 {
-    if (exibePeso && exibeHorario)
+    if (showWeight && showTime)
         ColunasComPesoComHorario(r);
-    else if (exibePeso)
+    else if (showWeight)
         ColunasComPesoSemHorario(r);
-    else if (exibeHorario)
+    else if (showTime)
         ColunasSemPesoComHorario(r);
     else
         ColunasSemPesoSemHorario(r);
 }
 
-void AjustaColunaCamara(Report &r, bool exibirCamara)
+void AjustaColunaCamara(Report &r, bool showChillRoom)
 {
-    if (exibirCamara) {
+    if (showChillRoom) {
         setVisible(r, {"ppRetCamara", "ppLblCamara", "ppTxtCamara", "ppLnCamara"}, true);
         const struct {
             const char *name;

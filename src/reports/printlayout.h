@@ -20,10 +20,10 @@ using reportengine::Report;
 // Hidden: the four chill-room elements hidden and the lot, sequence, side and animal
 // identification columns moved left to close the gap, the identification column widened so it
 // still ends where the weight (or SIF) column begins.
-void AjustaColunaCamara(Report &report, bool exibirCamara);
+void AjustaColunaCamara(Report &report, bool showChillRoom);
 
 // Picks one of the four layouts below from the weight and time options.
-void AjustaColunasPesoHorario(Report &report, bool exibePeso, bool exibeHorario);
+void AjustaColunasPesoHorario(Report &report, bool showWeight, bool showTime);
 
 void ColunasComPesoComHorario(Report &report);
 void ColunasComPesoSemHorario(Report &report);

@@ -10,11 +10,11 @@ namespace r13::reports {
 ReportFilters ReportFilters::atShow(DateTime now, double firstLine)
 {
     ReportFilters f;
-    f.linha = firstLine;
-    f.dataAbate = dateOf(now);
-    f.dataAbateFinal = dateOf(now);
-    f.dataDesossaInicial = now;
-    f.dataDesossaFinal = now;
+    f.line = firstLine;
+    f.slaughterFrom = dateOf(now);
+    f.slaughterTo = dateOf(now);
+    f.entryFrom = now;
+    f.entryTo = now;
     return f;
 }
 
@@ -120,48 +120,48 @@ ReportFilters applyPairs(const QList<QPair<const KeyDef *, QString>> &pairs, Rep
 {
     QSet<QString> seen;
     bool memoSeen = false, observationSeen = false;
-    bool abateDate = false, abateSwitch = false, desossaDate = false, desossaSwitch = false;
+    bool slaughterDateGiven = false, slaughterSwitchGiven = false, entryDateGiven = false, entrySwitchGiven = false;
     for (const auto &[d, v] : pairs) {
         const QString &key = d->key.key;
         if (d->kind == Kind::Memo) {
             if (!memoSeen)
-                f.ordensProducao.clear();
+                f.productionOrders.clear();
             memoSeen = true;
-            f.ordensProducao << v;
+            f.productionOrders << v;
             continue;
         }
         if (d->kind == Kind::Observation) {
             if (!observationSeen)
-                f.observacao.clear();
+                f.observation.clear();
             observationSeen = true;
             // A value may itself hold several lines (a command-line argument with line feeds).
-            f.observacao << v.split(QLatin1Char('\n'));
+            f.observation << v.split(QLatin1Char('\n'));
             continue;
         }
         if (seen.contains(key))
             continue;
         seen.insert(key);
         const bool on = v == QLatin1String("1");
-        if (key == QLatin1String("LINHA")) f.linha = number(v);
-        else if (key == QLatin1String("FAMILIA")) f.familia = number(v);
-        else if (key == QLatin1String("HABILITACAO")) f.habilitacao = number(v);
-        else if (key == QLatin1String("DATA_ABATE")) { f.dataAbate = *parseDateTime(v); abateDate = true; }
-        else if (key == QLatin1String("DATA_ABATE_FINAL")) { f.dataAbateFinal = *parseDateTime(v); abateDate = true; }
-        else if (key == QLatin1String("FILTRAR_DATA_ABATE")) { f.filtrarDataAbate = on; abateSwitch = true; }
-        else if (key == QLatin1String("DATA_DESOSSA_INICIAL")) { f.dataDesossaInicial = *parseDateTime(v); desossaDate = true; }
-        else if (key == QLatin1String("DATA_DESOSSA_FINAL")) { f.dataDesossaFinal = *parseDateTime(v); desossaDate = true; }
-        else if (key == QLatin1String("FILTRAR_DATA_DESOSSA")) { f.filtrarDataDesossa = on; desossaSwitch = true; }
-        else if (key == QLatin1String("CAMARAS_SEQUESTRO")) f.camarasSequestro = on;
-        else if (key == QLatin1String("EXIBE_PESO")) f.exibePeso = on;
-        else if (key == QLatin1String("EXIBE_HORARIO")) f.exibeHorario = on;
-        else if (key == QLatin1String("EXIBIR_LEGENDA")) f.exibirLegenda = on;
-        else if (key == QLatin1String("EXIBIR_CAMARA")) f.exibirCamara = on;
-        else if (key == QLatin1String("ORDENACAO")) f.ordenacao = on ? 1 : 0;
+        if (key == QLatin1String("LINHA")) f.line = number(v);
+        else if (key == QLatin1String("FAMILIA")) f.family = number(v);
+        else if (key == QLatin1String("HABILITACAO")) f.qualification = number(v);
+        else if (key == QLatin1String("DATA_ABATE")) { f.slaughterFrom = *parseDateTime(v); slaughterDateGiven = true; }
+        else if (key == QLatin1String("DATA_ABATE_FINAL")) { f.slaughterTo = *parseDateTime(v); slaughterDateGiven = true; }
+        else if (key == QLatin1String("FILTRAR_DATA_ABATE")) { f.filterSlaughterDate = on; slaughterSwitchGiven = true; }
+        else if (key == QLatin1String("DATA_DESOSSA_INICIAL")) { f.entryFrom = *parseDateTime(v); entryDateGiven = true; }
+        else if (key == QLatin1String("DATA_DESOSSA_FINAL")) { f.entryTo = *parseDateTime(v); entryDateGiven = true; }
+        else if (key == QLatin1String("FILTRAR_DATA_DESOSSA")) { f.filterEntryDate = on; entrySwitchGiven = true; }
+        else if (key == QLatin1String("CAMARAS_SEQUESTRO")) f.sequestrationRooms = on;
+        else if (key == QLatin1String("EXIBE_PESO")) f.showWeight = on;
+        else if (key == QLatin1String("EXIBE_HORARIO")) f.showTime = on;
+        else if (key == QLatin1String("EXIBIR_LEGENDA")) f.showLegend = on;
+        else if (key == QLatin1String("EXIBIR_CAMARA")) f.showChillRoom = on;
+        else if (key == QLatin1String("ORDENACAO")) f.orderBy = on ? 1 : 0;
     }
-    if (abateDate && !abateSwitch)
-        f.filtrarDataAbate = true;
-    if (desossaDate && !desossaSwitch)
-        f.filtrarDataDesossa = true;
+    if (slaughterDateGiven && !slaughterSwitchGiven)
+        f.filterSlaughterDate = true;
+    if (entryDateGiven && !entrySwitchGiven)
+        f.filterEntryDate = true;
     return f;
 }
 

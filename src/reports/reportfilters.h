@@ -47,23 +47,23 @@
 namespace r13::reports {
 
 struct ReportFilters {
-    double linha = 0;                   // DBLookupComboBoxLinha key value; 0: none chosen
-    double familia = 0;                 // edtFamilia, 0 = all families
-    DateTime dataAbate = 0;             // cxDateEditDataAbate (date only)
-    DateTime dataAbateFinal = 0;        // cxDateEditDataAbateFinal (date only)
-    bool filtrarDataAbate = true;       // cbFiltrarDataAbate
-    DateTime dataDesossaInicial = 0;    // cxDateEditDataDesossaInicial (date and time)
-    DateTime dataDesossaFinal = 0;      // cxDateEditDataDesossaFinal (date and time)
-    bool filtrarDataDesossa = false;    // cbFiltrarDataDesossa
-    double habilitacao = 0;             // edtHabilitacao, 0 = all qualifications
-    QStringList ordensProducao;         // edtOrdemProducao lines, as typed (blank ones included)
-    QStringList observacao;             // edtObservacao lines, as typed (blank ones included)
-    bool camarasSequestro = true;       // cbCamarasSequestro
-    bool exibePeso = true;              // ckbExibePeso
-    bool exibeHorario = true;           // ckbExibeHorario
-    bool exibirLegenda = true;          // CkB_ExibirLegenda
-    bool exibirCamara = true;           // chkExebirCamara
-    int ordenacao = 0;                  // rgOrdenacao item index, 0 or 1
+    double line = 0;                    // DBLookupComboBoxLinha key value; 0: none chosen
+    double family = 0;                  // edtFamilia, 0 = all families
+    DateTime slaughterFrom = 0;         // cxDateEditDataAbate (date only)
+    DateTime slaughterTo = 0;           // cxDateEditDataAbateFinal (date only)
+    bool filterSlaughterDate = true;    // cbFiltrarDataAbate
+    DateTime entryFrom = 0;             // cxDateEditDataDesossaInicial (date and time)
+    DateTime entryTo = 0;               // cxDateEditDataDesossaFinal (date and time)
+    bool filterEntryDate = false;       // cbFiltrarDataDesossa
+    double qualification = 0;           // edtHabilitacao, 0 = all qualifications
+    QStringList productionOrders;       // edtOrdemProducao lines, as typed (blank ones included)
+    QStringList observation;            // edtObservacao lines, as typed (blank ones included)
+    bool sequestrationRooms = true;     // cbCamarasSequestro
+    bool showWeight = true;             // ckbExibePeso
+    bool showTime = true;               // ckbExibeHorario
+    bool showLegend = true;             // CkB_ExibirLegenda
+    bool showChillRoom = true;          // chkExebirCamara
+    int orderBy = 0;                    // rgOrdenacao item index, 0 or 1
 
     // The form's values right after FormShow for a server clock `now` and the first line of the
     // line list: both slaughter dates the date of now, both deboning limits now itself, the
@@ -71,7 +71,7 @@ struct ReportFilters {
     static ReportFilters atShow(DateTime now, double firstLine);
 
     // The observation as the memo holds it (lines joined by line feeds).
-    QString observacaoText() const { return observacao.join(QLatin1Char('\n')); }
+    QString observationText() const { return observation.join(QLatin1Char('\n')); }
 
     bool operator==(const ReportFilters &) const = default;
 };

@@ -84,33 +84,33 @@ ProductionOrderList parseProductionOrders(const QStringList &memoLines)
 
 void bindReportParams(db::Query &q, const ReportFilters &f, const RunState &s)
 {
-    setParam(q, "DATA_ABATE", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbate)); });
-    setParam(q, "DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbateFinal)); });
-    setParam(q, "DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaInicial); });
-    setParam(q, "DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaFinal); });
-    setParam(q, "ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.linha); });
+    setParam(q, "DATA_ABATE", [&](db::Param &p) { p.setAsDate(dateOf(f.slaughterFrom)); });
+    setParam(q, "DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(dateOf(f.slaughterTo)); });
+    setParam(q, "DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.entryFrom); });
+    setParam(q, "DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.entryTo); });
+    setParam(q, "ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.line); });
     setParam(q, "REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsInteger(s.referencia_rastreabilidade); });
-    setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.habilitacao); });
-    setParam(q, "IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.camarasSequestro ? 1 : 0); });
+    setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.qualification); });
+    setParam(q, "IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.sequestrationRooms ? 1 : 0); });
     setParam(q, "FILTRAROP", [&](db::Param &p) { p.setAsInteger(s.filtrarOP); });
     setParam(q, "FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsInteger(s.filtrarDataAbate); });
     setParam(q, "FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsInteger(s.filtrarDataDesossa); });
-    setParam(q, "ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.ordenacao); });
+    setParam(q, "ORDENACAO", [&](db::Param &p) { p.setAsFloat(f.orderBy); });
 }
 
 void bindLegendParams(db::Query &q, const ReportFilters &f, const RunState &s)
 {
-    setParam(q, "IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.camarasSequestro ? 1 : 0); });
-    setParam(q, "ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.linha); });
-    setParam(q, "DATA_ABATE", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbate)); });
-    setParam(q, "DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(dateOf(f.dataAbateFinal)); });
-    setParam(q, "DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaInicial); });
-    setParam(q, "DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.dataDesossaFinal); });
+    setParam(q, "IMPRIME_CARCACA_SEQUESTRO", [&](db::Param &p) { p.setAsFloat(f.sequestrationRooms ? 1 : 0); });
+    setParam(q, "ID_LINHA_PRODUCAO", [&](db::Param &p) { p.setAsFloat(f.line); });
+    setParam(q, "DATA_ABATE", [&](db::Param &p) { p.setAsDate(dateOf(f.slaughterFrom)); });
+    setParam(q, "DATA_ABATE_FINAL", [&](db::Param &p) { p.setAsDate(dateOf(f.slaughterTo)); });
+    setParam(q, "DATA_INICIAL", [&](db::Param &p) { p.setAsDateTime(f.entryFrom); });
+    setParam(q, "DATA_FINAL", [&](db::Param &p) { p.setAsDateTime(f.entryTo); });
     setParam(q, "FILTRAROP", [&](db::Param &p) { p.setAsFloat(s.filtrarOP); });
     setParam(q, "FILTRAR_DATA_ABATE", [&](db::Param &p) { p.setAsFloat(s.filtrarDataAbate); });
     setParam(q, "FILTRAR_DATA_DESOSSA", [&](db::Param &p) { p.setAsFloat(s.filtrarDataDesossa); });
     setParam(q, "REFERENCIA_RASTREABILIDADE", [&](db::Param &p) { p.setAsFloat(s.referencia_rastreabilidade); });
-    setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.habilitacao); });
+    setParam(q, "ID_DESTINO_ABATE", [&](db::Param &p) { p.setAsFloat(f.qualification); });
 }
 
 QString RunError::messageOf(Kind kind)
@@ -181,17 +181,17 @@ OpeningState ReportRun::opening()
     OpeningState o;
     ReportFilters &f = o.filters;
     // Four readings of the server clock, in the order the defaults were always taken.
-    f.dataAbate = dateOf(data::DataHoraServidor(m_connection));
-    f.dataAbateFinal = dateOf(data::DataHoraServidor(m_connection));
-    f.dataDesossaFinal = data::DataHoraServidor(m_connection);
-    f.dataDesossaInicial = data::DataHoraServidor(m_connection);
+    f.slaughterFrom = dateOf(data::DataHoraServidor(m_connection));
+    f.slaughterTo = dateOf(data::DataHoraServidor(m_connection));
+    f.entryTo = data::DataHoraServidor(m_connection);
+    f.entryFrom = data::DataHoraServidor(m_connection);
     o.lines = productionLines();
-    f.linha = o.lines.isEmpty() ? 0 : o.lines.first().id;
+    f.line = o.lines.isEmpty() ? 0 : o.lines.first().id;
     // In code order the family list's first row is "<Todas>", code 0.
     db::Query families(m_connection, QStringLiteral("Q_Familia"));
     families.setSql(familyPickSql());
     families.open();
-    f.familia = families.eof() ? 0 : families.value(0).toDouble();
+    f.family = families.eof() ? 0 : families.value(0).toDouble();
     families.close();
     return o;
 }
@@ -254,11 +254,11 @@ QString ReportRun::qualificationCaption(double code)
 
 QString ReportRun::productionOrderPickSql(const ReportFilters &f)
 {
-    const bool on = f.filtrarDataDesossa;
-    const DateTime start = on && f.dataDesossaInicial > 0
-                               ? dateOf(f.dataDesossaInicial)
+    const bool on = f.filterEntryDate;
+    const DateTime start = on && f.entryFrom > 0
+                               ? dateOf(f.entryFrom)
                                : fromQDate(toQDate(dateOf(data::DataHoraServidor(m_connection))).addMonths(-60));
-    const DateTime end = on && f.dataDesossaFinal > 0 ? dateOf(f.dataDesossaFinal) : dateOf(data::DataHoraServidor(m_connection));
+    const DateTime end = on && f.entryTo > 0 ? dateOf(f.entryTo) : dateOf(data::DataHoraServidor(m_connection));
     return reports::productionOrderPickSql(start, end);
 }
 
@@ -281,22 +281,22 @@ QList<qint32> ReportRun::writeProductionOrders(const QStringList &memoLines)
 
 void ReportRun::checkFilters(const ReportFilters &f)
 {
-    checkLineOffered(f.linha);
+    checkLineOffered(f.line);
     resolveCaptions(f);
 }
 
 void ReportRun::prepare(const ReportFilters &f)
 {
     m_filters = f;
-    m_state.filtrarDataAbate = f.filtrarDataAbate ? 1 : 0;
-    m_state.filtrarDataDesossa = f.filtrarDataDesossa ? 1 : 0;
-    MontaListaOP(f.ordensProducao);
+    m_state.filtrarDataAbate = f.filterSlaughterDate ? 1 : 0;
+    m_state.filtrarDataDesossa = f.filterEntryDate ? 1 : 0;
+    MontaListaOP(f.productionOrders);
     checkDeboningRange(f);
-    readFamilyReference(f.familia);
-    AjustaColunaCamara(f.exibirCamara);
+    readFamilyReference(f.family);
+    AjustaColunaCamara(f.showChillRoom);
     // The emission-date setting and the logo are read before the rows' fetch holds the
     // connection, so that neither waits for the last row.
-    readEmissionDate(f.linha);
+    readEmissionDate(f.line);
     loadLogo();
     openData(f);
 }
@@ -311,7 +311,7 @@ void ReportRun::MontaListaOP(const QStringList &memoLines)
 
 void ReportRun::checkDeboningRange(const ReportFilters &f)
 {
-    if (f.filtrarDataDesossa && f.dataDesossaInicial > f.dataDesossaFinal)
+    if (f.filterEntryDate && f.entryFrom > f.entryTo)
         throw RunError(RunError::Kind::DeboningRangeInverted, RunError::messageOf(RunError::Kind::DeboningRangeInverted));
 }
 
@@ -332,9 +332,9 @@ void ReportRun::readFamilyReference(double family)
     m_state.referencia_rastreabilidade = qint32(*n);
 }
 
-void ReportRun::AjustaColunaCamara(bool exibirCamara)
+void ReportRun::AjustaColunaCamara(bool showChillRoom)
 {
-    reports::AjustaColunaCamara(report(), exibirCamara);
+    reports::AjustaColunaCamara(report(), showChillRoom);
 }
 
 void ReportRun::openData(const ReportFilters &f)
@@ -352,7 +352,7 @@ void ReportRun::openData(const ReportFilters &f)
     // it is read on a connection of its own on its own worker, beside the rows; else after the
     // last row in the rows' transaction. Each worker ends its transaction.
     db::Connection &c = m_connection;
-    db::Connection *lc = m_filters.exibirLegenda ? legendConnection() : nullptr;
+    db::Connection *lc = m_filters.showLegend ? legendConnection() : nullptr;
     m_legendBeside = lc && c.beginReadWith(*lc);
     if (!m_legendBeside)
         c.beginRead();
@@ -362,7 +362,7 @@ void ReportRun::openData(const ReportFilters &f)
         m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
         m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
         bindReportParams(*m_query, f, m_state);
-        if (m_filters.exibirLegenda) {
+        if (m_filters.showLegend) {
             m_legendQuery = std::make_unique<db::Query>(beside ? *lc : c, QStringLiteral("Q_Legenda"));
             m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
             bindLegendParams(*m_legendQuery, m_filters, m_state);
@@ -419,7 +419,7 @@ bool ReportRun::readInParts(const ReportFilters &f)
                                 " WHERE OP.ID_TABELA_PCP = PCP.ID_TABELA_PCP AND PCP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
                                 "   AND OP.DATA IS NOT NULL\n"
                                 " ORDER BY 1"));
-        q.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(f.linha);
+        q.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(f.line);
         QList<double> dates;
         for (q.open(); !q.eof(); q.next()) {
             const Variant v = q.value(0);
@@ -453,16 +453,16 @@ void ReportRun::readEmissionDate(double line)
     q.close();
 }
 
-void ReportRun::setHeaderCaptions(const QString &familia, const QString &habilitacao)
+void ReportRun::setHeaderCaptions(const QString &family, const QString &qualification)
 {
-    m_captionFamilia = familia;
-    m_captionHabilitacao = habilitacao;
+    m_familyCaption = family;
+    m_qualificationCaption = qualification;
 }
 
 void ReportRun::resolveCaptions(const ReportFilters &f)
 {
-    const QString family = familyCaption(f.familia);
-    setHeaderCaptions(family, qualificationCaption(f.habilitacao));
+    const QString family = familyCaption(f.family);
+    setHeaderCaptions(family, qualificationCaption(f.qualification));
 }
 
 // ---- outputs ---------------------------------------------------------------------------------
@@ -538,10 +538,10 @@ void ReportRun::ppRelatorioBeforePrint()
     if (caption.size() > 1 && measure.advanceMm(face, orders.font.sizePt, caption) > orders.widthMm)
         caption.truncate(measure.fitLength(face, orders.font.sizePt, caption, orders.widthMm));
     orders.setCaption(caption);
-    AjustaColunasPesoHorario(r, m_filters.exibePeso, m_filters.exibeHorario);
-    const QString obs = m_filters.observacaoText();
+    AjustaColunasPesoHorario(r, m_filters.showWeight, m_filters.showTime);
+    const QString obs = m_filters.observationText();
     r.element(QStringLiteral("ppRegionObservacao")).setVisible(hasVisibleText(obs));
-    r.element(QStringLiteral("ppMemoObservacao")).setLines(printableLines(m_filters.observacao));
+    r.element(QStringLiteral("ppMemoObservacao")).setLines(printableLines(m_filters.observation));
     if (!m_pipeline->hasRow(0))
         captionsWithoutRows();
 }
@@ -553,9 +553,9 @@ void ReportRun::captionsWithoutRows()
     reportengine::Report &r = report();
     const Variant line = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                               Variant::fromDouble(m_filters.linha));
+                                               Variant::fromDouble(m_filters.line));
     r.element(QStringLiteral("ppDBText6"))
-        .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.linha), line.toString()));
+        .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.line), line.toString()));
     db::Query q(m_connection);
     q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
     q.open();
@@ -567,25 +567,25 @@ void ReportRun::ppHeaderBand1BeforePrint()
     reportengine::Report &r = report();
     r.element(QStringLiteral("ppSystemVariable1")).setVisible(m_state.ImprimiDataEmissao);
     r.element(QStringLiteral("ppLabel3")).setVisible(m_state.ImprimiDataEmissao);
-    r.element(QStringLiteral("ppLbFamilia")).setCaption(m_captionFamilia);
-    r.element(QStringLiteral("ppLbProcedencia")).setCaption(m_captionHabilitacao);
-    const bool abate = m_filters.filtrarDataAbate;
-    r.element(QStringLiteral("ppLabel18")).setVisible(abate);
-    r.element(QStringLiteral("ppLblDataAbate")).setCaption(abate ? formatDate(m_filters.dataAbate) : QString());
-    r.element(QStringLiteral("ppLblDataAbateFinal")).setCaption(abate ? formatDate(m_filters.dataAbateFinal) : QString());
-    const bool desossa = m_filters.filtrarDataDesossa;
-    r.element(QStringLiteral("ppLabel6")).setVisible(desossa);
+    r.element(QStringLiteral("ppLbFamilia")).setCaption(m_familyCaption);
+    r.element(QStringLiteral("ppLbProcedencia")).setCaption(m_qualificationCaption);
+    const bool slaughter = m_filters.filterSlaughterDate;
+    r.element(QStringLiteral("ppLabel18")).setVisible(slaughter);
+    r.element(QStringLiteral("ppLblDataAbate")).setCaption(slaughter ? formatDate(m_filters.slaughterFrom) : QString());
+    r.element(QStringLiteral("ppLblDataAbateFinal")).setCaption(slaughter ? formatDate(m_filters.slaughterTo) : QString());
+    const bool entry = m_filters.filterEntryDate;
+    r.element(QStringLiteral("ppLabel6")).setVisible(entry);
     r.element(QStringLiteral("ppLblEntradaDesossaInicio"))
-        .setCaption(desossa ? formatDateTimeDefault(m_filters.dataDesossaInicial) : QString());
+        .setCaption(entry ? formatDateTimeDefault(m_filters.entryFrom) : QString());
     r.element(QStringLiteral("ppLblEntradaDesossaFinal"))
-        .setCaption(desossa ? formatDateTimeDefault(m_filters.dataDesossaFinal) : QString());
+        .setCaption(entry ? formatDateTimeDefault(m_filters.entryTo) : QString());
 }
 
 void ReportRun::ppSummaryBand1BeforePrint()
 {
     reportengine::Report &r = report();
     auto &sub = r.element(QStringLiteral("ppSubReport1"));
-    if (!m_filters.exibirLegenda) {
+    if (!m_filters.showLegend) {
         sub.setVisible(false);
         return;
     }

@@ -9,7 +9,7 @@
 //     OpeningState o = run.opening();        // FormShow: defaults from the server clock, line list
 //     QString caption = run.familyCaption(code);   // leaving a code field; RunError when unknown
 //     run.setHeaderCaptions(lblFamilia, lblHabilitacao);
-//     run.prepare(filters);                  // B_VisualizaClick steps 1 to 9, may throw RunError
+//     run.prepare(filters);                  // what B_VisualizaClick does before its output; may throw RunError
 //     // then one output: the preview window views run.report(); run.print(options);
 //     // run.writeTo(output, OutputFormat::Pdf)
 //
@@ -178,18 +178,19 @@ public:
     // through (checkLineOffered) or would reset (resolveCaptions, which also sets the captions).
     void checkFilters(const ReportFilters &filters);
 
-    // Step 1: key-1 scratch rows rewritten from the memo; filtrarOP and listaOPFiltro set.
+    // The key-1 scratch rows rewritten from the memo (the report query joins them); filtrarOP
+    // and listaOPFiltro set.
     // Throws RunError(BadProductionOrder) after writing the numbers before the bad line.
     void MontaListaOP(const QStringList &memoLines);
-    // Step 2: throws RunError(DeboningRangeInverted) when the deboning box is on and its start is
+    // Throws RunError(DeboningRangeInverted) when the deboning box is on and its start is
     // after its end; equal values pass, and nothing is checked with the box clear.
     static void checkDeboningRange(const ReportFilters &filters);
-    // Step 4: referencia_rastreabilidade of the family (0 for family 0 or a family not found).
+    // referencia_rastreabilidade of the family (0 for family 0 or a family not found).
     // Throws RunError(FamilyWithoutReference) when the family's reference is empty.
     void readFamilyReference(double family);
-    // Step 5.
-    void AjustaColunaCamara(bool exibirCamara);
-    // Steps 6 to 8: both datasets closed, Q_Relatorio bound and opened; its rows are fetched on
+    // Shows or hides the chill-room column of the template and places the first detail columns.
+    void AjustaColunaCamara(bool showChillRoom);
+    // Both datasets closed, Q_Relatorio bound and opened; its rows are fetched on
     // a worker and reach the report as they arrive (rows() waits for the rest). Errors of the
     // opening throw here, later ones when the rows are read. The database sends no row before it
     // has sorted them all, so where it can tell that a part of the rows is read in the same order
@@ -200,7 +201,7 @@ public:
     // the summary band takes its rows when they are in. The parts and the legend read one
     // committed state of the database, in read transactions that the workers end.
     void openData(const ReportFilters &filters);
-    // Step 9: ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
+    // ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
     // list (none: company 0, which has no setting).
     void readEmissionDate(double line);
     // The legend query into cdsLegenda for the last prepare() (what the summary band does when
@@ -209,7 +210,7 @@ public:
     void openLegend();
 
     // --- header captions (the form's lblFamilia and lblHabilitacao) -------------------------
-    void setHeaderCaptions(const QString &familia, const QString &habilitacao);
+    void setHeaderCaptions(const QString &family, const QString &qualification);
     // For callers without the form: both captions looked up as the code fields' exit handlers
     // do; throws RunError(FamilyNotFound or QualificationNotFound) for an unknown code (the
     // headless doors refuse what the form would reset).
@@ -254,7 +255,7 @@ private:
     ReportFilters m_filters;
     RunState m_state;
     std::optional<QList<ProductionLine>> m_lines;  // the line list read last
-    QString m_captionFamilia = QStringLiteral("<Todas>"), m_captionHabilitacao = QStringLiteral("<Todas>");
+    QString m_familyCaption = QStringLiteral("<Todas>"), m_qualificationCaption = QStringLiteral("<Todas>");
     // The rows' query while its worker fetches, and the legend's, which the same worker reads
     // after the rows. Declared before the datasets, so they outlive the workers that use them.
     std::unique_ptr<db::Query> m_query;

@@ -586,7 +586,7 @@ WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin 
 
     // --- Legenda ---------------------------------------------------------------------------------
     run.ppSummaryBand1BeforePrint();
-    if (filters.exibirLegenda && report.element(QStringLiteral("ppSubReport1")).isVisible()) {
+    if (filters.showLegend && report.element(QStringLiteral("ppSubReport1")).isVisible()) {
         summary.legend = true;
         db::ClientDataSet &legend = run.legend();
         QList<Column> lc{{report.element(QStringLiteral("ppLabel22")).caption().trimmed(),
@@ -635,23 +635,23 @@ WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin 
     book.header(fs, fc);
     const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
                                                QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                               Variant::fromDouble(filters.linha));
+                                               Variant::fromDouble(filters.line));
     const QList<QPair<QString, QString>> items{
-        {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.linha), line.toString())},
-        {QStringLiteral("Familia"), codeCaption(filters.familia, report.element(QStringLiteral("ppLbFamilia")).caption())},
+        {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.line), line.toString())},
+        {QStringLiteral("Familia"), codeCaption(filters.family, report.element(QStringLiteral("ppLbFamilia")).caption())},
         {QStringLiteral("Data do Abate"),
-         range(filters.filtrarDataAbate, formatDate(filters.dataAbate), formatDate(filters.dataAbateFinal))},
-        {QStringLiteral("Entrada Desossa"), range(filters.filtrarDataDesossa, formatDateTimeDefault(filters.dataDesossaInicial),
-                                                  formatDateTimeDefault(filters.dataDesossaFinal))},
-        {QStringLiteral("Habilitação"), codeCaption(filters.habilitacao, report.element(QStringLiteral("ppLbProcedencia")).caption())},
+         range(filters.filterSlaughterDate, formatDate(filters.slaughterFrom), formatDate(filters.slaughterTo))},
+        {QStringLiteral("Entrada Desossa"), range(filters.filterEntryDate, formatDateTimeDefault(filters.entryFrom),
+                                                  formatDateTimeDefault(filters.entryTo))},
+        {QStringLiteral("Habilitação"), codeCaption(filters.qualification, report.element(QStringLiteral("ppLbProcedencia")).caption())},
         {QStringLiteral("Ordem Produção"), run.state().listaOPFiltro},
-        {QStringLiteral("Observação"), filters.observacaoText()},
-        {QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), yesNo(filters.camarasSequestro)},
-        {QStringLiteral("Exibir Peso da Desossa"), yesNo(filters.exibePeso)},
-        {QStringLiteral("Exibir Horário da Desossa"), yesNo(filters.exibeHorario)},
-        {QStringLiteral("Exibir Quadro Legenda"), yesNo(filters.exibirLegenda)},
-        {QStringLiteral("Exibir a Coluna Câmara"), yesNo(filters.exibirCamara)},
-        {QStringLiteral("Ordenação"), filters.ordenacao == 1 ? QStringLiteral("Horário da Desossa") : QStringLiteral("Sequência Abate")},
+        {QStringLiteral("Observação"), filters.observationText()},
+        {QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), yesNo(filters.sequestrationRooms)},
+        {QStringLiteral("Exibir Peso da Desossa"), yesNo(filters.showWeight)},
+        {QStringLiteral("Exibir Horário da Desossa"), yesNo(filters.showTime)},
+        {QStringLiteral("Exibir Quadro Legenda"), yesNo(filters.showLegend)},
+        {QStringLiteral("Exibir a Coluna Câmara"), yesNo(filters.showChillRoom)},
+        {QStringLiteral("Ordenação"), filters.orderBy == 1 ? QStringLiteral("Horário da Desossa") : QStringLiteral("Sequência Abate")},
     };
     int r = 1;
     for (const auto &[caption, value] : items) {

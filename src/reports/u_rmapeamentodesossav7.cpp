@@ -36,7 +36,7 @@ namespace r13::reports {
 namespace {
 
 const QString kTodas = QStringLiteral("<Todas>");
-constexpr int kF3 = 114;  // the platform's virtual key code of F3
+constexpr int kF3 = 114;  // the key code of F3 as the code fields' key handlers receive it
 
 // Field labels are right-aligned in a column that ends at x 109; inputs start at x 115.
 constexpr int kLabelRight = 109;
@@ -256,11 +256,11 @@ void TF_RMapeamentoDesossaV7::buildControls()
             [this] { forms::runHandler(this, [this] { cbFiltrarDataDesossaClick(cbFiltrarDataDesossa); }); });
 }
 
-ReportRun &TF_RMapeamentoDesossaV7::relatorio()
+ReportRun &TF_RMapeamentoDesossaV7::reportRun()
 {
-    if (!m_relatorio)
-        m_relatorio = std::make_unique<ReportRun>(data::mainConnection());
-    return *m_relatorio;
+    if (!m_reportRun)
+        m_reportRun = std::make_unique<ReportRun>(data::mainConnection());
+    return *m_reportRun;
 }
 
 // ---- showing the form ------------------------------------------------------------------------
@@ -275,23 +275,23 @@ void TF_RMapeamentoDesossaV7::showEvent(QShowEvent *event)
 void TF_RMapeamentoDesossaV7::FormShow(QObject *)
 {
     // The defaults are the report's: the server clock, the line list, the family list.
-    const OpeningState opening = relatorio().opening();
+    const OpeningState opening = reportRun().opening();
     const ReportFilters &f = opening.filters;
     edtObservacao->clear();
-    cxDateEditDataAbate->setDate(toQDate(f.dataAbate));
-    cxDateEditDataAbateFinal->setDate(toQDate(f.dataAbateFinal));
-    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.dataDesossaFinal));
-    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.dataDesossaInicial));
+    cxDateEditDataAbate->setDate(toQDate(f.slaughterFrom));
+    cxDateEditDataAbateFinal->setDate(toQDate(f.slaughterTo));
+    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.entryTo));
+    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.entryFrom));
 
-    m_linhas.clear();
+    m_lines.clear();
     DBLookupComboBoxLinha->clear();
     for (const ProductionLine &line : opening.lines) {
-        m_linhas.append({line.id, line.description});
+        m_lines.append({line.id, line.description});
         DBLookupComboBoxLinha->addItem(line.description, line.id);
     }
     // The first line of the list; an empty list leaves the key at 0.
-    DBLookupComboBoxLinha->setCurrentIndex(m_linhas.isEmpty() ? -1 : 0);
-    edtFamilia->setValue(f.familia);
+    DBLookupComboBoxLinha->setCurrentIndex(m_lines.isEmpty() ? -1 : 0);
+    edtFamilia->setValue(f.family);
 
     cbCamarasSequestro->setChecked(true);
     cbFiltrarDataAbateClick(nullptr);
@@ -300,21 +300,21 @@ void TF_RMapeamentoDesossaV7::FormShow(QObject *)
     ckbExibeHorario->setChecked(true);
 }
 
-QList<QPair<double, QString>> TF_RMapeamentoDesossaV7::linhasOferecidas() const
+QList<QPair<double, QString>> TF_RMapeamentoDesossaV7::lineList() const
 {
-    return m_linhas;
+    return m_lines;
 }
 
-double TF_RMapeamentoDesossaV7::linhaSelecionada() const
+double TF_RMapeamentoDesossaV7::selectedLine() const
 {
     const int i = DBLookupComboBoxLinha->currentIndex();
-    return i >= 0 && i < m_linhas.size() ? m_linhas[i].first : 0;
+    return i >= 0 && i < m_lines.size() ? m_lines[i].first : 0;
 }
 
-bool TF_RMapeamentoDesossaV7::selecionaLinha(double id)
+bool TF_RMapeamentoDesossaV7::selectLine(double id)
 {
-    for (int i = 0; i < m_linhas.size(); ++i) {
-        if (m_linhas[i].first == id) {
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].first == id) {
             DBLookupComboBoxLinha->setCurrentIndex(i);
             return true;
         }
@@ -409,7 +409,7 @@ void TF_RMapeamentoDesossaV7::message(const QString &text, QMessageBox::Icon ico
 void TF_RMapeamentoDesossaV7::edtFamiliaExit(QObject *)
 {
     try {
-        lblFamilia->setText(relatorio().familyCaption(edtFamilia->value()));
+        lblFamilia->setText(reportRun().familyCaption(edtFamilia->value()));
     } catch (const RunError &e) {
         message(e.message(), QMessageBox::Warning);
         edtFamilia->setText(QStringLiteral("0"));
@@ -422,7 +422,7 @@ void TF_RMapeamentoDesossaV7::edtFamiliaExit(QObject *)
 void TF_RMapeamentoDesossaV7::edtHabilitacaoExit(QObject *)
 {
     try {
-        lblHabilitacao->setText(relatorio().qualificationCaption(edtHabilitacao->value()));
+        lblHabilitacao->setText(reportRun().qualificationCaption(edtHabilitacao->value()));
     } catch (const RunError &e) {
         // No abort: a run started from the tool bar goes on with every qualification.
         message(e.message(), QMessageBox::Critical);
@@ -441,8 +441,8 @@ void TF_RMapeamentoDesossaV7::edtOrdemProducaoExit(QObject *)
 void TF_RMapeamentoDesossaV7::btnFamíliaClick(QObject *)
 {
     edtFamilia->setFocus();
-    if (const auto codigo = pesquisaCodigo(familyPickSql())) {
-        edtFamilia->setValue(*codigo);
+    if (const auto code = pickCode(familyPickSql())) {
+        edtFamilia->setValue(*code);
         edtFamiliaExit(edtFamilia);
     }
 }
@@ -451,21 +451,21 @@ void TF_RMapeamentoDesossaV7::btnHabiitacaoClick(QObject *)
 {
     edtHabilitacao->setFocus();
     const QString sql = qualificationPickSql();
-    if (const auto codigo = pesquisaCodigo(sql)) {
-        edtHabilitacao->setValue(*codigo);
+    if (const auto code = pickCode(sql)) {
+        edtHabilitacao->setValue(*code);
         edtHabilitacaoExit(edtHabilitacao);
     }
 }
 
-QString TF_RMapeamentoDesossaV7::sqlOrdemProducao()
+QString TF_RMapeamentoDesossaV7::productionOrderPickSql()
 {
-    return relatorio().productionOrderPickSql(filtros());
+    return reportRun().productionOrderPickSql(filters());
 }
 
 void TF_RMapeamentoDesossaV7::btnOrdemProducaoClick(QObject *)
 {
-    relatorio().writeProductionOrders(memoLines(edtOrdemProducao));
-    const std::optional<QStringList> chosen = pesquisaOrdens(sqlOrdemProducao());
+    reportRun().writeProductionOrders(memoLines(edtOrdemProducao));
+    const std::optional<QStringList> chosen = pickProductionOrders(productionOrderPickSql());
     if (!chosen)
         return;
     for (const QString &n : *chosen)
@@ -476,54 +476,54 @@ void TF_RMapeamentoDesossaV7::btnOrdemProducaoClick(QObject *)
 
 // ---- filters in and out ----------------------------------------------------------------------
 
-ReportFilters TF_RMapeamentoDesossaV7::filtros() const
+ReportFilters TF_RMapeamentoDesossaV7::filters() const
 {
     ReportFilters f;
-    f.linha = linhaSelecionada();
-    f.familia = edtFamilia->value();
-    f.dataAbate = dateValue(cxDateEditDataAbate);
-    f.dataAbateFinal = dateValue(cxDateEditDataAbateFinal);
-    f.filtrarDataAbate = cbFiltrarDataAbate->isChecked();
-    f.dataDesossaInicial = dateTimeValue(cxDateEditDataDesossaInicial);
-    f.dataDesossaFinal = dateTimeValue(cxDateEditDataDesossaFinal);
-    f.filtrarDataDesossa = cbFiltrarDataDesossa->isChecked();
-    f.habilitacao = edtHabilitacao->value();
-    f.ordensProducao = memoLines(edtOrdemProducao);
-    f.observacao = memoLines(edtObservacao);
-    f.camarasSequestro = cbCamarasSequestro->isChecked();
-    f.exibePeso = ckbExibePeso->isChecked();
-    f.exibeHorario = ckbExibeHorario->isChecked();
-    f.exibirLegenda = CkB_ExibirLegenda->isChecked();
-    f.exibirCamara = chkExebirCamara->isChecked();
-    f.ordenacao = rgOrdenacaoItemIndex();
+    f.line = selectedLine();
+    f.family = edtFamilia->value();
+    f.slaughterFrom = dateValue(cxDateEditDataAbate);
+    f.slaughterTo = dateValue(cxDateEditDataAbateFinal);
+    f.filterSlaughterDate = cbFiltrarDataAbate->isChecked();
+    f.entryFrom = dateTimeValue(cxDateEditDataDesossaInicial);
+    f.entryTo = dateTimeValue(cxDateEditDataDesossaFinal);
+    f.filterEntryDate = cbFiltrarDataDesossa->isChecked();
+    f.qualification = edtHabilitacao->value();
+    f.productionOrders = memoLines(edtOrdemProducao);
+    f.observation = memoLines(edtObservacao);
+    f.sequestrationRooms = cbCamarasSequestro->isChecked();
+    f.showWeight = ckbExibePeso->isChecked();
+    f.showTime = ckbExibeHorario->isChecked();
+    f.showLegend = CkB_ExibirLegenda->isChecked();
+    f.showChillRoom = chkExebirCamara->isChecked();
+    f.orderBy = rgOrdenacaoItemIndex();
     return f;
 }
 
-void TF_RMapeamentoDesossaV7::aplicaFiltros(const ReportFilters &f)
+void TF_RMapeamentoDesossaV7::setFilters(const ReportFilters &f)
 {
-    if (!selecionaLinha(f.linha))
-        throw RunError::lineNotOffered(f.linha);
-    edtFamilia->setValue(f.familia);
+    if (!selectLine(f.line))
+        throw RunError::lineNotOffered(f.line);
+    edtFamilia->setValue(f.family);
     edtFamiliaExit(edtFamilia);
-    cxDateEditDataAbate->setDate(toQDate(f.dataAbate));
-    cxDateEditDataAbateFinal->setDate(toQDate(f.dataAbateFinal));
-    cbFiltrarDataAbate->setChecked(f.filtrarDataAbate);
+    cxDateEditDataAbate->setDate(toQDate(f.slaughterFrom));
+    cxDateEditDataAbateFinal->setDate(toQDate(f.slaughterTo));
+    cbFiltrarDataAbate->setChecked(f.filterSlaughterDate);
     cbFiltrarDataAbateClick(cbFiltrarDataAbate);
-    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.dataDesossaInicial));
-    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.dataDesossaFinal));
-    cbFiltrarDataDesossa->setChecked(f.filtrarDataDesossa);
+    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.entryFrom));
+    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.entryTo));
+    cbFiltrarDataDesossa->setChecked(f.filterEntryDate);
     cbFiltrarDataDesossaClick(cbFiltrarDataDesossa);
-    edtHabilitacao->setValue(f.habilitacao);
+    edtHabilitacao->setValue(f.qualification);
     edtHabilitacaoExit(edtHabilitacao);
-    edtOrdemProducao->setPlainText(f.ordensProducao.join(QLatin1Char('\n')));
+    edtOrdemProducao->setPlainText(f.productionOrders.join(QLatin1Char('\n')));
     edtOrdemProducaoExit(edtOrdemProducao);
-    edtObservacao->setPlainText(f.observacaoText());
-    cbCamarasSequestro->setChecked(f.camarasSequestro);
-    ckbExibePeso->setChecked(f.exibePeso);
-    ckbExibeHorario->setChecked(f.exibeHorario);
-    CkB_ExibirLegenda->setChecked(f.exibirLegenda);
-    chkExebirCamara->setChecked(f.exibirCamara);
-    setRgOrdenacaoItemIndex(f.ordenacao);
+    edtObservacao->setPlainText(f.observationText());
+    cbCamarasSequestro->setChecked(f.sequestrationRooms);
+    ckbExibePeso->setChecked(f.showWeight);
+    ckbExibeHorario->setChecked(f.showTime);
+    CkB_ExibirLegenda->setChecked(f.showLegend);
+    chkExebirCamara->setChecked(f.showChillRoom);
+    setRgOrdenacaoItemIndex(f.orderBy);
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -539,8 +539,8 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
     // The printer is chosen before any data is read; a cancelled choice sends and says nothing.
     if (Sender == B_Imprime && m_pdfTarget.isEmpty() && !escolheImpressora())
         return;
-    ReportRun &run = relatorio();
-    const ReportFilters f = filtros();
+    ReportRun &run = reportRun();
+    const ReportFilters f = filters();
     // A certificate that cannot sign stops the export before the report runs.
     std::unique_ptr<reportengine::PdfSigner> signer;
     if (!m_pdfTarget.isEmpty() && m_pdfSigned)
@@ -575,27 +575,27 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
 
 // ---- the search dialogs ----------------------------------------------------------------------
 
-std::optional<double> TF_RMapeamentoDesossaV7::pesquisaCodigo(const QString &sql)
+std::optional<double> TF_RMapeamentoDesossaV7::pickCode(const QString &sql)
 {
     // The module's shared instance; a form opened outside the module (the command line, tests)
     // keeps one of its own.
     dialogs::TF_PesquisaGlobal7Report *dialog = dialogs::F_PesquisaGlobal7Report;
     if (!dialog) {
-        if (!m_pesquisa)
-            m_pesquisa = std::make_unique<dialogs::TF_PesquisaGlobal7Report>();
-        dialog = m_pesquisa.get();
+        if (!m_codeSearch)
+            m_codeSearch = std::make_unique<dialogs::TF_PesquisaGlobal7Report>();
+        dialog = m_codeSearch.get();
     }
     dialog->parametrosPesquisa.Sql = sql;
     const std::optional<QStringList> chosen = dialog->Open();
     if (!chosen || chosen->isEmpty())
         return std::nullopt;
-    const std::optional<double> codigo = parseFloat(chosen->first());
-    if (!codigo)
+    const std::optional<double> code = parseFloat(chosen->first());
+    if (!code)
         throw Error(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(chosen->first()));
-    return codigo;
+    return code;
 }
 
-std::optional<QStringList> TF_RMapeamentoDesossaV7::pesquisaOrdens(const QString &sql)
+std::optional<QStringList> TF_RMapeamentoDesossaV7::pickProductionOrders(const QString &sql)
 {
     // Made for this one pick and released however it ends.
     dialogs::TF_PesquisaMultiplaSelecao7 dialog;

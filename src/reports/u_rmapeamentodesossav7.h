@@ -64,19 +64,19 @@ public:
     bool headless() const { return m_headless; }
 
     // The form's controls as the report run reads them.
-    ReportFilters filtros() const;
+    ReportFilters filters() const;
     // Sets the controls from `f` as a user would type them (the family and qualification labels
     // follow through their exit handlers).
-    void aplicaFiltros(const ReportFilters &f);
+    void setFilters(const ReportFilters &f);
 
     // The line list as the combo offers it: (id, description) in order.
-    QList<QPair<double, QString>> linhasOferecidas() const;
+    QList<QPair<double, QString>> lineList() const;
     // The chosen line's id (the combo's key value); 0 when the list is empty.
-    double linhaSelecionada() const;
+    double selectedLine() const;
     // Chooses the line with this id; false when the list does not offer it.
-    bool selecionaLinha(double id);
+    bool selectLine(double id);
 
-    ReportRun &relatorio();
+    ReportRun &reportRun();
 
     // Handlers (public so the launch, the export and the tests call them as the events do).
     void FormShow(QObject *Sender);
@@ -97,10 +97,10 @@ public:
     void message(const QString &text, QMessageBox::Icon icon);
 
     // The SQL the production-order picker runs for the current deboning dates.
-    QString sqlOrdemProducao();
+    QString productionOrderPickSql();
 
     // What the last run computed (ImprimiDataEmissao, referencia_rastreabilidade, filtrarOP,
-    // listaOPFiltro) lives in relatorio().state(); the two date switches are the form's.
+    // listaOPFiltro) lives in reportRun().state(); the two date switches are the form's.
     qint16 filtrarDataAbate = 0;
     qint16 filtrarDataDesossa = 0;
 
@@ -153,14 +153,14 @@ private:
     void HabilitaDataAbate(bool Flag);
     void HabilitaDataDesossa(bool Flag);
     // Opens the shared code search with `sql`; the chosen code, or nothing on cancel.
-    std::optional<double> pesquisaCodigo(const QString &sql);
+    std::optional<double> pickCode(const QString &sql);
     // Opens the production-order picker with `sql`; the marked numbers (possibly none), or
     // nothing on cancel.
-    std::optional<QStringList> pesquisaOrdens(const QString &sql);
+    std::optional<QStringList> pickProductionOrders(const QString &sql);
 
-    std::unique_ptr<ReportRun> m_relatorio;
-    std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_pesquisa;
-    QList<QPair<double, QString>> m_linhas;
+    std::unique_ptr<ReportRun> m_reportRun;
+    std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_codeSearch;
+    QList<QPair<double, QString>> m_lines;
     QString m_pdfTarget;
     bool m_pdfSigned = true;
     bool m_headless = false;

@@ -99,8 +99,8 @@ TEST_F(Launch, ModalWithClocksMoreThanThreeHoursApartWarnsAndShowsNoForm)
         EXPECT_EQ(watcher.seen, QStringList{kClockWarning});
         EXPECT_TRUE(F_RMapeamentoDesossaV7.isNull());
     }
-    EXPECT_TRUE(relogiosDivergem(1000.0, 1000.0 - 0.125 - 1e-9));
-    EXPECT_FALSE(relogiosDivergem(1000.0, 1000.0 - 0.125));
+    EXPECT_TRUE(clocksDisagree(1000.0, 1000.0 - 0.125 - 1e-9));
+    EXPECT_FALSE(clocksDisagree(1000.0, 1000.0 - 0.125));
 }
 
 TEST_F(Launch, ModelessWindowsAreIndependentAndLiveUntilLibExit)
@@ -118,7 +118,7 @@ TEST_F(Launch, ModelessWindowsAreIndependentAndLiveUntilLibExit)
     EXPECT_NE(first.data(), second.data());
     EXPECT_TRUE(first->isVisible() && second->isVisible());
     EXPECT_FALSE(first->isModal());
-    EXPECT_EQ(janelasAbertas(), 2);
+    EXPECT_EQ(openWindowCount(), 2);
 
     // Each keeps its own filters; closing one hides it and leaves the other.
     first->edtObservacao->setPlainText(QStringLiteral("primeira"));
@@ -127,8 +127,8 @@ TEST_F(Launch, ModelessWindowsAreIndependentAndLiveUntilLibExit)
     QTest::qWait(20);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isVisible());
-    EXPECT_EQ(janelasVisiveis(), 1);
-    EXPECT_EQ(ProcessaMensagens(0), 1);
+    EXPECT_EQ(visibleWindowCount(), 1);
+    EXPECT_EQ(processWindowEvents(0), 1);
 
     LibExit();
     EXPECT_TRUE(first.isNull());
@@ -139,7 +139,7 @@ TEST_F(Launch, HeadlessExportWritesTheReportOfTheChosenFilters)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("audit.pdf"));
-    ExportaRelatorioPdf(QStringLiteral("LINHA=2\r\nFILTRAR_DATA_ABATE=0\nOBSERVACAO=Auditoria agendada\nOBSERVACAO=segunda linha\n"
+    exportReportPdf(QStringLiteral("LINHA=2\r\nFILTRAR_DATA_ABATE=0\nOBSERVACAO=Auditoria agendada\nOBSERVACAO=segunda linha\n"
                                        "EXIBIR_CAMARA=0\n"),
                         pdf);
     const QString text = pdfText(pdf);
@@ -166,9 +166,9 @@ TEST_F(Launch, HeadlessExportWritesTheReportOfTheChosenFilters)
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
         const QString out = dir.filePath(QStringLiteral("refused.pdf"));
-        const QString message = errorOf([&] { ExportaRelatorioPdf(c.filters, out); });
+        const QString message = errorOf([&] { exportReportPdf(c.filters, out); });
         EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
-    EXPECT_EQ(janelasAbertas(), 0);
+    EXPECT_EQ(openWindowCount(), 0);
 }

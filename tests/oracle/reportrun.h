@@ -66,23 +66,23 @@ struct ReportFilters {
 inline std::pair<reports::ReportFilters, reports::RunState> toReport(const ReportFilters &t)
 {
     reports::ReportFilters f;
-    f.linha = t.line;
-    f.filtrarDataAbate = t.filtrarAbate;
-    f.filtrarDataDesossa = t.filtrarDesossa;
-    f.dataAbate = t.abate;
-    f.dataAbateFinal = t.abateFinal;
-    f.dataDesossaInicial = t.inicial;
-    f.dataDesossaFinal = t.final_;
-    f.habilitacao = t.destino;
-    f.camarasSequestro = t.sequestro != 0;
-    f.ordenacao = t.ordenacao;
+    f.line = t.line;
+    f.filterSlaughterDate = t.filtrarAbate;
+    f.filterEntryDate = t.filtrarDesossa;
+    f.slaughterFrom = t.abate;
+    f.slaughterTo = t.abateFinal;
+    f.entryFrom = t.inicial;
+    f.entryTo = t.final_;
+    f.qualification = t.destino;
+    f.sequestrationRooms = t.sequestro != 0;
+    f.orderBy = t.ordenacao;
     for (int op : t.ops)
-        f.ordensProducao << QString::number(op);
+        f.productionOrders << QString::number(op);
     reports::RunState s;
     s.referencia_rastreabilidade = t.referencia;
     s.filtrarDataAbate = qint16(t.filtrarAbate);
     s.filtrarDataDesossa = qint16(t.filtrarDesossa);
-    const reports::ProductionOrderList ops = reports::parseProductionOrders(f.ordensProducao);
+    const reports::ProductionOrderList ops = reports::parseProductionOrders(f.productionOrders);
     s.filtrarOP = ops.numbers.isEmpty() ? 0 : 1;
     s.listaOPFiltro = ops.caption;
     return {f, s};

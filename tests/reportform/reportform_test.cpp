@@ -6,6 +6,7 @@
 #include "formtesting.h"
 #include "pdftext.h"
 #include "privatecups.h"
+#include "xlsxread.h"
 
 #include "core/error.h"
 #include "db/clientdataset.h"
@@ -18,6 +19,7 @@
 #include "forms/u_preview7.h"
 #include "reportengine/report.h"
 #include "reports/reportrun.h"
+#include "reports/reportworkbook.h"
 #include "reports/u_rmapeamentodesossav7.h"
 
 #include <QAbstractItemModel>
@@ -158,9 +160,9 @@ private slots:
         QCOMPARE(form.DBLookupComboBoxLinha->x(), 115);
 
         // The line list: the session's active deboning and mixed lines, its company's first.
-        QCOMPARE(form.linhaSelecionada(), 1.0);
+        QCOMPARE(form.selectedLine(), 1.0);
         QStringList lines;
-        for (const auto &l : form.linhasOferecidas())
+        for (const auto &l : form.lineList())
             lines << QString::number(l.first);
         QCOMPARE(lines.join(QLatin1Char(',')), QStringLiteral("1,2,5,6,7"));
 
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(watcher.seen, QStringList{kWarning + QStringLiteral("Família de Rendimento não encontrada no Sistema!")});
         QCOMPARE(f.form.edtFamilia->value(), 0.0);
         QCOMPARE(f.form.lblFamilia->text(), kTodas);
-        QVERIFY(!f.form.relatorio().rows().isActive());
+        QVERIFY(!f.form.reportRun().rows().isActive());
         QVERIFY(!f.form.isActionRunning());
     }
 
@@ -232,7 +234,7 @@ private slots:
         QCOMPARE(watcher.seen[1], QStringLiteral("window CF_Preview7"));
         QCOMPARE(f.form.edtHabilitacao->value(), 0.0);
         QCOMPARE(f.form.lblHabilitacao->text(), kTodas);
-        QVERIFY(f.form.relatorio().rows().isActive());
+        QVERIFY(f.form.reportRun().rows().isActive());
     }
 
     void productionOrderMemo()
@@ -248,8 +250,8 @@ private slots:
         QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
         QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
         QCOMPARE(scratchRows(f.connected.connection()), (QList<qint64>{10, 20}));
-        QCOMPARE(f.form.relatorio().state().listaOPFiltro, QStringLiteral("10, 20"));
-        QCOMPARE(f.form.relatorio().state().filtrarOP, qint16(1));
+        QCOMPARE(f.form.reportRun().state().listaOPFiltro, QStringLiteral("10, 20"));
+        QCOMPARE(f.form.reportRun().state().filtrarOP, qint16(1));
 
         // Two orders of the line that have weighings: the report holds them and names them.
         const QList<qint64> orders = [&] {
@@ -270,7 +272,7 @@ private slots:
         QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
         QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
         QCOMPARE(scratchRows(f.connected.connection()), orders);
-        QVERIFY(f.form.relatorio().rows().recordCount() > 0);
+        QVERIFY(f.form.reportRun().rows().recordCount() > 0);
         QVERIFY(pdfText(pdf).contains(QStringLiteral("Ordem Produção: %1, %2").arg(orders[0]).arg(orders[1])));
 
         // Two numbers on one line do not convert: the error, and no run.
@@ -338,8 +340,8 @@ private slots:
             auto *preview = qobject_cast<forms::TCF_Preview7 *>(w);
             QVERIFY(preview);
             // Looked at once the report is complete, as a person would.
-            QTRY_VERIFY_WITH_TIMEOUT(preview->executed() && !f.form.relatorio().report().isRunning(), 30000);
-            pages = f.form.relatorio().report().pageCount();
+            QTRY_VERIFY_WITH_TIMEOUT(preview->executed() && !f.form.reportRun().report().isRunning(), 30000);
+            pages = f.form.reportRun().report().pageCount();
             preview->reject();
         });
         QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
@@ -389,7 +391,7 @@ private slots:
         QFile::remove(printed);
         // The print system turns the text into outlines; the pages are the report's.
         QTemporaryDir dir;
-        const int pages = f.form.relatorio().report().exportPdf(dir.filePath(QStringLiteral("same.pdf")));
+        const int pages = f.form.reportRun().report().exportPdf(dir.filePath(QStringLiteral("same.pdf")));
         QVERIFY(pages > 1);
         QCOMPARE(printedPages, pages);
     }
@@ -475,12 +477,12 @@ private slots:
         OpenForm f;
         // The date window: five years back from the server's date with the deboning box clear,
         // the deboning dates (without their times) with it ticked.
-        QString sql = f.form.sqlOrdemProducao();
+        QString sql = f.form.productionOrderPickSql();
         QVERIFY2(sql.contains(QStringLiteral("'14/12/2021'")) && sql.contains(QStringLiteral("'14/12/2026'")), qPrintable(sql));
         QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
         f.form.cxDateEditDataDesossaInicial->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(6, 0)));
         f.form.cxDateEditDataDesossaFinal->setDateTime(QDateTime(QDate(2026, 12, 5), QTime(18, 0)));
-        sql = f.form.sqlOrdemProducao();
+        sql = f.form.productionOrderPickSql();
         QVERIFY2(sql.contains(QStringLiteral("'01/12/2026'")) && sql.contains(QStringLiteral("'05/12/2026'")), qPrintable(sql));
 
         // Cancelled: the memo stays, the scratch rows were rewritten from it.
@@ -547,11 +549,11 @@ private slots:
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next);
-        const ReportFilters got = f.form.filtros();
-        const DateTime read = box == QLatin1String("cxDateEditDataAbate")          ? got.dataAbate
-                              : box == QLatin1String("cxDateEditDataAbateFinal")   ? got.dataAbateFinal
-                              : box == QLatin1String("cxDateEditDataDesossaInicial") ? got.dataDesossaInicial
-                                                                                     : got.dataDesossaFinal;
+        const ReportFilters got = f.form.filters();
+        const DateTime read = box == QLatin1String("cxDateEditDataAbate")          ? got.slaughterFrom
+                              : box == QLatin1String("cxDateEditDataAbateFinal")   ? got.slaughterTo
+                              : box == QLatin1String("cxDateEditDataDesossaInicial") ? got.entryFrom
+                                                                                     : got.entryTo;
         QCOMPARE(shown(read), value);
     }
 
@@ -577,7 +579,7 @@ private slots:
         QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
         QCOMPARE(errors.texts.size(), 2);
         QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(shown(f.form.filtros().dataAbateFinal), QStringLiteral("14/12/2026 00:00:00"));
+        QCOMPARE(shown(f.form.filters().slaughterTo), QStringLiteral("14/12/2026 00:00:00"));
     }
 
     // The wheel over a control that does not have the focus changes nothing; over the focused
@@ -625,15 +627,54 @@ private slots:
         QTest::keyClicks(line, QStringLiteral("DESOSSA 02"));
         QCOMPARE(line->currentText(), QStringLiteral("DESOSSA 02 - EXPORTACAO"));
         QVERIFY(!line->view()->isVisible());
-        QCOMPARE(f.form.linhaSelecionada(), 2.0);
+        QCOMPARE(f.form.selectedLine(), 2.0);
 
         line->showPopup();
         QTRY_VERIFY(line->view()->isVisible());
         QTest::keyClick(line->view(), Qt::Key_Down);
         QTest::keyClick(line->view(), Qt::Key_Tab);
         QTRY_VERIFY(!line->view()->isVisible());
-        QCOMPARE(f.form.linhaSelecionada(), 5.0);
+        QCOMPARE(f.form.selectedLine(), 5.0);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.form.edtFamilia));
+    }
+
+    // A workbook read on its own must say what was asked in the words the person chose it by:
+    // its "Filtros" sheet lists the form's filters top to bottom under the form's own captions
+    // (a caption changed on one side only would leave an auditor guessing), and the order by
+    // under the text of the chosen item.
+    void workbookFiltersSheetSpeaksTheFormsCaptions()
+    {
+        Connected connected;
+        TF_RMapeamentoDesossaV7 form;
+        QStringList formCaptions;
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 form.Label1, form.Label2, form.Label4, form.Label5, form.Label3, form.lblOrdemProducao, form.Label6,
+                 form.cbCamarasSequestro, form.ckbExibePeso, form.ckbExibeHorario, form.CkB_ExibirLegenda,
+                 form.chkExebirCamara, form.Label7}) {
+            const auto *label = qobject_cast<QLabel *>(w);
+            formCaptions << (label ? label->text() : qobject_cast<QAbstractButton *>(w)->text());
+        }
+
+        for (int order : {0, 1}) {
+            reports::ReportFilters f = reports::ReportFilters::atShow(encodeDateTime(2026, 12, 14, 10, 30, 0), 1);
+            f.orderBy = order;
+            reports::ReportRun run(connected.connection());
+            run.prepare(f);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("r13.xlsx"));
+            reports::ReportWorkbook(run).write(path);
+            QString error;
+            const QJsonArray rows = test::sheetOf(test::readXlsx(path, &error), QStringLiteral("Filtros"))
+                                        .value(QStringLiteral("rows")).toArray();
+            QVERIFY2(rows.size() > formCaptions.size(), qPrintable(error));
+            QStringList sheetCaptions;
+            for (int r = 1; r <= formCaptions.size(); ++r)
+                sheetCaptions << rows.at(r).toArray().at(0).toObject().value(QStringLiteral("value")).toString();
+            QCOMPARE(sheetCaptions, formCaptions);
+            const QJsonArray orderRow = rows.at(formCaptions.size()).toArray();
+            QCOMPARE(orderRow.at(1).toObject().value(QStringLiteral("value")).toString(),
+                     (order ? form.rgOrdenacaoItem1 : form.rgOrdenacaoItem0)->text());
+        }
     }
 
     void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }

@@ -52,9 +52,9 @@ TEST(ReadState, EveryWayARunEndsEndsItsRead)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ReportFilters f = ReportFilters::atShow(encodeDateTime(2025, 3, 10, 14, 30, 0), 1);
-        f.filtrarDataAbate = false;
-        f.exibirLegenda = c.legend;
-        f.ordensProducao = {QStringLiteral("1"), QStringLiteral("3")};
+        f.filterSlaughterDate = false;
+        f.showLegend = c.legend;
+        f.productionOrders = {QStringLiteral("1"), QStringLiteral("3")};
         {
             ReportRun run(data::mainConnection());
             run.prepare(f);
@@ -104,8 +104,8 @@ TEST(ReadState, TheLegendIsTheSameBesideTheRowsOrAfterThem)
 {
     tests::DemoPlant plant(3000);
     ReportFilters f = ReportFilters::atShow(encodeDateTime(2025, 3, 10, 14, 30, 0), 1);
-    f.filtrarDataAbate = false;
-    f.exibirLegenda = true;
+    f.filterSlaughterDate = false;
+    f.showLegend = true;
     // Two production orders: the legend's statement reads the session's scratch rows too.
     const QStringList orders[] = {{}, {QStringLiteral("1"), QStringLiteral("3")}};
     QList<QStringList> beside;
@@ -113,7 +113,7 @@ TEST(ReadState, TheLegendIsTheSameBesideTheRowsOrAfterThem)
         tests::Session session(plant);
         ReportRun run(data::mainConnection());
         for (const QStringList &o : orders) {
-            f.ordensProducao = o;
+            f.productionOrders = o;
             run.prepare(f);
             EXPECT_TRUE(run.legendBeside());
             run.openLegend();
@@ -136,7 +136,7 @@ TEST(ReadState, TheLegendIsTheSameBesideTheRowsOrAfterThem)
     ReportRun run(data::mainConnection());
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        f.ordensProducao = orders[i];
+        f.productionOrders = orders[i];
         run.prepare(f);
         EXPECT_FALSE(run.legendBeside());
         run.openLegend();

@@ -20,18 +20,18 @@ DateTime now() { return encodeDateTime(2025, 3, 10, 14, 30, 0); }
 TEST(ReportFilters, AtShowHoldsTheFormsStartValues)
 {
     const ReportFilters f = ReportFilters::atShow(kNow, 6);
-    EXPECT_EQ(f.linha, 6);
-    EXPECT_EQ(f.dataAbate, encodeDate(2025, 3, 10));
-    EXPECT_EQ(f.dataAbateFinal, encodeDate(2025, 3, 10));
-    EXPECT_EQ(f.dataDesossaInicial, kNow);
-    EXPECT_EQ(f.dataDesossaFinal, kNow);
-    EXPECT_TRUE(f.filtrarDataAbate);
-    EXPECT_FALSE(f.filtrarDataDesossa);
-    EXPECT_TRUE(f.camarasSequestro && f.exibePeso && f.exibeHorario && f.exibirLegenda && f.exibirCamara);
-    EXPECT_EQ(f.familia, 0);
-    EXPECT_EQ(f.habilitacao, 0);
-    EXPECT_EQ(f.ordenacao, 0);
-    EXPECT_TRUE(f.ordensProducao.isEmpty());
+    EXPECT_EQ(f.line, 6);
+    EXPECT_EQ(f.slaughterFrom, encodeDate(2025, 3, 10));
+    EXPECT_EQ(f.slaughterTo, encodeDate(2025, 3, 10));
+    EXPECT_EQ(f.entryFrom, kNow);
+    EXPECT_EQ(f.entryTo, kNow);
+    EXPECT_TRUE(f.filterSlaughterDate);
+    EXPECT_FALSE(f.filterEntryDate);
+    EXPECT_TRUE(f.sequestrationRooms && f.showWeight && f.showTime && f.showLegend && f.showChillRoom);
+    EXPECT_EQ(f.family, 0);
+    EXPECT_EQ(f.qualification, 0);
+    EXPECT_EQ(f.orderBy, 0);
+    EXPECT_TRUE(f.productionOrders.isEmpty());
 }
 
 TEST(ReportFilters, FilterTextSetsEveryControl)
@@ -43,27 +43,27 @@ TEST(ReportFilters, FilterTextSetsEveryControl)
         "OBSERVACAO=\r\nOBSERVACAO=linha = dois\r\nCAMARAS_SEQUESTRO=0\r\nEXIBE_PESO=0\r\nEXIBE_HORARIO=0\r\n"
         "EXIBIR_LEGENDA=0\r\nEXIBIR_CAMARA=0\r\nORDENACAO=1\r\nLINHA=9\r\n");
     const ReportFilters f = parseFilterText(text, ReportFilters::atShow(kNow, 1));
-    EXPECT_EQ(f.linha, 2);  // the first occurrence wins
-    EXPECT_EQ(f.familia, 101);
-    EXPECT_EQ(f.dataAbate, encodeDate(2025, 3, 1));
-    EXPECT_EQ(f.dataAbateFinal, encodeDate(2025, 3, 5));
-    EXPECT_EQ(f.dataDesossaInicial, encodeDateTime(2025, 3, 2, 6, 0, 0));
-    EXPECT_EQ(f.dataDesossaFinal, encodeDateTime(2025, 3, 3, 18, 30, 15));
-    EXPECT_TRUE(f.filtrarDataAbate);
-    EXPECT_TRUE(f.filtrarDataDesossa);  // giving the range switches it on
-    EXPECT_EQ(f.habilitacao, 3);
-    EXPECT_EQ(f.ordensProducao, QStringList({"10", "", " 20"}));
-    EXPECT_EQ(f.observacao, QStringList({"", "linha = dois"}));
-    EXPECT_FALSE(f.camarasSequestro || f.exibePeso || f.exibeHorario || f.exibirLegenda || f.exibirCamara);
-    EXPECT_EQ(f.ordenacao, 1);
+    EXPECT_EQ(f.line, 2);  // the first occurrence wins
+    EXPECT_EQ(f.family, 101);
+    EXPECT_EQ(f.slaughterFrom, encodeDate(2025, 3, 1));
+    EXPECT_EQ(f.slaughterTo, encodeDate(2025, 3, 5));
+    EXPECT_EQ(f.entryFrom, encodeDateTime(2025, 3, 2, 6, 0, 0));
+    EXPECT_EQ(f.entryTo, encodeDateTime(2025, 3, 3, 18, 30, 15));
+    EXPECT_TRUE(f.filterSlaughterDate);
+    EXPECT_TRUE(f.filterEntryDate);  // giving the range switches it on
+    EXPECT_EQ(f.qualification, 3);
+    EXPECT_EQ(f.productionOrders, QStringList({"10", "", " 20"}));
+    EXPECT_EQ(f.observation, QStringList({"", "linha = dois"}));
+    EXPECT_FALSE(f.sequestrationRooms || f.showWeight || f.showTime || f.showLegend || f.showChillRoom);
+    EXPECT_EQ(f.orderBy, 1);
 }
 
 TEST(ReportFilters, AnExplicitSwitchWinsOverTheDatesInEitherOrder)
 {
     const ReportFilters base = ReportFilters::atShow(kNow, 1);
-    EXPECT_FALSE(parseFilterText("FILTRAR_DATA_DESOSSA=0\nDATA_DESOSSA_INICIAL=01/03/2025", base).filtrarDataDesossa);
-    EXPECT_FALSE(parseFilterText("DATA_ABATE=01/03/2025\nFILTRAR_DATA_ABATE=0", base).filtrarDataAbate);
-    EXPECT_TRUE(parseFilterText("DATA_DESOSSA_FINAL=01/03/2025", base).filtrarDataDesossa);
+    EXPECT_FALSE(parseFilterText("FILTRAR_DATA_DESOSSA=0\nDATA_DESOSSA_INICIAL=01/03/2025", base).filterEntryDate);
+    EXPECT_FALSE(parseFilterText("DATA_ABATE=01/03/2025\nFILTRAR_DATA_ABATE=0", base).filterSlaughterDate);
+    EXPECT_TRUE(parseFilterText("DATA_DESOSSA_FINAL=01/03/2025", base).filterEntryDate);
     EXPECT_EQ(parseFilterText("", base), base);
 
     FilterOptions o;
@@ -71,9 +71,9 @@ TEST(ReportFilters, AnExplicitSwitchWinsOverTheDatesInEitherOrder)
     o.add("--production-order", "7");
     o.add("--production-order", "8");
     const ReportFilters f = o.apply(base);
-    EXPECT_TRUE(f.filtrarDataDesossa);
-    EXPECT_EQ(f.dataDesossaFinal, encodeDateTime(2025, 3, 10, 23, 59, 0));
-    EXPECT_EQ(f.ordensProducao, QStringList({"7", "8"}));
+    EXPECT_TRUE(f.filterEntryDate);
+    EXPECT_EQ(f.entryTo, encodeDateTime(2025, 3, 10, 23, 59, 0));
+    EXPECT_EQ(f.productionOrders, QStringList({"7", "8"}));
 }
 
 TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)

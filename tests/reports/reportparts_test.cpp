@@ -77,10 +77,10 @@ TEST_F(Parts, RowsReadInPartsAreTheWholeQuerysRowsInItsOrder)
     };
     for (const auto &c : cases) {
         ReportFilters f = ReportFilters::atShow(now, 1);
-        f.filtrarDataAbate = c.slaughterFilter;
-        f.ordenacao = c.order;
-        f.ordensProducao = c.orders;
-        f.exibirLegenda = false;
+        f.filterSlaughterDate = c.slaughterFilter;
+        f.orderBy = c.order;
+        f.productionOrders = c.orders;
+        f.showLegend = false;
         ReportRun run(data::mainConnection());
         run.prepare(f);
         EXPECT_GT(run.rowParts(), 2) << c.what;

@@ -99,9 +99,9 @@ TEST_F(Run, DeboningRangeIsCheckedOnlyWithItsBoxTicked)
 {
     tests::Session session(*s_plant);
     ReportFilters f = atShow();
-    f.dataDesossaInicial = kNow + 1.0 / 24;
-    f.dataDesossaFinal = kNow;
-    f.filtrarDataDesossa = true;
+    f.entryFrom = kNow + 1.0 / 24;
+    f.entryTo = kNow;
+    f.filterEntryDate = true;
     ReportRun run(data::mainConnection());
     try {
         run.prepare(f);
@@ -111,10 +111,10 @@ TEST_F(Run, DeboningRangeIsCheckedOnlyWithItsBoxTicked)
         EXPECT_EQ(e.message(), QStringLiteral("Data Final maior do que a data Inicial !"));
     }
     EXPECT_FALSE(run.rows().isActive());
-    f.filtrarDataDesossa = false;
+    f.filterEntryDate = false;
     EXPECT_NO_THROW(run.prepare(f));
-    f.filtrarDataDesossa = true;
-    f.dataDesossaInicial = f.dataDesossaFinal;
+    f.filterEntryDate = true;
+    f.entryFrom = f.entryTo;
     EXPECT_NO_THROW(run.prepare(f));
 }
 
@@ -123,12 +123,12 @@ TEST_F(Run, FamilyReferenceComesFromTheFamilyCode)
     tests::Session session(*s_plant);
     ReportRun run(data::mainConnection());
     const struct {
-        double familia;
-        qint32 referencia;
+        double family;
+        qint32 reference;
     } cases[] = {{301, 3}, {201, 2}, {101, 1}, {0, 0}};
     for (const auto &c : cases) {
-        run.readFamilyReference(c.familia);
-        EXPECT_EQ(run.state().referencia_rastreabilidade, c.referencia) << c.familia;
+        run.readFamilyReference(c.family);
+        EXPECT_EQ(run.state().referencia_rastreabilidade, c.reference) << c.family;
     }
     try {
         run.readFamilyReference(501);  // a family without a reference
@@ -143,14 +143,14 @@ TEST_F(Run, HeaderCaptionsShowDescriptionsAndOnlyTheRangesThatAreOn)
     tests::Session session(*s_plant);
     ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
-    f.familia = 101;
-    f.habilitacao = 3;
-    f.dataAbate = encodeDate(2025, 2, 14);
-    f.dataAbateFinal = encodeDate(2025, 2, 15);
-    f.filtrarDataDesossa = true;
-    f.dataDesossaInicial = encodeDate(2025, 2, 1);  // midnight: no time printed
-    f.dataDesossaFinal = encodeDateTime(2025, 3, 10, 14, 30, 5);
-    f.ordensProducao = {"115", "", "116"};
+    f.family = 101;
+    f.qualification = 3;
+    f.slaughterFrom = encodeDate(2025, 2, 14);
+    f.slaughterTo = encodeDate(2025, 2, 15);
+    f.filterEntryDate = true;
+    f.entryFrom = encodeDate(2025, 2, 1);  // midnight: no time printed
+    f.entryTo = encodeDateTime(2025, 3, 10, 14, 30, 5);
+    f.productionOrders = {"115", "", "116"};
     run.resolveCaptions(f);
     run.prepare(f);
     ASSERT_GT(run.rows().recordCount(), 0);
@@ -172,7 +172,7 @@ TEST_F(Run, HeaderCaptionsShowDescriptionsAndOnlyTheRangesThatAreOn)
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("01/02/2025\\s+à\\s+10/03/2025 14:30:05"))));
 
     ReportFilters off = atShow();
-    off.filtrarDataAbate = false;
+    off.filterSlaughterDate = false;
     run.resolveCaptions(off);
     run.prepare(off);
     const QString offText = pdfText(run);
@@ -190,7 +190,7 @@ TEST_F(Run, UnknownCodesAreRefusedWhereNoFormCanResetThem)
     tests::Session session(*s_plant);
     ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
-    f.familia = 999;
+    f.family = 999;
     try {
         run.resolveCaptions(f);
         ADD_FAILURE();
@@ -198,8 +198,8 @@ TEST_F(Run, UnknownCodesAreRefusedWhereNoFormCanResetThem)
         EXPECT_EQ(e.kind(), RunError::Kind::FamilyNotFound);
         EXPECT_EQ(e.message(), QStringLiteral("Família de Rendimento não encontrada no Sistema!"));
     }
-    f.familia = 0;
-    f.habilitacao = 77;
+    f.family = 0;
+    f.qualification = 77;
     try {
         run.resolveCaptions(f);
         ADD_FAILURE();
@@ -243,7 +243,7 @@ TEST_F(Run, ObservationBoxPrintsOnlyRealTextAndKeepsLeadingBlankLines)
     };
     for (const auto &c : cases) {
         ReportFilters f = atShow();
-        f.observacao = c.lines;
+        f.observation = c.lines;
         run.prepare(f);
         run.report().exportPdf(s_plant->dir.filePath("obs.pdf"));
         EXPECT_EQ(run.report().element("ppRegionObservacao").isVisible(), c.shown) << c.lines.join('|').toStdString();
@@ -258,7 +258,7 @@ TEST_F(Run, ALongProductionOrderListIsCutAtTheCaptionsWidth)
     ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
     for (int i = 1; i <= 3000; ++i)
-        f.ordensProducao << QString::number(i);
+        f.productionOrders << QString::number(i);
     run.prepare(f);
     EXPECT_EQ(run.state().filtrarOP, 1);
     EXPECT_TRUE(run.state().listaOPFiltro.endsWith(QStringLiteral(", 3000")));
@@ -285,8 +285,8 @@ TEST_F(Run, LegendPrintsOnlyWhenWantedAndNotEmpty)
     };
     for (const auto &c : cases) {
         ReportFilters f = atShow();
-        f.exibirLegenda = c.wanted;
-        f.dataAbate = f.dataAbateFinal = c.slaughter;
+        f.showLegend = c.wanted;
+        f.slaughterFrom = f.slaughterTo = c.slaughter;
         run.prepare(f);
         run.report().exportPdf(s_plant->dir.filePath("legend.pdf"));
         EXPECT_EQ(run.report().element("ppSubReport1").isVisible(), c.shown) << c.wanted << " " << c.slaughter;
@@ -300,8 +300,8 @@ TEST_F(Run, TheLogoIsTriedOncePerReportAndRepeatedRunsLookTheSame)
     tests::Session session(*s_plant);
     ReportRun run(data::mainConnection());
     ReportFilters f = atShow();
-    f.exibePeso = false;
-    f.exibirCamara = false;
+    f.showWeight = false;
+    f.showChillRoom = false;
     run.prepare(f);
     const QString first = pdfText(run);
     EXPECT_FALSE(run.report().element("ppImage1").picture().isNull());

@@ -88,7 +88,7 @@ protected:
     static ReportFilters allDays()
     {
         ReportFilters f = ReportFilters::atShow(now(), 1);
-        f.filtrarDataAbate = false;
+        f.filterSlaughterDate = false;
         return f;
     }
 
@@ -121,7 +121,7 @@ TEST_F(Workbook, RowsColumnsAndTotalsAreThoseOfThePageOfTheSameRun)
     const QStringList keys{"Data Entrada", "Data do Abate", "OP", "Descrição da OP"};
     const struct {
         const char *name;
-        double familia;
+        double family;
         bool peso, horario, camara;
         QStringList detail;  // the page's detail columns, left to right
     } cases[] = {
@@ -136,10 +136,10 @@ TEST_F(Workbook, RowsColumnsAndTotalsAreThoseOfThePageOfTheSameRun)
         SCOPED_TRACE(c.name);
         ReportRun run(data::mainConnection());
         ReportFilters f = allDays();
-        f.familia = c.familia;
-        f.exibePeso = c.peso;
-        f.exibeHorario = c.horario;
-        f.exibirCamara = c.camara;
+        f.family = c.family;
+        f.showWeight = c.peso;
+        f.showTime = c.horario;
+        f.showChillRoom = c.camara;
         run.resolveCaptions(f);
         run.prepare(f);
         const Output o = bothOf(run, QString::fromLatin1(c.name));
@@ -221,7 +221,7 @@ TEST_F(Workbook, RowsColumnsAndTotalsAreThoseOfThePageOfTheSameRun)
                 byCaption.insert(r.toArray().at(0).toObject().value("value").toString(), r.toArray().at(1).toObject());
         EXPECT_EQ(byCaption.value("Registros").value("value").toDouble(), double(n));
         EXPECT_EQ(byCaption.value("Familia").value("value").toString(),
-                  c.familia ? QStringLiteral("101 - TRASEIRO BOVINO") : QStringLiteral("<Todas>"));
+                  c.family ? QStringLiteral("101 - TRASEIRO BOVINO") : QStringLiteral("<Todas>"));
         EXPECT_EQ(byCaption.value("Exibir Peso da Desossa").value("value").toString(), c.peso ? "Sim" : "Não");
         EXPECT_EQ(byCaption.value("Exibir a Coluna Câmara").value("value").toString(), c.camara ? "Sim" : "Não");
         EXPECT_EQ(byCaption.value("Linha Produção").value("value").toString().left(4), QStringLiteral("(1) "));
@@ -241,7 +241,7 @@ TEST_F(Workbook, TheLegendSheetHasThePagesRowsAndTotals)
         SCOPED_TRACE(peso);
         ReportRun run(data::mainConnection());
         ReportFilters f = allDays();
-        f.exibePeso = peso;
+        f.showWeight = peso;
         run.prepare(f);
         const Output o = bothOf(run, QStringLiteral("legend"));
         const db::ClientDataSet &legend = run.legend();
@@ -280,7 +280,7 @@ TEST_F(Workbook, IdentifiersAndFormulaLookingTextsStayText)
     tests::Session session(*s_plant);
     ReportRun run(data::mainConnection());
     ReportFilters f = allDays();
-    f.observacao = {"=HYPERLINK(\"http://example.invalid\",\"abrir\")", "+55 11 5555-0000", "-1", "@SUM(A1:A9)"};
+    f.observation = {"=HYPERLINK(\"http://example.invalid\",\"abrir\")", "+55 11 5555-0000", "-1", "@SUM(A1:A9)"};
     run.prepare(f);
     const Output o = bothOf(run, QStringLiteral("text"));
     const db::ClientDataSet &data = run.rows();
@@ -324,7 +324,7 @@ TEST_F(Workbook, IdentifiersAndFormulaLookingTextsStayText)
         if (row.size() > 1 && row.at(0).toObject().value("value").toString() == QStringLiteral("Observação")) {
             found = true;
             EXPECT_EQ(row.at(1).toObject().value("type").toString(), QStringLiteral("s"));
-            EXPECT_EQ(row.at(1).toObject().value("value").toString(), f.observacaoText());
+            EXPECT_EQ(row.at(1).toObject().value("value").toString(), f.observationText());
         }
     }
     EXPECT_TRUE(found);
@@ -335,7 +335,7 @@ TEST_F(Workbook, AnEmptyReportHasItsHeaderZeroTotalsAndFilters)
     tests::Session session(*s_plant);
     ReportRun run(data::mainConnection());
     ReportFilters f = ReportFilters::atShow(now(), 1);
-    f.dataAbate = f.dataAbateFinal = encodeDate(2020, 1, 1);
+    f.slaughterFrom = f.slaughterTo = encodeDate(2020, 1, 1);
     run.prepare(f);
     const Output o = bothOf(run, QStringLiteral("empty"));
     ASSERT_EQ(run.rows().recordCount(), 0);

@@ -55,7 +55,7 @@ int form(const QStringList &argv)
     QTimer::singleShot(0, &window, [&] {
         const bool ok = forms::runHandler(&window, [&] {
             if (!filterOptions.isEmpty())
-                window.aplicaFiltros(filterOptions.apply(window.filtros()));
+                window.setFilters(filterOptions.apply(window.filters()));
         });
         if (!ok)
             status = 1;

@@ -67,9 +67,9 @@ ReportSession::ReportSession(const Args &args)
     // The form as it opens, but without a date filter until a date or a switch asks for one: a
     // command line that names no dates means the whole of the line's data.
     reports::ReportFilters base = m_run->opening().filters;
-    base.filtrarDataAbate = false;
+    base.filterSlaughterDate = false;
     m_filters = args.filters().apply(base);
-    m_run->checkLineOffered(m_filters.linha);
+    m_run->checkLineOffered(m_filters.line);
 }
 
 ReportSession::~ReportSession()
