@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <cmath>
+#include <malloc.h>
 #include <limits>
 
 namespace r13::reports {
@@ -357,7 +358,11 @@ void ReportRun::openData(const ReportFilters &f)
     if (!m_legendBeside)
         c.beginRead();
     const bool beside = m_legendBeside;
-    bool legendStarted = false;  // from then on its worker ends the legend's read
+    // Until the legend's worker starts, its read is ended here when anything fails.
+    const auto endLegendRead = [lc, beside] {
+        if (beside)
+            lc->endRead();
+    };
     try {
         m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
         m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
@@ -368,14 +373,9 @@ void ReportRun::openData(const ReportFilters &f)
             bindLegendParams(*m_legendQuery, m_filters, m_state);
         }
         m_rowParts = readInParts(f) ? int(m_parts.size()) : 1;
-        if (beside) {
-            m_legend->startLoading(*m_legendQuery, {}, [lc](bool) { lc->endRead(); });
-            legendStarted = true;
-        }
     } catch (...) {
         c.endRead();
-        if (beside && !legendStarted)
-            lc->endRead();
+        endLegendRead();
         throw;
     }
     // Without a connection of its own, the legend after the last row, in the same transaction,
@@ -401,13 +401,32 @@ void ReportRun::openData(const ReportFilters &f)
             m_rows->startLoading(*m_query, {}, afterRows);
         }
     } catch (...) {
-        // No worker for the rows: their read ends here, the legend's with its worker.
         c.endRead();
-        m_legend->close();
+        endLegendRead();
         throw;
     }
-    // The first row comes once the (first part's) sort is done; an error of the opening throws here.
-    m_rows->waitForFields();
+    // The first row comes once the (first part's) sort is done; an error of the opening throws
+    // here. The legend starts then, not with the sort: the first page waits only for that.
+    try {
+        m_rows->waitForFields();
+    } catch (...) {
+        endLegendRead();
+        throw;
+    }
+    if (beside) {
+        try {
+            m_legend->startLoading(*m_legendQuery, {}, [lc](bool) {
+                lc->endRead();
+                // What the legend's statement freed stays with this thread's own heap, which the
+                // rows' and the pages' threads do not draw on: given back now, it does not add to
+                // the run's peak while they go on.
+                malloc_trim(0);
+            });
+        } catch (...) {
+            endLegendRead();
+            throw;
+        }
+    }
 }
 
 bool ReportRun::readInParts(const ReportFilters &f)
