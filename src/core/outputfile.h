@@ -13,15 +13,12 @@
 //    system's reason before anything is made, as the shell refuses it; see OutputFile().
 //  - A file the run reads is never a target: the plant database, the -wal and -shm beside it, and
 //    the module configuration (see protectInput()).
-//  - A PNG folder that does not exist yet appears at once with the whole set of pages; into an
-//    existing folder the new set replaces the pages of an earlier run (page-*.png) only once all
-//    of it is in place: should a move fail, the earlier set is put back as it was. Other files
-//    there are left alone.
 //
 // The partial output is removed when the run fails (the object is destroyed without commit()).
-// A program that owns its process (the command line) also has it removed when the process is
-// stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE: see removePartialOutputOnSignals(). A library
-// loaded by someone else's host leaves the host's signals alone.
+// Every partial output alive is kept in a registry that an async-signal-safe call empties
+// (removePartialOutputNow()): a program that owns its process (the command line) calls it from
+// its handlers of SIGINT, SIGTERM, SIGHUP and SIGPIPE; a host of the module may call it from its
+// own (r13_remove_partial_output). The module itself leaves the host's signals alone.
 //
 // Writing into a FIFO whose reader has gone fails with an error; it never raises SIGPIPE, so a host
 // that exports a report is told instead of being killed.
@@ -32,14 +29,22 @@
 
 namespace r13 {
 
-// Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored) that remove the
-// partial output of every OutputFile and PngFolder alive, then end the process with the same
-// signal. Only for a program that owns its process; calling it again does nothing.
-void removePartialOutputOnSignals();
-
-// Removes the partial output of every OutputFile and PngFolder alive, at once. Async-signal-safe:
-// for the signal handler of a host that owns its process and has the module write a report.
+// Removes the partial output of every OutputFile and partial-output folder alive, at once.
+// Async-signal-safe: for the signal handler of a program that owns its process and writes a
+// report (the command line, a host of the module).
 void removePartialOutputNow() noexcept;
+
+// Partial output of other writers (the command line's PNG folders), under the same rules: a
+// fresh private folder (mode 0700, a short name of its own) in `folder`, which
+// removePartialOutputNow() removes until it is dropped or kept. `target` names the output in
+// messages. Throws r13::Error with the system's reason.
+QString makePartialOutputFolder(const QString &folder, const QString &target);
+// Removes such a folder (it holds files only) and forgets it. Empty dir: nothing.
+void dropPartialOutputFolder(const QString &dir);
+// Forgets such a folder without removing it: it has become the finished output.
+void keepPartialOutputFolder(const QString &dir);
+// Throws r13::Error when target is a file of protectInput() (or would be written onto one).
+void refuseProtectedInput(const QString &target);
 
 // Registers a file that runs of this process read, so that no OutputFile or PngFolder writes
 // onto it: the same file (by device and inode, so a link or another spelling of its name is
@@ -77,29 +82,6 @@ private:
     QString m_tempDir;
     QString m_work;
     enum class Mode { Replace, InPlace, StandardOutput } m_mode = Mode::Replace;
-    bool m_done = false;
-};
-
-class PngFolder {
-public:
-    // Throws r13::Error when folder exists and is not a folder, or its parent cannot be written.
-    explicit PngFolder(const QString &folder);
-    ~PngFolder();
-    PngFolder(const PngFolder &) = delete;
-    PngFolder &operator=(const PngFolder &) = delete;
-
-    // The folder the pages are written into.
-    QString path() const { return m_tempDir; }
-    // Puts the pages (files under path()) in place; returns their final paths. Throws
-    // r13::Error, with the folder as it was, when they cannot all be put in place.
-    QStringList commit(const QStringList &written);
-
-private:
-    void replacePages(const QStringList &written);
-
-    QString m_target;
-    QString m_tempDir;
-    QString m_keptDir;  // the earlier pages, linked while the new set moves in
     bool m_done = false;
 };
 

@@ -185,7 +185,34 @@ void TCF_Preview7::buildToolBar()
     panels->setContentsMargins(0, 0, 0, 0);
     panels->setSpacing(2);
 
-    // Paging: the page box between the first/previous and next/last buttons, and the page count
+    buildPagingPanel();
+    buildZoomPanel();
+    panels->addWidget(Panel2);
+    panels->addWidget(Panel3);
+
+    bar->addWidget(B_Sair);
+    bar->addWidget(B_Imprime);
+    bar->addWidget(B_ExportaPdf);
+    bar->addWidget(B_ExportaPlanilha);
+    bar->addWidget(ToolButton7);
+    bar->addWidget(Panel4);
+    bar->addStretch(1);
+
+    connect(B_Sair, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_SairClick(); }); });
+    connect(B_Imprime, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ImprimeClick(); }); });
+    connect(B_ExportaPdf, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPdfClick(); }); });
+    connect(B_ExportaPlanilha, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPlanilhaClick(); }); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { ppViewer1->firstPage(); });
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] { ppViewer1->priorPage(); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { ppViewer1->nextPage(); });
+    connect(SpeedButton6, &QToolButton::clicked, this, [this] { goToLastPage(); });
+    connect(AdrockComboBox1, &QComboBox::activated, this,
+            [this] { runHandler(this, [this] { AdrockComboBox1Change(); }); });
+}
+
+void TCF_Preview7::buildPagingPanel()
+{
+    // The page box between the first/previous and next/last buttons, and the page count
     // (what is known of it while the pages are still being laid out). Both are wide enough for
     // the largest count a report reaches, 99.999 pages, in their own fonts.
     Panel2 = loweredPanel(Panel4, QStringLiteral("Panel2"), 195, 49);
@@ -221,7 +248,10 @@ void TCF_Preview7::buildToolBar()
     paging->addWidget(Label2);
     paging->addLayout(row);
     Panel2->setFixedWidth(4 * 25 + 5 * row->spacing() + NumEdit1->width() + L_TotalPaginas->width() + 6 + 2 * Panel2->frameWidth());
+}
 
+void TCF_Preview7::buildZoomPanel()
+{
     Panel3 = loweredPanel(Panel4, QStringLiteral("Panel3"), 150, 49);
     auto *zoom = new QVBoxLayout(Panel3);
     zoom->setContentsMargins(6, 1, 6, 4);
@@ -237,28 +267,6 @@ void TCF_Preview7::buildToolBar()
                                QStringLiteral("150%")});
     zoom->addWidget(Label3);
     zoom->addWidget(AdrockComboBox1);
-
-    panels->addWidget(Panel2);
-    panels->addWidget(Panel3);
-
-    bar->addWidget(B_Sair);
-    bar->addWidget(B_Imprime);
-    bar->addWidget(B_ExportaPdf);
-    bar->addWidget(B_ExportaPlanilha);
-    bar->addWidget(ToolButton7);
-    bar->addWidget(Panel4);
-    bar->addStretch(1);
-
-    connect(B_Sair, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_SairClick(); }); });
-    connect(B_Imprime, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ImprimeClick(); }); });
-    connect(B_ExportaPdf, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPdfClick(); }); });
-    connect(B_ExportaPlanilha, &QToolButton::clicked, this, [this] { runHandler(this, [this] { B_ExportaPlanilhaClick(); }); });
-    connect(SpeedButton3, &QToolButton::clicked, this, [this] { ppViewer1->firstPage(); });
-    connect(SpeedButton4, &QToolButton::clicked, this, [this] { ppViewer1->priorPage(); });
-    connect(SpeedButton5, &QToolButton::clicked, this, [this] { ppViewer1->nextPage(); });
-    connect(SpeedButton6, &QToolButton::clicked, this, [this] { goToLastPage(); });
-    connect(AdrockComboBox1, &QComboBox::activated, this,
-            [this] { runHandler(this, [this] { AdrockComboBox1Change(); }); });
 }
 
 void TCF_Preview7::buildMenu()

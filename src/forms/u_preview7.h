@@ -107,6 +107,8 @@ protected:
 
 private:
     void buildToolBar();
+    void buildPagingPanel();  // page buttons, page box and page count (Panel2)
+    void buildZoomPanel();    // the zoom list (Panel3)
     void buildMenu();
     void connectReport();
 

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QSaveFile>
@@ -360,62 +359,9 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
     return pages;
 }
 
-int Report::exportPdfWithQt(const QString &path)
+int Report::runPages(const std::function<void(const Page &)> &sink)
 {
-    // Qt's writer says nothing of a write that fails (a full disk, a file-size limit): the file
-    // is ours, so that its errors are seen.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    int pages = 0;
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(1200);
-        writer.setTitle(m_template->settings.documentName);
-        writer.setPageSize(QPageSize(m_template->settings.paperMm, QPageSize::Millimeter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter;
-        pages = runToDevice(*this, makeEngine(), m_pageObserver, [&](const Page &p) {
-            if (!painter.isActive()) {
-                if (!painter.begin(&writer))
-                    throw Error(QStringLiteral("Cannot write %1").arg(path));
-            } else {
-                writer.newPage();
-            }
-            painter.resetTransform();
-            painter.scale(1200 / 25.4, 1200 / 25.4);
-            paintPage(p, painter);
-        });
-        painter.end();
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.close();
-    return pages;
-}
-
-QStringList Report::exportPng(const QString &directory, int dpi, int fromPage, int toPage)
-{
-    QDir().mkpath(directory);
-    QStringList files;
-    runToDevice(*this, makeEngine(), m_pageObserver, [&](const Page &p) {
-        if ((fromPage > 0 && p.number < fromPage) || (toPage > 0 && p.number > toPage))
-            return;
-        const double k = dpi / 25.4;
-        QImage image(qRound(p.sizeMm.width() * k), qRound(p.sizeMm.height() * k), QImage::Format_RGB32);
-        image.setDotsPerMeterX(qRound(dpi / 0.0254));
-        image.setDotsPerMeterY(qRound(dpi / 0.0254));
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(k, k);
-        paintPage(p, painter);
-        painter.end();
-        const QString file = QDir(directory).filePath(QStringLiteral("page-%1.png").arg(p.number, 4, 10, QLatin1Char('0')));
-        if (!image.save(file, "PNG"))
-            throw Error(QStringLiteral("Cannot write %1").arg(file));
-        files << file;
-    });
-    return files;
+    return runToDevice(*this, makeEngine(), m_pageObserver, sink);
 }
 
 void Report::print(const PrintOptions &options)

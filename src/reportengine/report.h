@@ -7,8 +7,9 @@
 //    from the event loop; pages are published through pageAdded() as soon as each is complete, so
 //    the first page shows before the report is finished. cancel() stops it between bands.
 //  - run(): the same run, synchronously, to the end (throws on error).
-//  - exportPdf(), print(), exportPng(): a fresh run streamed straight to that output; pages are
-//    not kept in memory.
+//  - exportPdf(), print(), runPages(): a fresh run streamed straight to that output (runPages:
+//    to a writer outside the engine, such as the command line's PNG pages); pages are not kept
+//    in memory.
 // Every run measures text from the font files (see textmeasurer.h), so all outputs get the same
 // pages.
 // Each run calls the handlers again: beforePrint once, then a band's handler each time that
@@ -98,12 +99,10 @@ public:
     // is written. fromPage/toPage (1-based, inclusive; 0: no bound) keep only those pages; the
     // pages keep their numbers.
     int exportPdf(const QString &path, PdfSigner *signer = nullptr, int fromPage = 0, int toPage = 0);
-    // Same pages through Qt's own PDF writer (QPdfWriter), for comparison. Writes path itself (a
-    // caller that must not leave a partial file puts it under a temporary name, see OutputFile);
-    // a write that fails throws with the system's reason.
-    int exportPdfWithQt(const QString &path);
-    // Writes each page as PNG (page-0001.png, ...) at dpi. Returns the files written.
-    QStringList exportPng(const QString &directory, int dpi, int fromPage = 0, int toPage = 0);
+    // Lays out every page of one run and hands each to sink as it is done, for a writer outside
+    // the engine (draw it with paintPage()). Returns the number of pages. Throws r13::Error when
+    // the run is cancelled or runs out of memory, and whatever the sink throws.
+    int runPages(const std::function<void(const Page &)> &sink);
     // Sends the report to the print system (the same PDF, through CUPS). Throws r13::Error when
     // the printer or the print system refuses the job. With options.outputFile the chosen pages
     // are written to that file instead (as an export writes it) and nothing is printed.

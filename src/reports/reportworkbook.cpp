@@ -460,6 +460,206 @@ QString range(bool on, const QString &from, const QString &to)
     return on ? QStringLiteral("%1 à %2").arg(from, to) : kTodas;
 }
 
+// The detail sheet's columns: the four fixed ones, then the detail columns the page shows, in
+// their left-to-right order on the page.
+struct DetailLayout {
+    QList<Column> columns;
+    int weightColumn = -1;  // -1: the page hides the weight
+};
+
+// The op description is never empty (it carries the slaughter date's label): it counts the pieces.
+constexpr int kCountColumn = 3;
+
+DetailLayout detailLayout(reportengine::Report &report, const db::ClientDataSet &rows)
+{
+    DetailLayout layout;
+    layout.columns = {
+        {QStringLiteral("Data Entrada"), fieldOf(rows, QStringLiteral("DATA_ENTRADA")), CellKind::Date},
+        {QStringLiteral("Data do Abate"), fieldOf(rows, QStringLiteral("DATA_ABATE")), CellKind::Date},
+        {QStringLiteral("OP"), fieldOf(rows, QStringLiteral("OP")), CellKind::Number},
+        {QStringLiteral("Descrição da OP"), fieldOf(rows, QStringLiteral("OP_DESCRICAO")), CellKind::Text},
+    };
+    struct Placed {
+        double left;
+        Column column;
+    };
+    std::vector<Placed> detail;
+    for (const DetailColumn &d : kDetailColumns) {
+        const auto &element = report.element(QString::fromLatin1(d.element));
+        if (!element.isVisible())
+            continue;
+        QStringList caption;
+        for (const char *label : d.captions)
+            caption << report.element(QString::fromLatin1(label)).caption().trimmed();
+        detail.push_back({element.leftMm, {caption.join(QLatin1Char(' ')), fieldOf(rows, QString::fromLatin1(d.field)), d.kind}});
+    }
+    std::stable_sort(detail.begin(), detail.end(), [](const Placed &a, const Placed &b) { return a.left < b.left; });
+    for (const Placed &p : detail) {
+        if (p.column.kind == CellKind::Weight)
+            layout.weightColumn = int(layout.columns.size());
+        layout.columns << p.column;
+    }
+    return layout;
+}
+
+// "Mapeamento": one row per report row as it arrives, the filter over them, the totals.
+WorkbookSummary writeDetailSheet(Writer &book, db::ClientDataSet &rows, DetailLayout &layout,
+                                 const std::function<void(int)> &rowsWritten)
+{
+    QList<Column> &columns = layout.columns;
+    const int weightColumn = layout.weightColumn;
+    WorkbookSummary summary;
+    summary.weightShown = weightColumn >= 0;
+    lxw_worksheet *sheet = book.addSheet("Mapeamento");
+    book.header(sheet, columns);
+    int n = 0;
+    double weight = 0;
+    const int weightField = fieldOf(rows, QStringLiteral("PESO"));
+    const int maxRows = ReportWorkbook::maxRows();
+    for (; rows.rowReady(n); ++n) {
+        if (n >= maxRows)
+            throw Error(QStringLiteral("O relatório tem mais de %1 linhas, o limite de uma planilha; restrinja os filtros.")
+                            .arg(formatFloat(QStringLiteral("#,0"), maxRows)));
+        const int row = n + 1;
+        for (int c = 0; c < columns.size(); ++c)
+            book.cell(sheet, row, c, columns[c], rows.valueAt(n, columns[c].field));
+        // The page's sum: every weight that is there, shown or not.
+        const Variant w = rows.valueAt(n, weightField);
+        if (!w.isNullOrEmpty())
+            weight += w.toDouble();
+    }
+    summary.rows = n;
+    summary.weight = weight;
+    if (rowsWritten)
+        rowsWritten(n);
+    // In constant-memory mode a range may not end above the row being written: the filter is set
+    // while the last data row is still the current one.
+    check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(n), lxw_col_t(columns.size() - 1)), "filtro");
+    // Totals after an empty row; the ranges take that row in, so they are ranges even with no rows.
+    const int totalRow = n + 2;
+    book.text(sheet, totalRow, 0, QStringLiteral("Total Geral"), book.m_bold);
+    book.formula(sheet, totalRow, kCountColumn,
+                 QStringLiteral("SUBTOTAL(103,%1)").arg(rangeOf(kCountColumn, 2, n + 2)), n, book.m_totalCount);
+    if (weightColumn >= 0)
+        book.formula(sheet, totalRow, weightColumn,
+                     QStringLiteral("SUBTOTAL(109,%1)").arg(rangeOf(weightColumn, 2, n + 2)), weight, book.m_totalWeight);
+    columns[kCountColumn].width = std::max(columns[kCountColumn].width, weightWidth(n) - 4);
+    if (weightColumn >= 0)
+        columns[weightColumn].width = std::max(columns[weightColumn].width, weightWidth(weight));
+    book.fitWidths(sheet, columns);
+    return summary;
+}
+
+// The legend's columns: the qualification, then each cut's count and weight the page shows.
+QList<Column> legendColumns(reportengine::Report &report, const db::ClientDataSet &legend)
+{
+    QList<Column> lc{{report.element(QStringLiteral("ppLabel22")).caption().trimmed(),
+                      fieldOf(legend, report.element(QStringLiteral("ppDBText18")).field), CellKind::Text}};
+    for (const LegendCut &cut : kLegendCuts) {
+        const QString heading = report.element(QString::fromLatin1(cut.heading)).caption().trimmed();
+        for (const char *name : {cut.count, cut.weight}) {
+            const auto &e = report.element(QString::fromLatin1(name));
+            if (!e.isVisible())
+                continue;
+            const bool isWeight = name == cut.weight;
+            // The heading cell's caption ("Peças", "Pesos (kg)") is the data element's name
+            // with "lbl" for "edt".
+            QString label = QString::fromLatin1(name);
+            label.replace(QLatin1String("ppedt"), QLatin1String("pplbl"));
+            Column col{QStringLiteral("%1 - %2").arg(heading, report.element(label).caption().trimmed()),
+                       fieldOf(legend, e.field), isWeight ? CellKind::Weight : CellKind::Count};
+            col.blankWhenZero = e.blankWhenZero;
+            lc << col;
+        }
+    }
+    return lc;
+}
+
+// "Legenda", when the page prints the legend box: its rows and a total of each column. Returns
+// whether it was written.
+bool writeLegendSheet(Writer &book, ReportRun &run)
+{
+    reportengine::Report &report = run.report();
+    if (!run.filters().showLegend || !report.element(QStringLiteral("ppSubReport1")).isVisible())
+        return false;
+    db::ClientDataSet &legend = run.legend();
+    QList<Column> lc = legendColumns(report, legend);
+    lxw_worksheet *ls = book.addSheet("Legenda");
+    book.header(ls, lc);
+    std::vector<double> sums(std::size_t(lc.size()), 0.0);
+    const int m = legend.recordCount();
+    for (int i = 0; i < m; ++i)
+        for (int c = 0; c < lc.size(); ++c)
+            if (const auto v = book.cell(ls, i + 1, c, lc[c], legend.valueAt(i, lc[c].field)))
+                sums[std::size_t(c)] += *v;
+    const int legendTotal = m + 2;
+    book.text(ls, legendTotal, 0, QStringLiteral("Total"), book.m_bold);
+    for (int c = 1; c < lc.size(); ++c) {
+        const bool isWeight = lc[c].kind == CellKind::Weight;
+        lxw_format *f = isWeight ? (lc[c].blankWhenZero ? book.m_totalWeightBlankZero : book.m_totalWeight)
+                                 : (lc[c].blankWhenZero ? book.m_totalCountBlankZero : book.m_totalCount);
+        book.formula(ls, legendTotal, c, QStringLiteral("SUM(%1)").arg(rangeOf(c, 2, m + 2)), sums[std::size_t(c)], f);
+        lc[c].width = std::max(lc[c].width, weightWidth(sums[std::size_t(c)]));
+    }
+    book.fitWidths(ls, lc);
+    return true;
+}
+
+// The filters of the run under the form's captions, in the form's order.
+QList<QPair<QString, QString>> filterItems(ReportRun &run)
+{
+    reportengine::Report &report = run.report();
+    const ReportFilters &filters = run.filters();
+    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
+                                               QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
+                                               Variant::fromDouble(filters.line));
+    return {
+        {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.line), line.toString())},
+        {QStringLiteral("Familia"), codeCaption(filters.family, report.element(QStringLiteral("ppLbFamilia")).caption())},
+        {QStringLiteral("Data do Abate"),
+         range(filters.filterSlaughterDate, formatDate(filters.slaughterFrom), formatDate(filters.slaughterTo))},
+        {QStringLiteral("Entrada Desossa"), range(filters.filterEntryDate, formatDateTimeDefault(filters.entryFrom),
+                                                  formatDateTimeDefault(filters.entryTo))},
+        {QStringLiteral("Habilitação"), codeCaption(filters.qualification, report.element(QStringLiteral("ppLbProcedencia")).caption())},
+        {QStringLiteral("Ordem Produção"), run.state().listaOPFiltro},
+        {QStringLiteral("Observação"), filters.observationText()},
+        {QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), yesNo(filters.sequestrationRooms)},
+        {QStringLiteral("Exibir Peso da Desossa"), yesNo(filters.showWeight)},
+        {QStringLiteral("Exibir Horário da Desossa"), yesNo(filters.showTime)},
+        {QStringLiteral("Exibir Quadro Legenda"), yesNo(filters.showLegend)},
+        {QStringLiteral("Exibir a Coluna Câmara"), yesNo(filters.showChillRoom)},
+        {QStringLiteral("Ordenação"), filters.orderBy == 1 ? QStringLiteral("Horário da Desossa") : QStringLiteral("Sequência Abate")},
+    };
+}
+
+// "Filtros": the run's filters, then who emitted it, when, and how many rows.
+void writeFiltersSheet(Writer &book, ReportRun &run, const WorkbookOrigin &origin, int rows)
+{
+    lxw_worksheet *fs = book.addSheet("Filtros");
+    QList<Column> fc{{QStringLiteral("Filtro"), -1, CellKind::Text}, {QStringLiteral("Valor"), -1, CellKind::Text}};
+    book.header(fs, fc);
+    int r = 1;
+    for (const auto &[caption, value] : filterItems(run)) {
+        book.text(fs, r, 0, caption, book.m_label);
+        fc[0].width = std::max(fc[0].width, textWidth(caption) + 1);
+        const bool multiLine = value.contains(QLatin1Char('\n'));
+        book.text(fs, r, 1, value, multiLine ? (looksLikeFormula(value) ? book.m_wrappedText : book.m_wrapped) : nullptr);
+        fc[1].width = std::max(fc[1].width, textWidth(value));
+        ++r;
+    }
+    ++r;
+    book.text(fs, r, 0, QStringLiteral("Empresa"), book.m_label);
+    book.text(fs, r++, 1, origin.company);
+    book.text(fs, r, 0, QStringLiteral("Usuário"), book.m_label);
+    book.text(fs, r++, 1, origin.user);
+    book.text(fs, r, 0, QStringLiteral("Emissão"), book.m_label);
+    book.number(fs, r++, 1, roundToSecond(fromQDateTime(origin.emitted)), book.m_dateTime);
+    book.text(fs, r, 0, QStringLiteral("Registros"), book.m_label);
+    book.number(fs, r++, 1, rows, book.m_count);
+    fc[1].width = std::max({fc[1].width, textWidth(origin.company), textWidth(origin.user), 19});
+    book.fitWidths(fs, fc);
+}
+
 } // namespace
 
 WorkbookOrigin WorkbookOrigin::ofSession()
@@ -503,176 +703,21 @@ WorkbookSummary ReportWorkbook::write(const QString &path)
 WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin &givenOrigin)
 {
     ReportRun &run = m_run;
-    reportengine::Report &report = run.report();
-    const ReportFilters &filters = run.filters();
     // What the engine does before the first page: the column layout, then the header captions.
     run.ppRelatorioBeforePrint();
     run.ppHeaderBand1BeforePrint();
 
     db::ClientDataSet &rows = run.rows();
     rows.waitForFields();
-
-    QList<Column> columns{
-        {QStringLiteral("Data Entrada"), fieldOf(rows, QStringLiteral("DATA_ENTRADA")), CellKind::Date},
-        {QStringLiteral("Data do Abate"), fieldOf(rows, QStringLiteral("DATA_ABATE")), CellKind::Date},
-        {QStringLiteral("OP"), fieldOf(rows, QStringLiteral("OP")), CellKind::Number},
-        {QStringLiteral("Descrição da OP"), fieldOf(rows, QStringLiteral("OP_DESCRICAO")), CellKind::Text},
-    };
-    // The op description is never empty (it carries the slaughter date's label): it counts the pieces.
-    const int countColumn = 3;
-    struct Placed {
-        double left;
-        Column column;
-    };
-    std::vector<Placed> detail;
-    for (const DetailColumn &d : kDetailColumns) {
-        const auto &element = report.element(QString::fromLatin1(d.element));
-        if (!element.isVisible())
-            continue;
-        QStringList caption;
-        for (const char *label : d.captions)
-            caption << report.element(QString::fromLatin1(label)).caption().trimmed();
-        detail.push_back({element.leftMm, {caption.join(QLatin1Char(' ')), fieldOf(rows, QString::fromLatin1(d.field)), d.kind}});
-    }
-    std::stable_sort(detail.begin(), detail.end(), [](const Placed &a, const Placed &b) { return a.left < b.left; });
-    int weightColumn = -1;
-    for (const Placed &p : detail) {
-        if (p.column.kind == CellKind::Weight)
-            weightColumn = int(columns.size());
-        columns << p.column;
-    }
+    DetailLayout layout = detailLayout(run.report(), rows);
 
     Writer book(path);
-    WorkbookSummary summary;
-    summary.weightShown = weightColumn >= 0;
-
-    // --- Mapeamento ------------------------------------------------------------------------------
-    lxw_worksheet *sheet = book.addSheet("Mapeamento");
-    book.header(sheet, columns);
-    int n = 0;
-    double weight = 0;
-    const int weightField = fieldOf(rows, QStringLiteral("PESO"));
-    for (; rows.rowReady(n); ++n) {
-        if (n >= maxRows())
-            throw Error(QStringLiteral("O relatório tem mais de %1 linhas, o limite de uma planilha; restrinja os filtros.")
-                            .arg(formatFloat(QStringLiteral("#,0"), maxRows())));
-        const int row = n + 1;
-        for (int c = 0; c < columns.size(); ++c)
-            book.cell(sheet, row, c, columns[c], rows.valueAt(n, columns[c].field));
-        // The page's sum: every weight that is there, shown or not.
-        const Variant w = rows.valueAt(n, weightField);
-        if (!w.isNullOrEmpty())
-            weight += w.toDouble();
-    }
-    summary.rows = n;
-    summary.weight = weight;
-    if (m_rowsWritten)
-        m_rowsWritten(n);
-    // In constant-memory mode a range may not end above the row being written: the filter is set
-    // while the last data row is still the current one.
-    check(worksheet_autofilter(sheet, 0, 0, lxw_row_t(n), lxw_col_t(columns.size() - 1)), "filtro");
-    // Totals after an empty row; the ranges take that row in, so they are ranges even with no rows.
-    const int totalRow = n + 2;
-    book.text(sheet, totalRow, 0, QStringLiteral("Total Geral"), book.m_bold);
-    book.formula(sheet, totalRow, countColumn,
-                 QStringLiteral("SUBTOTAL(103,%1)").arg(rangeOf(countColumn, 2, n + 2)), n, book.m_totalCount);
-    if (weightColumn >= 0)
-        book.formula(sheet, totalRow, weightColumn,
-                     QStringLiteral("SUBTOTAL(109,%1)").arg(rangeOf(weightColumn, 2, n + 2)), weight, book.m_totalWeight);
-    columns[countColumn].width = std::max(columns[countColumn].width, weightWidth(n) - 4);
-    if (weightColumn >= 0)
-        columns[weightColumn].width = std::max(columns[weightColumn].width, weightWidth(weight));
-    book.fitWidths(sheet, columns);
-
-    // --- Legenda ---------------------------------------------------------------------------------
+    WorkbookSummary summary = writeDetailSheet(book, rows, layout, m_rowsWritten);
+    // What the engine does before the summary band: the legend's rows, and whether it shows.
     run.ppSummaryBand1BeforePrint();
-    if (filters.showLegend && report.element(QStringLiteral("ppSubReport1")).isVisible()) {
-        summary.legend = true;
-        db::ClientDataSet &legend = run.legend();
-        QList<Column> lc{{report.element(QStringLiteral("ppLabel22")).caption().trimmed(),
-                          fieldOf(legend, report.element(QStringLiteral("ppDBText18")).field), CellKind::Text}};
-        for (const LegendCut &cut : kLegendCuts) {
-            const QString heading = report.element(QString::fromLatin1(cut.heading)).caption().trimmed();
-            for (const char *name : {cut.count, cut.weight}) {
-                const auto &e = report.element(QString::fromLatin1(name));
-                if (!e.isVisible())
-                    continue;
-                const bool isWeight = name == cut.weight;
-                // The heading cell's caption ("Peças", "Pesos (kg)") is the data element's name
-                // with "lbl" for "edt".
-                QString label = QString::fromLatin1(name);
-                label.replace(QLatin1String("ppedt"), QLatin1String("pplbl"));
-                Column col{QStringLiteral("%1 - %2").arg(heading, report.element(label).caption().trimmed()),
-                           fieldOf(legend, e.field), isWeight ? CellKind::Weight : CellKind::Count};
-                col.blankWhenZero = e.blankWhenZero;
-                lc << col;
-            }
-        }
-        lxw_worksheet *ls = book.addSheet("Legenda");
-        book.header(ls, lc);
-        std::vector<double> sums(std::size_t(lc.size()), 0.0);
-        const int m = legend.recordCount();
-        for (int i = 0; i < m; ++i)
-            for (int c = 0; c < lc.size(); ++c)
-                if (const auto v = book.cell(ls, i + 1, c, lc[c], legend.valueAt(i, lc[c].field)))
-                    sums[std::size_t(c)] += *v;
-        const int legendTotal = m + 2;
-        book.text(ls, legendTotal, 0, QStringLiteral("Total"), book.m_bold);
-        for (int c = 1; c < lc.size(); ++c) {
-            const bool isWeight = lc[c].kind == CellKind::Weight;
-            lxw_format *f = isWeight ? (lc[c].blankWhenZero ? book.m_totalWeightBlankZero : book.m_totalWeight)
-                                     : (lc[c].blankWhenZero ? book.m_totalCountBlankZero : book.m_totalCount);
-            book.formula(ls, legendTotal, c, QStringLiteral("SUM(%1)").arg(rangeOf(c, 2, m + 2)), sums[std::size_t(c)], f);
-            lc[c].width = std::max(lc[c].width, weightWidth(sums[std::size_t(c)]));
-        }
-        book.fitWidths(ls, lc);
-    }
-
-    // --- Filtros ---------------------------------------------------------------------------------
+    summary.legend = writeLegendSheet(book, run);
     const WorkbookOrigin origin = givenOrigin.emitted.isValid() ? givenOrigin : WorkbookOrigin::ofSession();
-    lxw_worksheet *fs = book.addSheet("Filtros");
-    QList<Column> fc{{QStringLiteral("Filtro"), -1, CellKind::Text}, {QStringLiteral("Valor"), -1, CellKind::Text}};
-    book.header(fs, fc);
-    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
-                                               QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                               Variant::fromDouble(filters.line));
-    const QList<QPair<QString, QString>> items{
-        {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.line), line.toString())},
-        {QStringLiteral("Familia"), codeCaption(filters.family, report.element(QStringLiteral("ppLbFamilia")).caption())},
-        {QStringLiteral("Data do Abate"),
-         range(filters.filterSlaughterDate, formatDate(filters.slaughterFrom), formatDate(filters.slaughterTo))},
-        {QStringLiteral("Entrada Desossa"), range(filters.filterEntryDate, formatDateTimeDefault(filters.entryFrom),
-                                                  formatDateTimeDefault(filters.entryTo))},
-        {QStringLiteral("Habilitação"), codeCaption(filters.qualification, report.element(QStringLiteral("ppLbProcedencia")).caption())},
-        {QStringLiteral("Ordem Produção"), run.state().listaOPFiltro},
-        {QStringLiteral("Observação"), filters.observationText()},
-        {QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), yesNo(filters.sequestrationRooms)},
-        {QStringLiteral("Exibir Peso da Desossa"), yesNo(filters.showWeight)},
-        {QStringLiteral("Exibir Horário da Desossa"), yesNo(filters.showTime)},
-        {QStringLiteral("Exibir Quadro Legenda"), yesNo(filters.showLegend)},
-        {QStringLiteral("Exibir a Coluna Câmara"), yesNo(filters.showChillRoom)},
-        {QStringLiteral("Ordenação"), filters.orderBy == 1 ? QStringLiteral("Horário da Desossa") : QStringLiteral("Sequência Abate")},
-    };
-    int r = 1;
-    for (const auto &[caption, value] : items) {
-        book.text(fs, r, 0, caption, book.m_label);
-        fc[0].width = std::max(fc[0].width, textWidth(caption) + 1);
-        const bool multiLine = value.contains(QLatin1Char('\n'));
-        book.text(fs, r, 1, value, multiLine ? (looksLikeFormula(value) ? book.m_wrappedText : book.m_wrapped) : nullptr);
-        fc[1].width = std::max(fc[1].width, textWidth(value));
-        ++r;
-    }
-    ++r;
-    book.text(fs, r, 0, QStringLiteral("Empresa"), book.m_label);
-    book.text(fs, r++, 1, origin.company);
-    book.text(fs, r, 0, QStringLiteral("Usuário"), book.m_label);
-    book.text(fs, r++, 1, origin.user);
-    book.text(fs, r, 0, QStringLiteral("Emissão"), book.m_label);
-    book.number(fs, r++, 1, roundToSecond(fromQDateTime(origin.emitted)), book.m_dateTime);
-    book.text(fs, r, 0, QStringLiteral("Registros"), book.m_label);
-    book.number(fs, r++, 1, n, book.m_count);
-    fc[1].width = std::max({fc[1].width, textWidth(origin.company), textWidth(origin.user), 19});
-    book.fitWidths(fs, fc);
+    writeFiltersSheet(book, run, origin, summary.rows);
 
     book.setProperties(origin);
     book.close();

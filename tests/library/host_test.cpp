@@ -450,3 +450,25 @@ TEST(Host, ExportsOnlyTheEntryPoints)
     names.sort();
     EXPECT_EQ(names, (QStringList{"DBSyncXE", "Ex_F_RMapeamentoDesossaV7", "LibExit", "SetEmpresa", "r13_export_pdf", "r13_export_pdf_draft", "r13_export_xlsx", "r13_last_error", "r13_process_events", "r13_remove_partial_output", "r13_session_info"}));
 }
+
+// The module a host loads carries the report and the embedded driver, not the command line's
+// code nor the demo-plant builder: the whole symbol table (not only the exports) names neither.
+TEST(Host, CarriesNoCommandLineOrDemoBuilderCode)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), kModule});
+    ASSERT_TRUE(nm.waitForFinished(60000));
+    ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
+    const QStringList symbols = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GT(symbols.size(), 1000) << "the module's symbol table is missing (stripped?)";
+    const QStringList foreign{
+        // the command line (tools/r13)
+        "r13::cli::", "PngFolder", "removePartialOutputOnSignals", "exportPdfWithQt", "exportPng", "FilterOptions",
+        // the demo-plant and fixture builder (src/plantdb/builder)
+        "PlantFile", "FileBuilder", "DemoOptions", "generateDemo", "createDatabase", "writeDemoCertificate",
+        "demoLogoBmp", "summaryText", "weighingKinds"};
+    for (const QString &name : foreign) {
+        const QStringList hits = symbols.filter(name);
+        EXPECT_TRUE(hits.isEmpty()) << name.toStdString() << ": " << hits.first().toStdString();
+    }
+}

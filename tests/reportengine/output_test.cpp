@@ -8,6 +8,7 @@
 #include "reportengine/pdfwriter.h"
 #include "reportengine/textmeasurer.h"
 #include "reportengine/truetypefont.h"
+#include "qtwriters.h"
 
 #include <QFile>
 #include <QImage>
@@ -111,7 +112,7 @@ TEST_F(Output, QtPdfWriterDrawsTheSamePages)
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         GTEST_SKIP() << "poppler-utils missing";
     const QString pdf = tempPath("report-qt.pdf");
-    EXPECT_EQ(report.exportPdfWithQt(pdf), 3);
+    EXPECT_EQ(r13::cli::exportPdfWithQt(report, pdf), 3);
     const QString text = run("pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.contains("Total Geral"));
     EXPECT_TRUE(text.contains("1.234,500"));
@@ -184,7 +185,7 @@ TEST_F(Output, AWriteThatFailsBehindTheLayoutStopsTheRun)
 TEST_F(Output, PngPagesAtTheChosenResolution)
 {
     const QString dir = tempPath("png");
-    const QStringList files = report.exportPng(dir, 100, 1, 1);
+    const QStringList files = r13::cli::exportPng(report, dir, 100, 1, 1);
     ASSERT_EQ(files.size(), 1);
     QImage page(files.first());
     // A4 at 100 dpi.

@@ -5,6 +5,7 @@
 
 #include "core/datetime.h"
 #include "reportengine/textmeasurer.h"
+#include "qtwriters.h"
 
 #include <QFile>
 #include <QImage>
@@ -49,7 +50,7 @@ void shoot(Report &report, int page, const QString &name)
     const QString dir = qEnvironmentVariable("R13_ENGINE_SHOTS");
     if (dir.isEmpty())
         return;
-    const QStringList files = report.exportPng(dir + "/" + name, 200, page, page);
+    const QStringList files = r13::cli::exportPng(report, dir + "/" + name, 200, page, page);
     ASSERT_EQ(files.size(), 1);
 }
 

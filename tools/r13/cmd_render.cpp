@@ -4,6 +4,8 @@
 // or the same rows written as a workbook.
 #include "command.h"
 #include "options.h"
+#include "pngfolder.h"
+#include "qtwriters.h"
 #include "reportsession.h"
 
 #include "data/global_library.h"
@@ -180,14 +182,14 @@ int render(const QStringList &argv)
     if (!o.qtPdf.isEmpty()) {
         PageProgress progress(report, o.qtPdf);
         OutputFile file(o.qtPdf);
-        const int pages = report.exportPdfWithQt(file.path());
+        const int pages = exportPdfWithQt(report, file.path());
         file.commit();
         out << o.qtPdf << ": " << pages << " page(s) through QPdfWriter\n";
     }
     if (!o.png.isEmpty()) {
         PageProgress progress(report, o.png);
         PngFolder folder(o.png);
-        const QStringList files = folder.commit(report.exportPng(folder.path(), o.dpi));
+        const QStringList files = folder.commit(exportPng(report, folder.path(), o.dpi));
         out << o.png << ": " << files.size() << " PNG page(s) at " << o.dpi << " dpi\n";
     }
     if (!o.xlsx.isEmpty()) {
@@ -361,7 +363,7 @@ int benchSynthetic(int rows, const QString &writer, const QString &keepPdf)
     QTemporaryDir scratch;
     const QString target = keepPdf.isEmpty() ? scratch.filePath(QStringLiteral("bench.pdf")) : keepPdf;
     main.start(total);
-    const int pages = writer == QLatin1String("qt") ? r.exportPdfWithQt(target) : r.exportPdf(target);
+    const int pages = writer == QLatin1String("qt") ? exportPdfWithQt(r, target) : r.exportPdf(target);
     const double wholeS = total.nsecsElapsed() / 1e9;
     // Rows, layout and PDF overlap: the first page and the layout are timed from the start too.
     const double cpuS = cpuSeconds() - cpuAtStart;
@@ -494,7 +496,7 @@ int benchRender(const QStringList &argv)
     cpuAtClick = cpuSeconds();
     click.start();
     job.fetch();
-    const int pages = writer == QLatin1String("qt") ? report.exportPdfWithQt(target) : report.exportPdf(target);
+    const int pages = writer == QLatin1String("qt") ? exportPdfWithQt(report, target) : report.exportPdf(target);
     const double wholeS = click.nsecsElapsed() / 1e9;
     const double cpuS = cpuSeconds() - cpuAtClick;
     output.commit();

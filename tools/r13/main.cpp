@@ -19,6 +19,35 @@
 
 namespace r13::cli {
 
+namespace {
+
+void onFatalSignal(int sig)
+{
+    removePartialOutputNow();
+    // Die of the same signal, so the caller sees how the run ended.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE (those not ignored, as under nohup) that
+// remove the partial output of every report output alive, then end the process with the same
+// signal. The command line owns its process; the module never installs these.
+void removePartialOutputOnSignals()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction old {};
+        ::sigaction(sig, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = onFatalSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+} // namespace
+
 static QList<Command> &registry()
 {
     static QList<Command> list;
@@ -81,7 +110,7 @@ int main(int argc, char **argv)
     // The command line owns its process: a run stopped by a signal takes its partial output along,
     // and a file-size limit makes a write fail with "File too large" (and the run clean up)
     // instead of killing the process in the middle of it.
-    r13::removePartialOutputOnSignals();
+    r13::cli::removePartialOutputOnSignals();
     std::signal(SIGXFSZ, SIG_IGN);
     r13::plantdb::registerEmbeddedDriver();
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
