@@ -91,6 +91,13 @@ public:
     // Counts the openings of this connection: a caller that keeps something made from the open
     // connection (a sibling) can tell that it was closed and opened again since.
     int openings() const { return m_openings; }
+    // From the thread that owns the connection while a worker holds it: the worker's statement
+    // stops soon with an error (DriverConnection::interrupt). Does not wait.
+    void interrupt()
+    {
+        if (m_driver)
+            m_driver->interrupt();
+    }
 
     // A worker that fetches on this connection (ClientDataSet::startLoading) holds it for the
     // length of the fetch, because a driver connection serves one thread at a time: any other

@@ -92,6 +92,11 @@ public:
     // database nobody may write, a long write going on, not a sibling): then neither read has
     // begun, and the caller reads on one connection. Throws where beginRead() would.
     virtual bool beginReadWith(DriverConnection &/*other*/) { return false; }
+    // Makes the statement under way on this connection (on whichever thread) stop soon with an
+    // error; one that starts later runs as usual. Safe from another thread as long as the
+    // connection is not closed meanwhile. A driver that cannot keeps this default and its
+    // statement runs to its end.
+    virtual void interrupt() {}
 };
 
 } // namespace r13::db

@@ -288,6 +288,8 @@ public:
         }
     }
 
+    void interrupt() override { sqlite3_interrupt(m_db); }
+
     // Another handle on the file with a session like this one's (openSiblingSession): no second
     // logon, the same guard and rights.
     std::unique_ptr<DriverConnection> sibling() override

@@ -153,7 +153,7 @@ ReportRun::~ReportRun()
     // The rows' worker writes the legend after the last row, or the legend's own worker reads
     // it: both end before either dataset, their queries and the legend's connection go.
     m_rows->close();
-    m_legend->close();
+    stopLegend();
 }
 
 db::ClientDataSet &ReportRun::rows()
@@ -342,7 +342,7 @@ void ReportRun::openData(const ReportFilters &f)
 {
     m_filters = f;
     m_rows->close();  // ends the last run's read, if it was still going
-    m_legend->close();
+    stopLegend();
     m_legendQuery.reset();
     m_legendRead = false;
     m_legendError = nullptr;
@@ -610,6 +610,15 @@ void ReportRun::ppSummaryBand1BeforePrint()
     }
     openLegend();
     sub.setVisible(m_legend->recordCount() > 0);
+}
+
+void ReportRun::stopLegend()
+{
+    // The legend's statement sends its rows only once it has read everything: a run given up
+    // (another click, the form closed) would otherwise wait for the whole of it.
+    if (m_legendBeside && m_legend->isLoading())
+        m_legendConnection->interrupt();
+    m_legend->close();
 }
 
 db::Connection *ReportRun::legendConnection()

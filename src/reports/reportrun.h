@@ -268,6 +268,8 @@ private:
     std::unique_ptr<db::Connection> m_legendConnection;
     int m_legendConnectionOf = -1;
     db::Connection *legendConnection();
+    // Ends the legend's worker, stopping its statement when it is still reading.
+    void stopLegend();
     bool m_legendBeside = false;
     std::unique_ptr<db::Query> m_legendQuery;
     // Set by the rows' worker; read once its load has ended.

@@ -147,10 +147,11 @@ public:
         m_thread.join();
     }
     int commits() const { return m_commits; }
-    // Returns once the program has committed again.
+    // Returns once the program has committed again. The count goes up just after each commit:
+    // the first step may be that of a commit from before the call, the second is not.
     void waitForCommit() const
     {
-        for (const int c = m_commits; m_commits == c;)
+        for (const int c = m_commits; m_commits < c + 2;)
             std::this_thread::yield();
     }
 
@@ -243,4 +244,39 @@ TEST(PlantWal, NoOneStateForTwoReadsWhereNobodyCanWrite)
     EXPECT_FALSE(conn.beginReadWith(*sibling));
     EXPECT_EQ(companies(*sibling), companies(conn));
     EXPECT_FALSE(QFileInfo::exists(plant.path() + QStringLiteral("-wal")));
+}
+
+TEST(PlantWal, AStatementOnAWorkerStopsWhenInterrupted)
+{
+    SmallPlant plant;
+    r13::db::Connection conn;
+    openWithRole(conn, plant.path());
+    std::atomic<bool> started = false, finished = false;
+    QString error;
+    std::thread worker([&] {
+        conn.hold();
+        started = true;
+        try {
+            // Minutes of work when nothing stops it.
+            r13::db::Query q(conn);
+            q.setSql(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 5000000000)"
+                                    " SELECT COUNT(*) FROM N"));
+            q.open();
+        } catch (const r13::Error &e) {
+            error = e.message();
+        }
+        conn.release();
+        finished = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    // Asked until the statement has stopped: the first call may come before it has begun.
+    while (!finished) {
+        conn.interrupt();
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_TRUE(error.startsWith(QLatin1String("interrupted"))) << qPrintable(error);
+    // The next statement runs as usual.
+    EXPECT_EQ(companies(conn).size(), 2);
 }
