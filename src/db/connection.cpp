@@ -95,6 +95,7 @@ void Connection::open()
     if (!factory)
         throw DatabaseError(QStringLiteral("Unknown database driver '%1'").arg(m_driverName));
     m_driver = factory(info);
+    ++m_openings;
 
     try {
         if (m_afterConnect)
@@ -103,6 +104,21 @@ void Connection::open()
         m_driver.reset();
         throw;
     }
+}
+
+std::unique_ptr<Connection> Connection::sibling(const QString &name)
+{
+    std::unique_ptr<DriverConnection> driver = driverConnection().sibling();
+    if (!driver)
+        return nullptr;
+    auto c = std::make_unique<Connection>(name);
+    c->copyParamsFrom(*this);
+    c->m_rules = m_rules;
+    c->m_beforeConnect = m_beforeConnect;
+    c->m_afterConnect = m_afterConnect;
+    c->m_driver = std::move(driver);
+    c->m_openings = 1;
+    return c;
 }
 
 void Connection::close()

@@ -81,6 +81,16 @@ public:
     // One committed state for every statement in between (DriverConnection::beginRead).
     void beginRead() { driverConnection().beginRead(); }
     void endRead() { driverConnection().endRead(); }
+    // A second connection in this one's session (DriverConnection::sibling), open, named `name`,
+    // with this one's parameters, type map rules and hooks (closed and opened again, it opens as
+    // this one does). Null when the driver cannot make one. Opens this one first when closed.
+    std::unique_ptr<Connection> sibling(const QString &name);
+    // Begins a read here and on `other`, a sibling of this connection, at one committed state
+    // (DriverConnection::beginReadWith); false when the driver cannot, and neither has begun.
+    bool beginReadWith(Connection &other) { return driverConnection().beginReadWith(other.driverConnection()); }
+    // Counts the openings of this connection: a caller that keeps something made from the open
+    // connection (a sibling) can tell that it was closed and opened again since.
+    int openings() const { return m_openings; }
 
     // A worker that fetches on this connection (ClientDataSet::startLoading) holds it for the
     // length of the fetch, because a driver connection serves one thread at a time: any other
@@ -102,6 +112,7 @@ private:
     Hook m_beforeConnect, m_afterConnect;
     std::unique_ptr<DriverConnection> m_driver;
     bool m_opening = false;
+    int m_openings = 0;
 
     void waitUntilFree();
     std::mutex m_holdMutex;

@@ -80,6 +80,18 @@ public:
     // connection.
     virtual void beginRead() {}
     virtual void endRead() {}
+    // Another connection to the same database in the same session: the same user with the same
+    // rights and session settings, made without logging on again, for reading beside this one on
+    // another thread (each connection serves one thread at a time). Null when the driver cannot
+    // make one.
+    virtual std::unique_ptr<DriverConnection> sibling() { return nullptr; }
+    // beginRead() on this connection and on `other` (a sibling of it) at one and the same
+    // committed state, so that what the two read adds up as if read on one connection; the
+    // other's session-private rows (its scratch rows) are made this one's first. Each read ends
+    // with its own endRead(). False when the driver cannot promise the one state just now (a
+    // database nobody may write, a long write going on, not a sibling): then neither read has
+    // begun, and the caller reads on one connection. Throws where beginRead() would.
+    virtual bool beginReadWith(DriverConnection &/*other*/) { return false; }
 };
 
 } // namespace r13::db

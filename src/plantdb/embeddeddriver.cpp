@@ -9,9 +9,11 @@
 #include "plantdb/schema.h"
 #include "plantdb/session.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 #include <sqlite3.h>
 
 namespace r13::plantdb {
@@ -210,10 +212,12 @@ private:
     qint64 m_changes = 0;
 };
 
+sqlite3 *openHandle(const QString &file);
+
 class SqliteConnection : public DriverConnection {
 public:
-    SqliteConnection(sqlite3 *db, std::unique_ptr<Session> session, bool translate)
-        : m_db(db), m_session(std::move(session)), m_translate(translate), m_catalog(db) {}
+    SqliteConnection(sqlite3 *db, std::unique_ptr<Session> session, bool translate, QString file)
+        : m_db(db), m_session(std::move(session)), m_translate(translate), m_file(std::move(file)), m_catalog(db) {}
 
     ~SqliteConnection() override
     {
@@ -282,6 +286,50 @@ public:
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw DatabaseError(QStringLiteral("Cannot end a read: %1").arg(message));
         }
+    }
+
+    // Another handle on the file with a session like this one's (openSiblingSession): no second
+    // logon, the same guard and rights.
+    std::unique_ptr<DriverConnection> sibling() override
+    {
+        sqlite3 *db = openHandle(m_file);
+        std::unique_ptr<Session> session;
+        try {
+            session = openSiblingSession(db, *m_session);
+            oracle::registerFunctions(db);
+        } catch (...) {
+            session.reset();
+            sqlite3_close_v2(db);
+            throw;
+        }
+        return std::make_unique<SqliteConnection>(db, std::move(session), m_translate, m_file);
+    }
+
+    // Without SQLite's snapshots: a third handle holds the file's write lock while both reads
+    // begin, so that no commit can come between them; both then read the last commit before it.
+    // Writers wait for that moment with their busy timeout. A file that nobody can write (opened
+    // read-only or as unchanging), or a lock that does not come quickly (a long write going on),
+    // gives false.
+    bool beginReadWith(DriverConnection &with) override
+    {
+        auto *other = dynamic_cast<SqliteConnection *>(&with);
+        if (!other || other == this || other->m_file != m_file || sqlite3_db_readonly(m_db, "main") != 0)
+            return false;
+        if (!sqlite3_get_autocommit(m_db) || !sqlite3_get_autocommit(other->m_db))
+            throw DatabaseError(QStringLiteral("Cannot begin a read: a transaction is open on this connection"));
+        // The other session reads with the same scratch rows (the IN lists of its statements).
+        copyScratchRows(m_db, other->m_db);
+        WriteLock lock(m_file);
+        if (!lock.held())
+            return false;
+        beginRead();
+        try {
+            other->beginRead();
+        } catch (...) {
+            endRead();
+            throw;
+        }
+        return true;
     }
 
 private:
@@ -355,9 +403,51 @@ private:
     }
 
 
+    // The write lock of a database file for as long as it lives, when it came within a short
+    // wait. Its own handle, which runs nothing but BEGIN IMMEDIATE and ROLLBACK.
+    class WriteLock {
+    public:
+        explicit WriteLock(const QString &file)
+        {
+            const OpenName target = openName(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+            if (target.unchanging)
+                return;
+            if (sqlite3_open_v2(target.name.constData(), &m_db, target.flags, nullptr) != SQLITE_OK)
+                return;
+            // A writer holds the lock for the length of its commit and takes it again soon
+            // after: asked often, the lock comes in one of the gaps.
+            m_deadline.start();
+            sqlite3_busy_handler(m_db, &WriteLock::retry, this);
+            m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        ~WriteLock()
+        {
+            if (m_held)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close_v2(m_db);
+        }
+        WriteLock(const WriteLock &) = delete;
+        WriteLock &operator=(const WriteLock &) = delete;
+        bool held() const { return m_held; }
+
+    private:
+        static int retry(void *self, int)
+        {
+            if (static_cast<WriteLock *>(self)->m_deadline.hasExpired(kWaitMs))
+                return 0;
+            QThread::usleep(100);
+            return 1;
+        }
+        static constexpr int kWaitMs = 250;
+        sqlite3 *m_db = nullptr;
+        bool m_held = false;
+        QElapsedTimer m_deadline;
+    };
+
     sqlite3 *m_db;
     std::unique_ptr<Session> m_session;
     bool m_translate;
+    QString m_file;  // as the connection named it
     PlantCatalog m_catalog;
     QHash<QString, oracle::Translation> m_cache;
     QHash<QString, int> m_uniqueColumns;  // columns of a unique index by its name, 0 when not unique
@@ -379,6 +469,21 @@ void useWriteAheadLog(sqlite3 *db)
         sqlite3_exec(db, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
 }
 
+sqlite3 *openHandle(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    const OpenName target = openName(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    const int rc = sqlite3_open_v2(target.name.constData(), &db, target.flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db);
+        throw DatabaseError(QStringLiteral("Cannot open database file '%1': %2").arg(file, msg));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
 } // namespace
 
 std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
@@ -391,16 +496,7 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
     if (!QFileInfo(info.database).isReadable())
         throw DatabaseError(QStringLiteral("Database file '%1' cannot be read").arg(info.database));
 
-    sqlite3 *db = nullptr;
-    const OpenName target = openName(info.database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    const int rc = sqlite3_open_v2(target.name.constData(), &db, target.flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
-        sqlite3_close_v2(db);
-        throw DatabaseError(QStringLiteral("Cannot open database file '%1': %2").arg(info.database, msg));
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_extended_result_codes(db, 1);
+    sqlite3 *db = openHandle(info.database);
     // A report written onto the file it reads (or onto its log) would destroy the plant's data.
     protectInput(info.database, QStringLiteral("the plant database"), true);
 
@@ -421,7 +517,7 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
     for (const auto &p : info.params)
         if (p.first.compare(QLatin1String("SQLDialect"), Qt::CaseInsensitive) == 0)
             translate = p.second.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0;
-    return std::make_unique<SqliteConnection>(db, std::move(session), translate);
+    return std::make_unique<SqliteConnection>(db, std::move(session), translate, info.database);
 }
 
 void registerEmbeddedDriver()

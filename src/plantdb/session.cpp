@@ -178,6 +178,14 @@ public:
     bool nlsParametersSet() const override { return m_nls; }
     QString lastRefusal() const override { return m_refusal; }
 
+    // The rights of `other` (a session of the same file), taken as they are now.
+    void takeRightsOf(const Session &other)
+    {
+        m_role = other.roleEnabled();
+        m_company = other.hasCurrentCompany() ? std::optional<double>(other.currentCompany()) : std::nullopt;
+        m_nls = other.nlsParametersSet();
+    }
+
     void install();
 
 private:
@@ -670,6 +678,39 @@ std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QSt
     auto session = std::make_unique<PlantSession>(db, userName);
     session->install();
     return session;
+}
+
+std::unique_ptr<Session> openSiblingSession(sqlite3 *db, const Session &of)
+{
+    const char *name = sqlite3_db_filename(db, "main");
+    const QString file = QString::fromUtf8(name ? name : "");
+    checkPlantDatabase(db, file);
+    attachSchemas(db, file);
+    auto session = std::make_unique<PlantSession>(db, of.userName());
+    session->takeRightsOf(of);
+    session->install();
+    return session;
+}
+
+void copyScratchRows(sqlite3 *from, sqlite3 *to)
+{
+    const QString table = QLatin1String(kScratchSchema) + QStringLiteral(".CLAUSULA_IN");
+    Stmt read(from, QStringLiteral("SELECT CHAVE, NUMERO, DATA, CARACTER FROM %1 ORDER BY rowid").arg(table));
+    detail::exec(to, "BEGIN");
+    try {
+        detail::exec(to, QStringLiteral("DELETE FROM %1").arg(table));
+        Stmt write(to, QStringLiteral("INSERT INTO %1 (CHAVE, NUMERO, DATA, CARACTER) VALUES (?1, ?2, ?3, ?4)").arg(table));
+        while (read.step()) {
+            // The values as stored, whatever their type.
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_value(write.handle(), i + 1, sqlite3_column_value(read.handle(), i));
+            write.run();
+        }
+        detail::exec(to, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(to, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void installHandleSession(sqlite3 *db)

@@ -57,6 +57,19 @@ public:
 // handle is closed.
 std::unique_ptr<Session> openSession(sqlite3 *db, const QString &user, const QString &password);
 
+// A second session of `session`'s user on another handle of the same file (opened as the first
+// was), for reading beside the first on another thread: the schemas and the scratch table
+// attached, the routines registered and the same guard, with the first session's rights as they
+// are now (its user, role, current company and settings), without logging on again. The scratch
+// table starts empty (see copyScratchRows). Throws r13::DatabaseError when the file is not a
+// plant database. The same ownership as openSession's.
+std::unique_ptr<Session> openSiblingSession(sqlite3 *db, const Session &session);
+
+// Makes the scratch rows of the session on handle `to` those of the session on handle `from`
+// (every key, in the order they were written), in one transaction on `to`. Both handles carry a
+// session and neither has a transaction open. Throws r13::DatabaseError.
+void copyScratchRows(sqlite3 *from, sqlite3 *to);
+
 // The same session on a handle that another program owns and closes (the plant database's
 // SQLite extension, loaded by an ODBC data source or the sqlite3 shell): checks the file, attaches
 // the schemas and the scratch table, registers the routines and sets the role guard, with nobody

@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <cmath>
+#include <malloc.h>
 #include <limits>
 
 namespace r13::reports {
@@ -149,8 +150,10 @@ ReportRun::ReportRun(db::Connection &connection)
 
 ReportRun::~ReportRun()
 {
-    // The rows' worker writes the legend after the last row: it ends before either dataset goes.
+    // The rows' worker writes the legend after the last row, or the legend's own worker reads
+    // it: both end before either dataset, their queries and the legend's connection go.
     m_rows->close();
+    m_legend->close();
 }
 
 db::ClientDataSet &ReportRun::rows()
@@ -161,8 +164,9 @@ db::ClientDataSet &ReportRun::rows()
 db::ClientDataSet &ReportRun::legend()
 {
     // The rows' worker fills it after the last row: it is the caller's once that has ended (an
-    // error stays with the rows, for whoever reads them).
-    if (m_legendQuery && m_rows->isLoading()) {
+    // error stays with the rows, for whoever reads them). Read beside the rows, it has a worker
+    // of its own, which its own calls wait for.
+    if (m_legendQuery && !m_legendBeside && m_rows->isLoading()) {
         try {
             m_rows->waitForLoad();
         } catch (...) {
@@ -343,29 +347,42 @@ void ReportRun::openData(const ReportFilters &f)
     m_legendRead = false;
     m_legendError = nullptr;
     // The rows' parts and the legend are separate statements; the plant goes on committing
-    // meanwhile. One read transaction around all of them makes the report one state of the
-    // plant: its totals add up and its legend counts the same weighings. The worker ends it.
+    // meanwhile. Read transactions at one committed state around all of them make the report
+    // one state of the plant: its totals add up and its legend counts the same weighings. The
+    // legend is a third of the reading: where the database can begin two reads at one state,
+    // it is read on a connection of its own on its own worker, beside the rows; else after the
+    // last row in the rows' transaction. Each worker ends its transaction.
     db::Connection &c = m_connection;
-    c.beginRead();
+    db::Connection *lc = m_filters.showLegend ? legendConnection() : nullptr;
+    m_legendBeside = lc && c.beginReadWith(*lc);
+    if (!m_legendBeside)
+        c.beginRead();
+    const bool beside = m_legendBeside;
+    // Until the legend's worker starts, its read is ended here when anything fails.
+    const auto endLegendRead = [lc, beside] {
+        if (beside)
+            lc->endRead();
+    };
     try {
         m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
         m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
         bindReportParams(*m_query, f, m_state);
         if (m_filters.showLegend) {
-            m_legendQuery = std::make_unique<db::Query>(c, QStringLiteral("Q_Legenda"));
+            m_legendQuery = std::make_unique<db::Query>(beside ? *lc : c, QStringLiteral("Q_Legenda"));
             m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
             bindLegendParams(*m_legendQuery, m_filters, m_state);
         }
         m_rowParts = readInParts(f) ? int(m_parts.size()) : 1;
     } catch (...) {
         c.endRead();
+        endLegendRead();
         throw;
     }
-    // After the last row, the legend in the same transaction, on the same worker: the layout
-    // is still busy with the rows' pages meanwhile, and the summary band waits for it only
-    // when it comes to it.
-    auto afterRows = [this, &c](bool complete) {
-        if (complete && m_legendQuery) {
+    // Without a connection of its own, the legend after the last row, in the same transaction,
+    // on the same worker: the layout is still busy with the rows' pages meanwhile, and the
+    // summary band waits for it only when it comes to it.
+    auto afterRows = [this, &c, beside](bool complete) {
+        if (complete && m_legendQuery && !beside) {
             try {
                 m_legend->loadFrom(*m_legendQuery);
                 m_legendRead = true;
@@ -375,15 +392,41 @@ void ReportRun::openData(const ReportFilters &f)
         }
         c.endRead();
     };
-    if (m_rowParts > 1) {
-        m_rows->startLoading(*m_parts.front(), [this, i = std::size_t(1)]() mutable -> db::Query * {
-            return i < m_parts.size() ? m_parts[i++].get() : nullptr;
-        }, afterRows);
-    } else {
-        m_rows->startLoading(*m_query, {}, afterRows);
+    try {
+        if (m_rowParts > 1) {
+            m_rows->startLoading(*m_parts.front(), [this, i = std::size_t(1)]() mutable -> db::Query * {
+                return i < m_parts.size() ? m_parts[i++].get() : nullptr;
+            }, afterRows);
+        } else {
+            m_rows->startLoading(*m_query, {}, afterRows);
+        }
+    } catch (...) {
+        c.endRead();
+        endLegendRead();
+        throw;
     }
-    // The first row comes once the (first part's) sort is done; an error of the opening throws here.
-    m_rows->waitForFields();
+    // The first row comes once the (first part's) sort is done; an error of the opening throws
+    // here. The legend starts then, not with the sort: the first page waits only for that.
+    try {
+        m_rows->waitForFields();
+    } catch (...) {
+        endLegendRead();
+        throw;
+    }
+    if (beside) {
+        try {
+            m_legend->startLoading(*m_legendQuery, {}, [lc](bool) {
+                lc->endRead();
+                // What the legend's statement freed stays with this thread's own heap, which the
+                // rows' and the pages' threads do not draw on: given back now, it does not add to
+                // the run's peak while they go on.
+                malloc_trim(0);
+            });
+        } catch (...) {
+            endLegendRead();
+            throw;
+        }
+    }
 }
 
 bool ReportRun::readInParts(const ReportFilters &f)
@@ -569,8 +612,30 @@ void ReportRun::ppSummaryBand1BeforePrint()
     sub.setVisible(m_legend->recordCount() > 0);
 }
 
+db::Connection *ReportRun::legendConnection()
+{
+    // Made once and kept, so that a run does not open it again; made again when the run's
+    // connection has been opened again since (another logon, another session).
+    if (m_legendConnection && m_legendConnectionOf == m_connection.openings())
+        return m_legendConnection.get();
+    m_legendConnection.reset();
+    try {
+        m_legendConnection = m_connection.sibling(QStringLiteral("Q_Legenda"));
+    } catch (const Error &) {
+        // Without it the legend is read after the rows, on the run's connection, which then
+        // reports what is wrong with the database if anything is.
+    }
+    m_legendConnectionOf = m_connection.openings();
+    return m_legendConnection.get();
+}
+
 void ReportRun::openLegend()
 {
+    if (m_legendQuery && m_legendBeside) {
+        // Read beside the rows, at their state; rethrows its error.
+        m_legend->waitForLoad();
+        return;
+    }
     if (m_legendQuery) {
         // The run reads it after its rows, in their transaction.
         m_rows->waitForLoad();

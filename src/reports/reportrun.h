@@ -196,9 +196,10 @@ public:
     // has sorted them all, so where it can tell that a part of the rows is read in the same order
     // as the whole, the query runs in parts of its leading sort key, the earliest dates first
     // (db/partitionedread.h): the first page waits only for the first part. With the legend wanted, Q_Legenda is read
-    // after the last row by the same worker, and the summary band takes its rows when they are
-    // in. The parts and the legend read one committed state of the database, in one read
-    // transaction on the run's connection that the worker ends.
+    // beside the rows, on a connection of its own on its own worker (legendBeside()), or where
+    // the database cannot begin two reads at one state, after the last row by the rows' worker;
+    // the summary band takes its rows when they are in. The parts and the legend read one
+    // committed state of the database, in read transactions that the workers end.
     void openData(const ReportFilters &filters);
     // ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
     // list (none: company 0, which has no setting).
@@ -236,6 +237,10 @@ public:
     // The queries the last openData() read the rows with: 1 when read whole, more when read in
     // parts of its leading sort key (see openData).
     int rowParts() const { return m_rowParts; }
+    // True when the last openData() reads the legend beside the rows, on a connection of its
+    // own at the rows' committed state; false when the legend follows the rows on the run's
+    // connection (not wanted, or the database cannot begin two reads at one state).
+    bool legendBeside() const { return m_legendBeside; }
     // Times the logo was asked of the database by this ReportRun (0 or 1).
     int logoAttempts() const { return m_logoAttempts; }
 
@@ -257,6 +262,13 @@ private:
     std::vector<std::unique_ptr<db::Query>> m_parts;  // the rows' query, part by part
     int m_rowParts = 0;
     bool readInParts(const ReportFilters &filters);
+    // The legend's own connection (a sibling of the run's, kept from run to run) when the driver
+    // can make one, declared before its query; the openings of the run's connection it was made
+    // for.
+    std::unique_ptr<db::Connection> m_legendConnection;
+    int m_legendConnectionOf = -1;
+    db::Connection *legendConnection();
+    bool m_legendBeside = false;
     std::unique_ptr<db::Query> m_legendQuery;
     // Set by the rows' worker; read once its load has ended.
     bool m_legendRead = false;

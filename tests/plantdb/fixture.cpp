@@ -26,6 +26,20 @@ Handle::Handle(const QString &path, const QString &user, const QString &password
     }
 }
 
+Handle::Handle(const QString &path, const Handle &like)
+{
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(m_db);
+        throw r13::DatabaseError(QStringLiteral("cannot open %1").arg(path));
+    }
+    try {
+        m_session = r13::plantdb::openSiblingSession(m_db, like.session());
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        throw;
+    }
+}
+
 Handle::~Handle()
 {
     m_session.reset();

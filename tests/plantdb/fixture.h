@@ -19,6 +19,8 @@ class Handle {
 public:
     // Opens path and a session for user/password; throws what openSession throws.
     Handle(const QString &path, const QString &user, const QString &password);
+    // Opens path with a sibling of `like`'s session (openSiblingSession).
+    Handle(const QString &path, const Handle &like);
     ~Handle();
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;

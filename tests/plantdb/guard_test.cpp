@@ -159,7 +159,7 @@ TEST(PlantGuard, NoSchemaChangeAndNoPlantWriteAtAnyDoor)
         QStringLiteral("SELECT fts3_tokenizer('mine', x'0000000000000000')"),
     };
 
-    std::unique_ptr<Handle> session;
+    std::unique_ptr<Handle> session, sibling;
     std::unique_ptr<ExtensionHandle> extension, loggedOn;
     struct Door {
         const char *name;
@@ -172,6 +172,13 @@ TEST(PlantGuard, NoSchemaChangeAndNoPlantWriteAtAnyDoor)
              session = std::make_unique<Handle>(plant.path(), QStringLiteral("ANA"), QStringLiteral("ana-pw"));
              session->enableRole();
              return session->db();
+         },
+         true},
+        // The second handle a report reads its legend on: the first session's rights, no logon.
+        {"sibling of the session with the role",
+         [&] {
+             sibling = std::make_unique<Handle>(plant.path(), *session);
+             return sibling->db();
          },
          true},
         {"extension, nobody logged on",
@@ -200,9 +207,11 @@ TEST(PlantGuard, NoSchemaChangeAndNoPlantWriteAtAnyDoor)
             // Refused by the guard itself (not failing for some other reason), and nothing left open.
             EXPECT_EQ(run(db, sql), QStringLiteral("refused")) << qPrintable(sql);
             EXPECT_EQ(sqlite3_get_autocommit(db), 1) << qPrintable(sql);
-            if (session && db == session->db()) {
-                EXPECT_TRUE(session->session().lastRefusal().startsWith(QLatin1String("insufficient privileges")))
-                    << qPrintable(sql) << ": " << qPrintable(session->session().lastRefusal());
+            for (const Handle *h : {session.get(), sibling.get()}) {
+                if (h && db == h->db()) {
+                    EXPECT_TRUE(h->session().lastRefusal().startsWith(QLatin1String("insufficient privileges")))
+                        << qPrintable(sql) << ": " << qPrintable(h->session().lastRefusal());
+                }
             }
         }
         EXPECT_EQ(fingerprint(plant.path()), before);

@@ -247,3 +247,64 @@ TEST(PlantSession, WorksThroughTheEmbeddedDriver)
     wrong.setPassword(QStringLiteral("nope"));
     EXPECT_THROW(wrong.open(), DatabaseError);
 }
+
+TEST(PlantSession, ASiblingHasTheSessionsRightsWithoutALogonAgain)
+{
+    SmallPlant plant;
+    Handle ana(plant.path(), QStringLiteral("ANA"), QStringLiteral("ana-pw"));
+    ana.enableRole();
+    ana.scalar(QStringLiteral("SELECT TALVA__PKG_TALVA__SET_EMPRESA(2)"));
+    ana.scalar(QStringLiteral("SELECT TALVA__SET_NLS_PARAMETERS()"));
+    Handle bruno(plant.path(), QStringLiteral("BRUNO"), QStringLiteral("bruno-pw"));
+    {
+        // Passwords changed since the logons: a sibling does not log on again.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(plant.path()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE R13_USUARIO SET SENHA = 'changed'", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    Handle anaSibling(plant.path(), ana), brunoSibling(plant.path(), bruno);
+
+    const struct {
+        const Handle *sibling;
+        const char *user;
+        bool role;
+        QVariant company;
+        bool nls;
+    } cases[] = {{&anaSibling, "ANA", true, QVariant(qlonglong(2)), true}, {&brunoSibling, "BRUNO", false, QVariant(), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        const Handle &s = *c.sibling;
+        EXPECT_EQ(s.session().userName(), QLatin1String(c.user));
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT r13_user()")).toString(), QLatin1String(c.user));
+        EXPECT_EQ(s.session().roleEnabled(), c.role);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT TALVA__PKG_TALVA__GET_EMPRESA()")), c.company);
+        EXPECT_EQ(s.session().nlsParametersSet(), c.nls);
+        if (c.role)
+            EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM TALVA_FIS.EMPRESA")).toInt(), 2);
+        else
+            EXPECT_THROW(s.scalar(QStringLiteral("SELECT COUNT(*) FROM TALVA_FIS.EMPRESA")), DatabaseError);
+        EXPECT_THROW(s.scalar(QStringLiteral("SELECT SENHA FROM R13_USUARIO")), DatabaseError);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM TALVA.CLAUSULA_IN")).toInt(), 0);
+    }
+    // Its own session from then on: a change of company stays with the sibling.
+    anaSibling.scalar(QStringLiteral("SELECT TALVA__PKG_TALVA__SET_EMPRESA(1)"));
+    EXPECT_EQ(ana.session().currentCompany(), 2);
+}
+
+TEST(PlantSession, ScratchRowsAreCopiedAsTheyAre)
+{
+    SmallPlant plant;
+    Handle ana(plant.path(), QStringLiteral("ANA"), QStringLiteral("ana-pw"));
+    Handle sibling(plant.path(), ana);
+    ana.exec(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN (CHAVE, NUMERO, DATA, CARACTER) VALUES "
+                            "(1, 30, NULL, NULL), (1, 10, NULL, NULL), (2, 2.5, 45000.25, 'texto'), (3, NULL, NULL, x'00ff')"));
+    sibling.exec(QStringLiteral("INSERT INTO TALVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 99), (7, 7)"));
+    const QString rows = QStringLiteral("SELECT GROUP_CONCAT(quote(CHAVE) || ' ' || quote(NUMERO) || ' ' || quote(DATA) || ' ' || "
+                                        "quote(CARACTER), '; ') FROM (SELECT * FROM TALVA.CLAUSULA_IN ORDER BY rowid)");
+    r13::plantdb::copyScratchRows(ana.db(), sibling.db());
+    EXPECT_EQ(sibling.scalar(rows).toString(), ana.scalar(rows).toString());
+    EXPECT_EQ(sibling.scalar(rows).toString(),
+              QStringLiteral("1 30 NULL NULL; 1 10 NULL NULL; 2 2.5 45000.25 'texto'; 3 NULL NULL X'00FF'"));
+    EXPECT_EQ(sqlite3_get_autocommit(sibling.db()), 1);
+}

@@ -7,7 +7,10 @@
 #include "db/query.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using plantdbtest::SmallPlant;
 
@@ -116,4 +119,128 @@ TEST(PlantWal, AnOlderFileIsSwitchedAndOtherFilesAreLeftAlone)
     conn.setPassword(QStringLiteral("ana-pw"));
     EXPECT_THROW(conn.open(), r13::DatabaseError);
     EXPECT_EQ(OtherProgram(other).journalMode(), QStringLiteral("delete"));
+}
+
+namespace {
+
+// Another program committing in a loop: company 1's SIF goes up by one in each commit.
+class Committer {
+public:
+    explicit Committer(const QString &path)
+    {
+        m_thread = std::thread([this, file = QFile::encodeName(path)] {
+            sqlite3 *h = nullptr;
+            sqlite3_open(file.constData(), &h);
+            sqlite3_busy_timeout(h, 10000);
+            // Commits as often as it can: one could come between any two steps of a reader.
+            sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+            while (!m_stop) {
+                if (sqlite3_exec(h, "UPDATE EMPRESA SET SIF = SIF + 1 WHERE CODIGO_EMPRESA = 1", nullptr, nullptr, nullptr) == SQLITE_OK)
+                    ++m_commits;
+            }
+            sqlite3_close(h);
+        });
+    }
+    ~Committer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int commits() const { return m_commits; }
+    // Returns once the program has committed again.
+    void waitForCommit() const
+    {
+        for (const int c = m_commits; m_commits == c;)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_commits = 0;
+    std::thread m_thread;
+};
+
+qint64 sif(r13::db::Connection &conn)
+{
+    r13::db::Query q(conn);
+    // Through main, as the module's translated statements read every plant table.
+    q.setSql(QStringLiteral("SELECT SIF FROM main.EMPRESA WHERE CODIGO_EMPRESA = 1"));
+    q.open();
+    return q.value(0).toInt64();
+}
+
+} // namespace
+
+TEST(PlantWal, TwoConnectionsBeginTheirReadsAtOneCommittedState)
+{
+    SmallPlant plant;
+    r13::db::Connection conn;
+    openWithRole(conn, plant.path());
+    const std::unique_ptr<r13::db::Connection> sibling = conn.sibling(QStringLiteral("sibling"));
+    ASSERT_TRUE(sibling);
+    Committer other(plant.path());
+    other.waitForCommit();
+    qint64 last = 0;
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(conn.beginReadWith(*sibling));
+        // Each reads the state both began at, however many commits come between their reads.
+        const qint64 first = sif(conn);
+        other.waitForCommit();
+        EXPECT_EQ(sif(*sibling), first);
+        other.waitForCommit();
+        EXPECT_EQ(sif(conn), first);
+        conn.endRead();
+        sibling->endRead();
+        EXPECT_GT(first, last) << "a later state each time";
+        last = first;
+    }
+    // Reads begun one after the other, a commit between them, read two states: what the above
+    // rules out.
+    conn.beginRead();
+    const qint64 first = sif(conn);
+    other.waitForCommit();
+    sibling->beginRead();
+    EXPECT_GT(sif(*sibling), first);
+    conn.endRead();
+    sibling->endRead();
+}
+
+TEST(PlantWal, NoOneStateForTwoReadsWhereNobodyCanWrite)
+{
+    SmallPlant plant;
+    const QString folder = QFileInfo(plant.path()).absolutePath();
+    {
+        // A long write under way: the reads do not wait for it.
+        r13::db::Connection conn;
+        openWithRole(conn, plant.path());
+        const std::unique_ptr<r13::db::Connection> sibling = conn.sibling(QStringLiteral("sibling"));
+        ASSERT_TRUE(sibling);
+        OtherProgram writer(plant.path());
+        ASSERT_EQ(writer.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+        EXPECT_FALSE(conn.beginReadWith(*sibling));
+        // Neither read was begun: each begins on its own.
+        EXPECT_NO_THROW(conn.beginRead());
+        EXPECT_NO_THROW(sibling->beginRead());
+        conn.endRead();
+        sibling->endRead();
+        ASSERT_EQ(writer.exec("ROLLBACK"), SQLITE_OK);
+        EXPECT_TRUE(conn.beginReadWith(*sibling));
+        conn.endRead();
+        sibling->endRead();
+    }
+    // A file in a folder nobody may write is read as unchanging: there is no lock to take.
+    ASSERT_FALSE(QFileInfo::exists(plant.path() + QStringLiteral("-wal")));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    struct Restore {
+        QString folder;
+        ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+    } restore{folder};
+    r13::db::Connection conn;
+    openWithRole(conn, plant.path());
+    const std::unique_ptr<r13::db::Connection> sibling = conn.sibling(QStringLiteral("sibling"));
+    ASSERT_TRUE(sibling);
+    EXPECT_FALSE(conn.beginReadWith(*sibling));
+    EXPECT_EQ(companies(*sibling), companies(conn));
+    EXPECT_FALSE(QFileInfo::exists(plant.path() + QStringLiteral("-wal")));
 }
