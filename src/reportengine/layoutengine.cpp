@@ -5,12 +5,15 @@
 
 #include "core/error.h"
 #include "core/formats.h"
+#include "core/variant.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace r13::reportengine {
 
@@ -19,7 +22,95 @@ constexpr double kEps = 1e-4;
 constexpr double kWhole = std::numeric_limits<double>::infinity();
 }
 
-struct LayoutEngine::Calc {
+// Everything a run holds between pages; the band layout asks it for element texts and
+// sub-report blocks (BandSource).
+class LayoutEngine::Impl : private BandSource {
+public:
+    Impl(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines, const TextMeasurer &measurer,
+         LayoutHooks hooks, const QDateTime &runTime);
+    ~Impl() override;
+
+    std::shared_ptr<Page> nextPage();
+    bool atEnd() const;
+    Block layoutAsBlock();
+
+    struct Calc;
+    struct Job;
+    // Where an element's value comes from and how it prints.
+    struct ValueSlot {
+        int field = -1;
+        NumberFormat number;
+        DateFormat date;
+    };
+    enum class Phase { NotStarted, Body, Summary, Done };
+
+    void start();
+    void step();
+    void queueRow();
+    void runJob(const Job &job);
+    void startGroup(const Job &job);
+    void keepWithNext(int level, int row);
+    void runBeforeBand(const Band &band);
+    void placeBand(const Band &band, int row);
+    void placeDirect(const Band &band, double top);
+    void place(Block block);
+    Block splitOff(Block &block, double cut);
+    // Draws the items of a block that start above `cut` at dy; lines that take the band's height
+    // end at partHeight.
+    void emitBlock(Page &page, const Block &block, double dy, double partHeight, double cut) const;
+    double findCut(const Block &block, double avail, bool ignoreKeep) const;
+    void startPage();
+    void finishPage();
+    // The outermost group level that breaks at this row (every level from it inwards breaks);
+    // the level count when none does.
+    int breakLevel(int row) const;
+    int firstBreak(int from, int row) const;
+    double measureGroup(int level, int row, double limit);
+    double measureBand(const Band *band, int row);
+    void accumulate(int row);
+    void resetCalcs(int level);
+
+    // BandSource
+    ElementText textOf(const Element &e, int row) const override;
+    Block subReportBlock(const Element &e) override;
+    ElementText formatted(const Element &e, const ValueSlot &slot, const Variant &value) const;
+    Variant calcValue(const Element &e) const;
+    QString systemText(const Element &e) const;
+    // The text of a whole number below kSmallNumbers without a display format.
+    const QString &smallNumber(int n) const;
+
+    ReportTemplate &m_report;
+    const QHash<QString, DataPipeline *> &m_pipelines;
+    const TextMeasurer &m_measurer;
+    LayoutHooks m_hooks;
+    QDateTime m_runTime;
+    std::unique_ptr<BandLayout> m_bands;
+
+    DataPipeline *m_pipeline = nullptr;
+    QHash<const Element *, ValueSlot> m_slots;  // data, memo and calculated elements
+    DateFormat m_shortDate, m_dateTime;
+    std::vector<int> m_breakField;  // per group level
+    std::vector<std::unique_ptr<Calc>> m_calcs;
+    QHash<const Element *, Calc *> m_calcOf;
+
+    Phase m_phase = Phase::NotStarted;
+    int m_row = 0;            // next row to queue
+    int m_dataRow = 0;        // row whose values page headers and reprinted group headers show
+    int m_openGroups = 0;     // group levels whose header has printed and footer has not
+    std::deque<Job> m_jobs;
+    std::deque<std::shared_ptr<Page>> m_ready;
+    std::shared_ptr<Page> m_page;
+    int m_pageNumber = 0;
+    bool m_emptyResult = false;
+    bool m_afterHeader = false;  // the last band placed in the flow was a group header
+    double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
+    std::size_t m_lastOps = 0;   // operations and texts of the last page finished
+    qsizetype m_lastTexts = 0;
+    static constexpr int kSmallNumbers = 1024;
+    mutable std::vector<QString> m_smallNumbers;
+};
+
+struct LayoutEngine::Impl::Calc {
     const Element *element = nullptr;
     int field = -1;
     int resetLevel = -1;  // -1: the whole report
@@ -27,27 +118,27 @@ struct LayoutEngine::Calc {
     qint64 count = 0;
 };
 
-struct LayoutEngine::Job {
+struct LayoutEngine::Impl::Job {
     enum Kind { Header, Detail, Footer, Summary } kind;
     int level = 0;
     int row = 0;
 };
 
-LayoutEngine::LayoutEngine(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
-                           const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime)
+LayoutEngine::Impl::Impl(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
+                         const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime)
     : m_report(report), m_pipelines(pipelines), m_measurer(measurer), m_hooks(std::move(hooks)), m_runTime(runTime),
       m_bands(std::make_unique<BandLayout>(measurer, report.settings, static_cast<BandSource &>(*this), m_hooks.recordBoxes))
 {
 }
 
-LayoutEngine::~LayoutEngine() = default;
+LayoutEngine::Impl::~Impl() = default;
 
-bool LayoutEngine::atEnd() const
+bool LayoutEngine::Impl::atEnd() const
 {
     return m_phase == Phase::Done && m_ready.empty();
 }
 
-void LayoutEngine::start()
+void LayoutEngine::Impl::start()
 {
     const QString pipeName = m_report.settings.pipeline;
     m_pipeline = m_pipelines.value(pipeName);
@@ -99,7 +190,7 @@ void LayoutEngine::start()
             resolve(*e);
 }
 
-ElementText LayoutEngine::textOf(const Element &e, int row) const
+ElementText LayoutEngine::Impl::textOf(const Element &e, int row) const
 {
     Variant value;
     switch (e.kind()) {
@@ -132,7 +223,7 @@ ElementText LayoutEngine::textOf(const Element &e, int row) const
     }
 }
 
-ElementText LayoutEngine::formatted(const Element &e, const ValueSlot &slot, const Variant &value) const
+ElementText LayoutEngine::Impl::formatted(const Element &e, const ValueSlot &slot, const Variant &value) const
 {
     if (value.isNullOrEmpty())
         return {};
@@ -156,7 +247,7 @@ ElementText LayoutEngine::formatted(const Element &e, const ValueSlot &slot, con
     return {value.toString()};
 }
 
-const QString &LayoutEngine::smallNumber(int n) const
+const QString &LayoutEngine::Impl::smallNumber(int n) const
 {
     // Codes, counts and chamber numbers repeat on every line: each is written once per run and
     // shared by every page that prints it.
@@ -168,7 +259,7 @@ const QString &LayoutEngine::smallNumber(int n) const
     return text;
 }
 
-QString LayoutEngine::systemText(const Element &e) const
+QString LayoutEngine::Impl::systemText(const Element &e) const
 {
     switch (e.systemValue) {
     case SystemValueKind::PageNumber:
@@ -183,13 +274,13 @@ QString LayoutEngine::systemText(const Element &e) const
     return QString();
 }
 
-Block LayoutEngine::subReportBlock(const Element &e)
+Block LayoutEngine::Impl::subReportBlock(const Element &e)
 {
     LayoutEngine child(*e.subReport, m_pipelines, m_measurer, m_hooks, m_runTime);
     return child.layoutAsBlock();
 }
 
-Variant LayoutEngine::calcValue(const Element &e) const
+Variant LayoutEngine::Impl::calcValue(const Element &e) const
 {
     const Calc *c = m_calcOf.value(&e);
     if (!c)
@@ -199,7 +290,7 @@ Variant LayoutEngine::calcValue(const Element &e) const
     return Variant::fromDouble(c->sum);
 }
 
-void LayoutEngine::accumulate(int row)
+void LayoutEngine::Impl::accumulate(int row)
 {
     for (auto &c : m_calcs) {
         ++c->count;
@@ -211,7 +302,7 @@ void LayoutEngine::accumulate(int row)
     }
 }
 
-void LayoutEngine::resetCalcs(int level)
+void LayoutEngine::Impl::resetCalcs(int level)
 {
     for (auto &c : m_calcs)
         if (c->resetLevel == level) {
@@ -220,7 +311,7 @@ void LayoutEngine::resetCalcs(int level)
         }
 }
 
-int LayoutEngine::breakLevel(int row) const
+int LayoutEngine::Impl::breakLevel(int row) const
 {
     // Level k breaks at a row when the row differs from the one before in the break field of any
     // level up to k: the outermost level whose field differs is where the breaks begin.
@@ -233,7 +324,7 @@ int LayoutEngine::breakLevel(int row) const
     return levels;
 }
 
-int LayoutEngine::firstBreak(int from, int row) const
+int LayoutEngine::Impl::firstBreak(int from, int row) const
 {
     // The outermost level from `from` on that breaks at this row; the level count when none does.
     const int levels = int(m_report.groups.size());
@@ -241,7 +332,7 @@ int LayoutEngine::firstBreak(int from, int row) const
     return k < levels ? std::max(from, k) : levels;
 }
 
-std::shared_ptr<Page> LayoutEngine::nextPage()
+std::shared_ptr<Page> LayoutEngine::Impl::nextPage()
 {
     if (m_phase == Phase::NotStarted) {
         start();
@@ -270,7 +361,7 @@ std::shared_ptr<Page> LayoutEngine::nextPage()
     return page;
 }
 
-void LayoutEngine::step()
+void LayoutEngine::Impl::step()
 {
     if (m_jobs.empty()) {
         if (m_phase == Phase::Body) {
@@ -296,7 +387,7 @@ void LayoutEngine::step()
     runJob(job);
 }
 
-void LayoutEngine::queueRow()
+void LayoutEngine::Impl::queueRow()
 {
     const int row = m_row++;
     const int levels = int(m_report.groups.size());
@@ -309,7 +400,7 @@ void LayoutEngine::queueRow()
     m_jobs.push_back({Job::Detail, 0, row});
 }
 
-void LayoutEngine::runJob(const Job &job)
+void LayoutEngine::Impl::runJob(const Job &job)
 {
     switch (job.kind) {
     case Job::Header:
@@ -338,7 +429,7 @@ void LayoutEngine::runJob(const Job &job)
     }
 }
 
-void LayoutEngine::startGroup(const Job &job)
+void LayoutEngine::Impl::startGroup(const Job &job)
 {
     const Group &g = *m_report.groups[job.level];
     resetCalcs(job.level);
@@ -368,7 +459,7 @@ void LayoutEngine::startGroup(const Job &job)
     m_openGroups = job.level + 1;
 }
 
-void LayoutEngine::keepWithNext(int level, int row)
+void LayoutEngine::Impl::keepWithNext(int level, int row)
 {
     // A group header never ends a page: when the headers that open here and the first line
     // under them (the detail, or the innermost footer without one) do not fit below, they start
@@ -405,12 +496,12 @@ void LayoutEngine::keepWithNext(int level, int row)
     }
 }
 
-double LayoutEngine::measureBand(const Band *band, int row)
+double LayoutEngine::Impl::measureBand(const Band *band, int row)
 {
     return (band && band->visible) ? m_bands->measure(*band, row) : 0.0;
 }
 
-double LayoutEngine::measureGroup(int level, int row, double limit)
+double LayoutEngine::Impl::measureGroup(int level, int row, double limit)
 {
     const int levels = int(m_report.groups.size());
     double h = 0;
@@ -437,13 +528,13 @@ double LayoutEngine::measureGroup(int level, int row, double limit)
     return h;
 }
 
-void LayoutEngine::runBeforeBand(const Band &band)
+void LayoutEngine::Impl::runBeforeBand(const Band &band)
 {
     if (auto it = m_hooks.beforeBand.constFind(&band); it != m_hooks.beforeBand.constEnd() && *it)
         (*it)();
 }
 
-void LayoutEngine::placeBand(const Band &band, int row)
+void LayoutEngine::Impl::placeBand(const Band &band, int row)
 {
     if (!band.visible)
         return;
@@ -454,7 +545,7 @@ void LayoutEngine::placeBand(const Band &band, int row)
 }
 
 // Page headers, reprinted group headers and page footers: drawn where they belong, whole.
-void LayoutEngine::placeDirect(const Band &band, double top)
+void LayoutEngine::Impl::placeDirect(const Band &band, double top)
 {
     runBeforeBand(band);
     const Block block = m_bands->layout(band, m_dataRow);
@@ -462,7 +553,7 @@ void LayoutEngine::placeDirect(const Band &band, double top)
     m_y = top + block.height;
 }
 
-double LayoutEngine::findCut(const Block &block, double avail, bool ignoreKeep) const
+double LayoutEngine::Impl::findCut(const Block &block, double avail, bool ignoreKeep) const
 {
     // The deepest cut at or above `avail` that crosses no item (and no keep-together group).
     double c = avail;
@@ -492,7 +583,7 @@ double LayoutEngine::findCut(const Block &block, double avail, bool ignoreKeep) 
     return c;
 }
 
-void LayoutEngine::place(Block block)
+void LayoutEngine::Impl::place(Block block)
 {
     if (!m_page)
         startPage();
@@ -525,7 +616,7 @@ void LayoutEngine::place(Block block)
     }
 }
 
-Block LayoutEngine::splitOff(Block &block, double cut)
+Block LayoutEngine::Impl::splitOff(Block &block, double cut)
 {
     // What starts at or below the cut, moved up by it; lines that take the band's height go on
     // from the top of the rest.
@@ -551,7 +642,7 @@ Block LayoutEngine::splitOff(Block &block, double cut)
     return rest;
 }
 
-void LayoutEngine::emitBlock(Page &page, const Block &block, double dy, double partHeight, double cut) const
+void LayoutEngine::Impl::emitBlock(Page &page, const Block &block, double dy, double partHeight, double cut) const
 {
     for (const BlockItem &it : block.items) {
         if (it.top >= cut - kEps)
@@ -563,7 +654,7 @@ void LayoutEngine::emitBlock(Page &page, const Block &block, double dy, double p
     }
 }
 
-void LayoutEngine::startPage()
+void LayoutEngine::Impl::startPage()
 {
     const ReportSettings &s = m_report.settings;
     m_page = std::make_shared<Page>();
@@ -589,7 +680,7 @@ void LayoutEngine::startPage()
     m_bodyTop = m_y;
 }
 
-void LayoutEngine::finishPage()
+void LayoutEngine::Impl::finishPage()
 {
     const ReportSettings &s = m_report.settings;
     const Band *footer = m_report.pageFooter;
@@ -601,7 +692,7 @@ void LayoutEngine::finishPage()
     m_page.reset();
 }
 
-Block LayoutEngine::layoutAsBlock()
+Block LayoutEngine::Impl::layoutAsBlock()
 {
     start();
     Block out;
@@ -636,6 +727,41 @@ Block LayoutEngine::layoutAsBlock()
     }
     append(m_report.summary, r - 1);
     return out;
+}
+
+// --- LayoutEngine: the run's public face -------------------------------------------------------
+
+LayoutEngine::LayoutEngine(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
+                           const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime)
+    : m_impl(std::make_unique<Impl>(report, pipelines, measurer, std::move(hooks), runTime))
+{
+}
+
+LayoutEngine::~LayoutEngine() = default;
+
+std::shared_ptr<Page> LayoutEngine::nextPage()
+{
+    return m_impl->nextPage();
+}
+
+bool LayoutEngine::atEnd() const
+{
+    return m_impl->atEnd();
+}
+
+int LayoutEngine::pagesDone() const
+{
+    return m_impl->m_pageNumber;
+}
+
+bool LayoutEngine::emptyResult() const
+{
+    return m_impl->m_emptyResult;
+}
+
+Block LayoutEngine::layoutAsBlock()
+{
+    return m_impl->layoutAsBlock();
 }
 
 } // namespace r13::reportengine

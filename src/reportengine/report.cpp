@@ -54,66 +54,96 @@ PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
     return o;
 }
 
-Report::Report(QObject *parent) : QObject(parent), m_template(std::make_unique<ReportTemplate>()) {}
+struct Report::Impl {
+    std::unique_ptr<ReportTemplate> templ;
+    QHash<QString, DataPipeline *> pipelines;
+    Handler beforePrint;
+    QHash<QString, Handler> bandHandlers;
+    std::unique_ptr<LayoutEngine> screenRun;
+    std::unique_ptr<PageStore> store;
+    std::function<void(const Page &)> pageObserver;
+    QString status;
+    bool running = false;
+    bool finished = false;
+    bool emptyResult = false;
+    bool cancelRequested = false;
+    bool recordBoxes = false;
+    bool inSlice = false;
+};
+
+Report::Report(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+{
+    d->templ = std::make_unique<ReportTemplate>();
+}
 
 Report::~Report() = default;
 
-void Report::loadTemplate(const QByteArray &data, const QString &sourceName)
+bool Report::foundNoRows() const
 {
-    m_template = reportengine::loadTemplate(data, sourceName);
+    return d->finished && d->emptyResult;
 }
 
-ReportTemplate &Report::reportTemplate() { return *m_template; }
-const ReportTemplate &Report::reportTemplate() const { return *m_template; }
+void Report::setRecordBoxes(bool on)
+{
+    d->recordBoxes = on;
+}
+
+void Report::loadTemplate(const QByteArray &data, const QString &sourceName)
+{
+    d->templ = reportengine::loadTemplate(data, sourceName);
+}
+
+ReportTemplate &Report::reportTemplate() { return *d->templ; }
+const ReportTemplate &Report::reportTemplate() const { return *d->templ; }
 
 Element &Report::element(const QString &name)
 {
-    Element *e = m_template->findElement(name);
+    Element *e = d->templ->findElement(name);
     if (!e)
-        throw Error(QStringLiteral("Report '%1' has no element '%2'").arg(m_template->name, name));
+        throw Error(QStringLiteral("Report '%1' has no element '%2'").arg(d->templ->name, name));
     return *e;
 }
 
 Band &Report::band(const QString &name)
 {
-    Band *b = m_template->findBand(name);
+    Band *b = d->templ->findBand(name);
     if (!b)
-        throw Error(QStringLiteral("Report '%1' has no band '%2'").arg(m_template->name, name));
+        throw Error(QStringLiteral("Report '%1' has no band '%2'").arg(d->templ->name, name));
     return *b;
 }
 
-void Report::setPipeline(const QString &name, DataPipeline *pipeline) { m_pipelines.insert(name, pipeline); }
+void Report::setPipeline(const QString &name, DataPipeline *pipeline) { d->pipelines.insert(name, pipeline); }
 
-void Report::setBeforePrint(Handler handler) { m_beforePrint = std::move(handler); }
+void Report::setBeforePrint(Handler handler) { d->beforePrint = std::move(handler); }
 
 void Report::setBandBeforePrint(const QString &bandName, Handler handler)
 {
     band(bandName);  // an unknown band is an error now, not at the next run
-    m_bandHandlers.insert(bandName, std::move(handler));
+    d->bandHandlers.insert(bandName, std::move(handler));
 }
 
-void Report::setPageObserver(std::function<void(const Page &)> observer) { m_pageObserver = std::move(observer); }
+void Report::setPageObserver(std::function<void(const Page &)> observer) { d->pageObserver = std::move(observer); }
 
 std::unique_ptr<LayoutEngine> Report::makeEngine()
 {
     LayoutHooks hooks;
-    hooks.beforePrint = m_beforePrint;
-    for (auto it = m_bandHandlers.begin(); it != m_bandHandlers.end(); ++it)
+    hooks.beforePrint = d->beforePrint;
+    for (auto it = d->bandHandlers.begin(); it != d->bandHandlers.end(); ++it)
         hooks.beforeBand.insert(&band(it.key()), it.value());
-    hooks.cancelRequested = [this] { return m_cancelRequested; };
-    hooks.recordBoxes = m_recordBoxes;
-    m_cancelRequested = false;
-    return std::make_unique<LayoutEngine>(*m_template, m_pipelines, fileMeasurer(), std::move(hooks),
+    hooks.cancelRequested = [this] { return d->cancelRequested; };
+    hooks.recordBoxes = d->recordBoxes;
+    d->cancelRequested = false;
+    return std::make_unique<LayoutEngine>(*d->templ, d->pipelines, fileMeasurer(), std::move(hooks),
                                           QDateTime::currentDateTime());
 }
 
-const ReportTexts &Report::texts() const { return m_template->settings.texts; }
+const ReportTexts &Report::texts() const { return d->templ->settings.texts; }
 
 void Report::setStatus(const QString &text)
 {
-    if (text == m_status)
+    if (text == d->status)
         return;
-    m_status = text;
+    d->status = text;
     emit statusChanged(text);
 }
 
@@ -121,64 +151,64 @@ void Report::setStatus(const QString &text)
 
 void Report::start()
 {
-    if (m_running)
+    if (d->running)
         cancel();
-    m_store = std::make_unique<PageStore>();
-    m_screenRun = makeEngine();
-    m_running = true;
-    m_finished = false;
+    d->store = std::make_unique<PageStore>();
+    d->screenRun = makeEngine();
+    d->running = true;
+    d->finished = false;
     setStatus(texts().laying.arg(1));
     QTimer::singleShot(0, this, &Report::runSlice);
 }
 
 void Report::runSlice()
 {
-    if (!m_running || !m_screenRun)
+    if (!d->running || !d->screenRun)
         return;
     QElapsedTimer timer;
     timer.start();
-    m_inSlice = true;
-    const auto leave = qScopeGuard([this] { m_inSlice = false; });
+    d->inSlice = true;
+    const auto leave = qScopeGuard([this] { d->inSlice = false; });
     try {
         while (timer.elapsed() < kSliceMs) {
-            std::shared_ptr<Page> page = m_screenRun->nextPage();
+            std::shared_ptr<Page> page = d->screenRun->nextPage();
             if (!page) {
-                m_running = false;
-                m_finished = true;
-                m_emptyResult = m_screenRun->emptyResult();
-                m_screenRun.reset();
-                setStatus(m_emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
+                d->running = false;
+                d->finished = true;
+                d->emptyResult = d->screenRun->emptyResult();
+                d->screenRun.reset();
+                setStatus(d->emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
                 emit finished();
                 return;
             }
             publish(std::move(page));
         }
     } catch (const LayoutCancelled &) {
-        m_running = false;
-        m_screenRun.reset();
+        d->running = false;
+        d->screenRun.reset();
         setStatus(texts().cancelled);
         emit cancelled();
         return;
     } catch (const SilentAbort &) {
-        m_running = false;
-        m_screenRun.reset();
+        d->running = false;
+        d->screenRun.reset();
         emit cancelled();
         return;
     } catch (const Error &e) {
-        m_running = false;
-        m_screenRun.reset();
+        d->running = false;
+        d->screenRun.reset();
         setStatus(e.message());
         emit failed(e.message());
         return;
     } catch (const std::bad_alloc &) {
-        m_running = false;
-        m_screenRun.reset();
+        d->running = false;
+        d->screenRun.reset();
         setStatus(outOfMemoryMessage());
         emit failed(outOfMemoryMessage());
         return;
     } catch (const std::exception &e) {
-        m_running = false;
-        m_screenRun.reset();
+        d->running = false;
+        d->screenRun.reset();
         setStatus(QString::fromLocal8Bit(e.what()));
         emit failed(QString::fromLocal8Bit(e.what()));
         return;
@@ -188,10 +218,10 @@ void Report::runSlice()
 
 void Report::publish(std::shared_ptr<Page> page)
 {
-    m_store->append(*page);
-    if (m_pageObserver)
-        m_pageObserver(*page);
-    const int n = m_store->count();
+    d->store->append(*page);
+    if (d->pageObserver)
+        d->pageObserver(*page);
+    const int n = d->store->count();
     setStatus(texts().laying.arg(n + 1));
     emit pageAdded(n);
     emit progress(n);
@@ -199,54 +229,54 @@ void Report::publish(std::shared_ptr<Page> page)
 
 void Report::run()
 {
-    m_store = std::make_unique<PageStore>();
-    m_screenRun.reset();
+    d->store = std::make_unique<PageStore>();
+    d->screenRun.reset();
     auto engine = makeEngine();
-    m_running = true;
-    m_finished = false;
+    d->running = true;
+    d->finished = false;
     try {
         while (std::shared_ptr<Page> page = engine->nextPage())
             publish(std::move(page));
     } catch (const LayoutCancelled &) {
-        m_running = false;
+        d->running = false;
         emit cancelled();
         return;
     } catch (const std::bad_alloc &) {
-        m_running = false;
+        d->running = false;
         throw Error(outOfMemoryMessage());
     } catch (...) {
-        m_running = false;
+        d->running = false;
         throw;
     }
-    m_running = false;
-    m_finished = true;
-    m_emptyResult = engine->emptyResult();
-    setStatus(m_emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
+    d->running = false;
+    d->finished = true;
+    d->emptyResult = engine->emptyResult();
+    setStatus(d->emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
     emit finished();
 }
 
 void Report::cancel()
 {
-    m_cancelRequested = true;
+    d->cancelRequested = true;
     // Inside a slice (a page signal's receiver cancels) the slice stops at its next band.
-    if (m_inSlice)
+    if (d->inSlice)
         return;
-    if (m_running && m_screenRun) {
-        m_running = false;
-        m_screenRun.reset();
+    if (d->running && d->screenRun) {
+        d->running = false;
+        d->screenRun.reset();
         setStatus(texts().cancelled);
         emit cancelled();
     }
 }
 
-bool Report::isRunning() const { return m_running; }
-bool Report::isFinished() const { return m_finished; }
-int Report::pageCount() const { return m_store ? m_store->count() : 0; }
-QString Report::statusText() const { return m_status; }
+bool Report::isRunning() const { return d->running; }
+bool Report::isFinished() const { return d->finished; }
+int Report::pageCount() const { return d->store ? d->store->count() : 0; }
+QString Report::statusText() const { return d->status; }
 
-PagePtr Report::page(int index) const { return m_store ? m_store->page(index) : nullptr; }
+PagePtr Report::page(int index) const { return d->store ? d->store->page(index) : nullptr; }
 
-QSizeF Report::pageSizeMm() const { return m_template->settings.paperMm; }
+QSizeF Report::pageSizeMm() const { return d->templ->settings.paperMm; }
 
 // --- Painting -------------------------------------------------------------------------------
 
@@ -343,9 +373,9 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    PdfWriter writer(&file, m_template->settings.documentName, signer);
+    PdfWriter writer(&file, d->templ->settings.documentName, signer);
     // The writer takes each page to its worker; layout goes on meanwhile.
-    runToDevice(*this, makeEngine(), m_pageObserver, [&](std::shared_ptr<Page> p) {
+    runToDevice(*this, makeEngine(), d->pageObserver, [&](std::shared_ptr<Page> p) {
         if ((fromPage > 0 && p->number < fromPage) || (toPage > 0 && p->number > toPage))
             return;
         writer.addPage(std::move(p));
@@ -361,7 +391,7 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
 
 int Report::runPages(const std::function<void(const Page &)> &sink)
 {
-    return runToDevice(*this, makeEngine(), m_pageObserver, sink);
+    return runToDevice(*this, makeEngine(), d->pageObserver, sink);
 }
 
 void Report::print(const PrintOptions &options)
@@ -385,7 +415,7 @@ void Report::print(const PrintOptions &options)
         args << QStringLiteral("-d") << options.printerName;
     args << QStringLiteral("-n") << QString::number(std::max(1, options.copies));
     args << QStringLiteral("-t")
-         << (options.jobTitle.isEmpty() ? m_template->settings.documentName : options.jobTitle);
+         << (options.jobTitle.isEmpty() ? d->templ->settings.documentName : options.jobTitle);
     if (options.fromPage > 0 || options.toPage > 0) {
         const int from = std::max(1, options.fromPage);
         const int to = options.toPage > 0 ? std::min(options.toPage, pages) : pages;

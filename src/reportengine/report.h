@@ -79,7 +79,7 @@ public:
     void cancel();
     bool isRunning() const;
     bool isFinished() const;   // the last run ended normally (not cancelled or failed)
-    bool foundNoRows() const { return m_finished && m_emptyResult; }  // ... and its data had no row
+    bool foundNoRows() const;  // ... and its data had no row
     int pageCount() const;     // pages published so far by the last screen run
     QString statusText() const;
     // A page of the last screen run (0-based); null when out of range. Pages are kept out of
@@ -111,7 +111,7 @@ public:
     // Called by every run for every page as it is laid out (benchmarks, tests); may be empty.
     void setPageObserver(std::function<void(const Page &)> observer);
     // Makes runs record where each element was laid out (DrawOp::Box), for tests and tools.
-    void setRecordBoxes(bool on) { m_recordBoxes = on; }
+    void setRecordBoxes(bool on);
 
 signals:
     void pageAdded(int pageCount);          // a new page is ready (screen run)
@@ -128,20 +128,9 @@ private:
     const ReportTexts &texts() const;
     std::unique_ptr<LayoutEngine> makeEngine();
 
-    std::unique_ptr<ReportTemplate> m_template;
-    QHash<QString, DataPipeline *> m_pipelines;
-    Handler m_beforePrint;
-    QHash<QString, Handler> m_bandHandlers;
-    std::unique_ptr<LayoutEngine> m_screenRun;
-    std::unique_ptr<PageStore> m_store;
-    std::function<void(const Page &)> m_pageObserver;
-    QString m_status;
-    bool m_running = false;
-    bool m_finished = false;
-    bool m_emptyResult = false;
-    bool m_cancelRequested = false;
-    bool m_recordBoxes = false;
-    bool m_inSlice = false;
+    // The template, pipelines, handlers and the state of the screen run (report.cpp).
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace r13::reportengine

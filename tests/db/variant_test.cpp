@@ -1,5 +1,5 @@
 // The variant's type codes are a contract with callers (the IN-list insert picks its column by
-// the full code), so they are checked against the numbers the platform uses.
+// the full code), so they are checked against the numbers the host's variants carry.
 #include "printers.h"
 #include "core/error.h"
 #include "core/variant.h"
@@ -8,7 +8,7 @@
 
 using namespace r13;
 
-TEST(Variant, TypeCodesMatchThePlatform)
+TEST(Variant, TypeCodesMatchTheHostsCodes)
 {
     struct Case {
         Variant v;
