@@ -166,6 +166,7 @@ db::ClientDataSet &ReportRun::legend()
     // The rows' worker fills it after the last row: it is the caller's once that has ended (an
     // error stays with the rows, for whoever reads them). Read beside the rows, it has a worker
     // of its own, which its own calls wait for.
+    startLegendBeside();
     if (m_legendQuery && !m_legendBeside && m_rows->isLoading()) {
         try {
             m_rows->waitForLoad();
@@ -346,6 +347,7 @@ void ReportRun::openData(const ReportFilters &f)
     m_legendQuery.reset();
     m_legendRead = false;
     m_legendError = nullptr;
+    m_pageHeaders = 0;
     // The rows' parts and the legend are separate statements; the plant goes on committing
     // meanwhile. Read transactions at one committed state around all of them make the report
     // one state of the plant: its totals add up and its legend counts the same weighings. The
@@ -406,27 +408,16 @@ void ReportRun::openData(const ReportFilters &f)
         throw;
     }
     // The first row comes once the (first part's) sort is done; an error of the opening throws
-    // here. The legend starts then, not with the sort: the first page waits only for that.
+    // here.
     try {
         m_rows->waitForFields();
     } catch (...) {
         endLegendRead();
         throw;
     }
-    if (beside) {
-        try {
-            m_legend->startLoading(*m_legendQuery, {}, [lc](bool) {
-                lc->endRead();
-                // What the legend's statement freed stays with this thread's own heap, which the
-                // rows' and the pages' threads do not draw on: given back now, it does not add to
-                // the run's peak while they go on.
-                malloc_trim(0);
-            });
-        } catch (...) {
-            endLegendRead();
-            throw;
-        }
-    }
+    // The legend's worker starts once page 1 is out (startLegendBeside): started with the first
+    // row, it takes the core that page 1's layout needs.
+    m_legendPending = beside;
 }
 
 bool ReportRun::readInParts(const ReportFilters &f)
@@ -583,6 +574,8 @@ void ReportRun::captionsWithoutRows()
 
 void ReportRun::ppHeaderBand1BeforePrint()
 {
+    if (++m_pageHeaders == 2)
+        startLegendBeside();
     reportengine::Report &r = report();
     r.element(QStringLiteral("ppSystemVariable1")).setVisible(m_state.ImprimiDataEmissao);
     r.element(QStringLiteral("ppLabel3")).setVisible(m_state.ImprimiDataEmissao);
@@ -612,8 +605,33 @@ void ReportRun::ppSummaryBand1BeforePrint()
     sub.setVisible(m_legend->recordCount() > 0);
 }
 
+void ReportRun::startLegendBeside()
+{
+    if (!m_legendPending)
+        return;
+    m_legendPending = false;
+    db::Connection *lc = m_legendConnection.get();
+    try {
+        m_legend->startLoading(*m_legendQuery, {}, [lc](bool) {
+            lc->endRead();
+            // What the legend's statement freed stays with this thread's own heap, which the
+            // rows' and the pages' threads do not draw on: given back now, it does not add to
+            // the run's peak while they go on.
+            malloc_trim(0);
+        });
+    } catch (...) {
+        lc->endRead();
+        throw;
+    }
+}
+
 void ReportRun::stopLegend()
 {
+    // A legend whose worker never started still holds its read open.
+    if (m_legendPending) {
+        m_legendPending = false;
+        m_legendConnection->endRead();
+    }
     // The legend's statement sends its rows only once it has read everything: a run given up
     // (another click, the form closed) would otherwise wait for the whole of it.
     if (m_legendBeside && m_legend->isLoading())
@@ -640,6 +658,7 @@ db::Connection *ReportRun::legendConnection()
 
 void ReportRun::openLegend()
 {
+    startLegendBeside();
     if (m_legendQuery && m_legendBeside) {
         // Read beside the rows, at their state; rethrows its error.
         m_legend->waitForLoad();

@@ -241,6 +241,11 @@ public:
     // own at the rows' committed state; false when the legend follows the rows on the run's
     // connection (not wanted, or the database cannot begin two reads at one state).
     bool legendBeside() const { return m_legendBeside; }
+    // Starts reading the legend beside the rows now, if the last openData() left it to start.
+    // It starts by itself once the first page is out (the second page header), so that page 1
+    // does not share a core with it, and at the latest when the legend is asked for; a door
+    // without pages (the workbook) calls this once it has its first row.
+    void startLegendBeside();
     // Times the logo was asked of the database by this ReportRun (0 or 1).
     int logoAttempts() const { return m_logoAttempts; }
 
@@ -271,6 +276,9 @@ private:
     // Ends the legend's worker, stopping its statement when it is still reading.
     void stopLegend();
     bool m_legendBeside = false;
+    // The legend's read has begun on its connection but its worker has not started yet.
+    bool m_legendPending = false;
+    int m_pageHeaders = 0;  // page headers printed in this run
     std::unique_ptr<db::Query> m_legendQuery;
     // Set by the rows' worker; read once its load has ended.
     bool m_legendRead = false;

@@ -709,6 +709,7 @@ WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin 
 
     db::ClientDataSet &rows = run.rows();
     rows.waitForFields();
+    run.startLegendBeside();  // no page 1 here to keep a core free for
     DetailLayout layout = detailLayout(run.report(), rows);
 
     Writer book(path);
