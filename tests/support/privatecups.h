@@ -4,6 +4,8 @@
 // A test program stops it with stopIfStarted() while its application object still exists.
 #pragma once
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -32,10 +34,12 @@ public:
     QString printer() const { return QStringLiteral("R13TestPDF"); }
 
     // The file the virtual printer wrote for the job `title` (cups-pdf writes into the submitting
-    // user's ~/PDF, naming the file after the job title), or "" after 30 s.
+    // user's ~/PDF, naming the file after the job title), or "" after 30 s. The backend takes the
+    // home folder from the user's account, not from this process's HOME.
     QString waitForPrintedFile(const QString &title) const
     {
-        const QDir out(QDir::homePath() + QStringLiteral("/PDF"));
+        const passwd *account = getpwuid(getuid());
+        const QDir out((account ? QFile::decodeName(account->pw_dir) : QDir::homePath()) + QStringLiteral("/PDF"));
         for (int i = 0; i < 300; ++i) {
             const QStringList files = out.entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
             if (!files.isEmpty()) {
