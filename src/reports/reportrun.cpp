@@ -230,28 +230,31 @@ void ReportRun::checkLineOffered(double line)
 
 // ---- the code fields -------------------------------------------------------------------------
 
-QString ReportRun::familyCaption(double code)
+namespace {
+
+// The description of a code field's record; "<Todas>" for 0; RunError `unknown` when no record has it.
+QString captionOf(db::Connection &c, const QString &table, const QString &key, double code, RunError::Kind unknown)
 {
     if (code == 0)
         return kTodas;
-    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("DESCRICAO"),
-                                            QStringLiteral("CODIGO_FAMILIA"), QString(), Variant::fromDouble(code));
+    const Variant v = data::BuscaValorCampo(c, table, QStringLiteral("DESCRICAO"), key, QString(), Variant::fromDouble(code));
     if (v.isNull())
-        throw RunError(RunError::Kind::FamilyNotFound, RunError::messageOf(RunError::Kind::FamilyNotFound),
-                       formatFloatGeneral(code));
+        throw RunError(unknown, RunError::messageOf(unknown), formatFloatGeneral(code));
     return v.toString();
+}
+
+} // namespace
+
+QString ReportRun::familyCaption(double code)
+{
+    return captionOf(m_connection, QStringLiteral("TALVA_PCP.FAMILIA"), QStringLiteral("CODIGO_FAMILIA"), code,
+                     RunError::Kind::FamilyNotFound);
 }
 
 QString ReportRun::qualificationCaption(double code)
 {
-    if (code == 0)
-        return kTodas;
-    const Variant v = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("DESCRICAO"),
-                                            QStringLiteral("ID_DESTINO_ABATE"), QString(), Variant::fromDouble(code));
-    if (v.isNull())
-        throw RunError(RunError::Kind::QualificationNotFound, RunError::messageOf(RunError::Kind::QualificationNotFound),
-                       formatFloatGeneral(code));
-    return v.toString();
+    return captionOf(m_connection, QStringLiteral("TALVA_PEC.DESTINO_ABATE"), QStringLiteral("ID_DESTINO_ABATE"), code,
+                     RunError::Kind::QualificationNotFound);
 }
 
 QString ReportRun::productionOrderPickSql(const ReportFilters &f)
