@@ -5,6 +5,7 @@
 #include "datetime.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -86,5 +87,9 @@ std::optional<double> parseFloat(const QString &text, const FormatSettings &fs =
 std::optional<qint64> parseInteger(const QString &text);
 // A code (company, line, family, qualification, production order): see core/codetext.h.
 std::optional<double> parseCode(const QString &text);
+
+// The lines of a text of Name=Value lines (the connection parameters, the report's filters):
+// CR LF, CR and LF each end a line; a terminator at the very end adds no empty line.
+QStringList splitLines(const QString &text);
 
 } // namespace r13

@@ -70,6 +70,8 @@ public:
 
     // The file the writer writes; it does not exist yet.
     QString path() const { return m_work; }
+    // The file the output ends up in (standard output: "-").
+    const QString &target() const { return m_target; }
     // Moves or copies the finished file to the target. Throws r13::Error on failure.
     void commit();
 

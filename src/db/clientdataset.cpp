@@ -1,3 +1,6 @@
+// The client-side dataset: its column store, the fetch of a query's rows (on a worker of its own
+// when started with startLoading) and the reads by position the report engine makes; see
+// clientdataset.h.
 #include "db/clientdataset.h"
 
 #include "core/error.h"

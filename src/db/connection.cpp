@@ -1,3 +1,6 @@
+// The connection: opened on first use through the driver its database names, its after-connect
+// hook, its read transactions (one committed state for a connection and its siblings), and the
+// siblings themselves; see connection.h.
 #include "db/connection.h"
 
 #include "core/error.h"

@@ -1,3 +1,5 @@
+// The dataset base: fields found by name in any letter case, the current record's values and the
+// per-field provider flags; see dataset.h.
 #include "db/dataset.h"
 
 #include "core/error.h"

@@ -1,3 +1,5 @@
+// The data types: the plant database's declared-type texts read into types, and the map rules a
+// connection applies to its result columns; see datatype.h.
 #include "datatype.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,5 @@
+// The query: its text, its parameters by name and its forward-only cursor over the driver's
+// statement; see query.h.
 #include "db/query.h"
 
 #include "core/error.h"

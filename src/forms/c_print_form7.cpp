@@ -149,7 +149,7 @@ QPrintDialog *TCF_Print_Form7::PrintDialog1()
     return m_printDialog;
 }
 
-bool TCF_Print_Form7::escolheImpressora()
+bool TCF_Print_Form7::choosePrinter()
 {
     if (!hasPrinter()) {
         QMessageBox box(QMessageBox::Warning, windowTitle(), noPrinterMessage(), QMessageBox::Ok, this);
@@ -162,9 +162,9 @@ bool TCF_Print_Form7::escolheImpressora()
     return dialog->exec() == QDialog::Accepted;
 }
 
-void TCF_Print_Form7::imprime(reportengine::Report &report)
+void TCF_Print_Form7::printOnChosenPrinter(const PrintSender &send)
 {
-    printWithMessages(report, reportengine::PrintOptions::fromPrinter(*printer()));
+    printWithMessages(send, reportengine::PrintOptions::fromPrinter(*printer()));
 }
 
 void TCF_Print_Form7::B_ConfiguraClick(QObject *)

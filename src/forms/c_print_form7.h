@@ -15,6 +15,7 @@
 #pragma once
 
 #include "forms/c_global_form7.h"
+#include "forms/printmessages.h"
 
 #include <functional>
 #include <memory>
@@ -59,10 +60,11 @@ public:
     // Before a print run reads any data: with no printer installed at all, says so and ends the
     // action (silent abort); otherwise shows PrintDialog1 (printer, pages, copies). False when
     // the person cancelled it: then nothing is sent and nothing is said.
-    bool escolheImpressora();
-    // Sends `report` to the printer chosen in PrintDialog1. A refusal of the print system comes
-    // back as an error in Portuguese that says what failed and what to do.
-    void imprime(reportengine::Report &report);
+    bool choosePrinter();
+    // Sends the report through `send` (the report's own print path) to the printer chosen in
+    // PrintDialog1. A refusal of the print system comes back as an error in Portuguese that says
+    // what failed and what to do.
+    void printOnChosenPrinter(const PrintSender &send);
 
     // The printer the dialog edits; made on first use.
     QPrinter *printer();

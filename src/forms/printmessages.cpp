@@ -22,8 +22,13 @@ QString noPrinterMessage()
 
 void printWithMessages(reportengine::Report &report, const reportengine::PrintOptions &options)
 {
+    printWithMessages([&report](const reportengine::PrintOptions &o) { report.print(o); }, options);
+}
+
+void printWithMessages(const PrintSender &send, const reportengine::PrintOptions &options)
+{
     try {
-        report.print(options);
+        send(options);
     } catch (const Error &e) {
         if (!options.outputFile.isEmpty())
             throw Error(QStringLiteral("O relatório não foi gravado em %1 (%2). Escolha outro arquivo ou outra pasta e "

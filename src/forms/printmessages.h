@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace r13::reportengine {
 class Report;
 struct PrintOptions;
@@ -21,8 +23,13 @@ inline constexpr int kMaxPrintPages = 99999;
 bool hasPrinter();
 QString noPrinterMessage();
 
-// Sends `report` to the printer of `options`; a failure comes back as r13::Error with a
-// Portuguese message naming the printer, what went wrong and what to do.
+// How a window hands a report to the print system: the report's own print path.
+using PrintSender = std::function<void(const reportengine::PrintOptions &options)>;
+
+// Sends the report through `send` to the printer of `options`; a failure comes back as
+// r13::Error with a Portuguese message naming the printer, what went wrong and what to do.
+void printWithMessages(const PrintSender &send, const reportengine::PrintOptions &options);
+// The same for a report of the engine alone, which prints itself.
 void printWithMessages(reportengine::Report &report, const reportengine::PrintOptions &options);
 
 } // namespace r13::forms

@@ -516,7 +516,10 @@ void TCF_Preview7::printReport(const reportengine::PrintOptions &options)
 {
     L_Status->setText(QStringLiteral("Imprimindo..."));
     try {
-        printWithMessages(*m_report, options);
+        if (m_printSender)
+            printWithMessages(m_printSender, options);
+        else
+            printWithMessages(*m_report, options);
     } catch (...) {
         L_Status->setText(QStringLiteral("O relatório não foi impresso"));
         throw;
@@ -568,11 +571,17 @@ void TCF_Preview7::exportPdf(const QString &path)
     // The certificate is checked before the report is written: a refusal leaves no file.
     const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
-    // The rules of every report output: a file is replaced only when the new one is complete, a
-    // pipe or device is written in place, a write-protected file or one the report reads is refused.
-    OutputFile output(path);
-    const int pages = m_report->exportPdf(output.path(), signer.get());
-    output.commit();
+    int pages = 0;
+    if (m_pdfWriter) {
+        pages = m_pdfWriter(path, signer.get());
+    } else {
+        // The rules of every report output: a file is replaced only when the new one is complete,
+        // a pipe or device is written in place, a write-protected file or one the report reads is
+        // refused.
+        OutputFile output(path);
+        pages = m_report->exportPdf(output.path(), signer.get());
+        output.commit();
+    }
     L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
                           .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
                           .arg(pages));

@@ -10,6 +10,8 @@
 // loop does; the window stays open.
 #pragma once
 
+#include "forms/printmessages.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -54,6 +56,13 @@ public:
     // The steps behind the tool bar, for callers that already know where the output goes.
     void printReport(const reportengine::PrintOptions &options);
     void exportPdf(const QString &path);
+    // Where the print button and the PDF button send the report: the way out of whoever made it
+    // (for a module report, its run, which writes and prints it as every other door does). The
+    // PDF writer makes the file at `path` whole or not at all, signed when given a signer, and
+    // returns its pages. Without them the window prints and writes the engine report it shows.
+    using PdfWriter = std::function<int(const QString &path, reportengine::PdfSigner *signer)>;
+    void setPdfWriter(PdfWriter writer) { m_pdfWriter = std::move(writer); }
+    void setPrintSender(PrintSender send) { m_printSender = std::move(send); }
     // The file a name typed in the PDF dialog stands for: with ".pdf" added unless it has it, or
     // as typed when it names a device or a pipe.
     static QString pdfFileName(const QString &typed);
@@ -130,6 +139,8 @@ private:
 
     QPointer<reportengine::Report> m_report;
     SignerSource m_signerSource;
+    PdfWriter m_pdfWriter;
+    PrintSender m_printSender;
     WorkbookWriter m_workbookWriter;
     bool Executed = false;
     int m_productions = 0;

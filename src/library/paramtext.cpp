@@ -1,27 +1,11 @@
 // Reading the connection-parameter text.
 #include "library/paramtext.h"
 
+#include "core/formats.h"
+
 namespace r13::library {
 
-ParamText::ParamText(const QString &text)
-{
-    // CR LF, CR and LF each end a line; a terminator at the very end adds no empty line.
-    const int n = int(text.size());
-    int start = 0;
-    int i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            m_lines.append(text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < n)
-        m_lines.append(text.mid(start));
-}
+ParamText::ParamText(const QString &text) : m_lines(splitLines(text)) {}
 
 QString ParamText::value(const QString &name) const
 {

@@ -1,3 +1,5 @@
+// The embedded driver on the plant's SQLite file: each statement translated once per text,
+// parameters bound, rows stepped; see embeddeddriver.h.
 #include "plantdb/embeddeddriver.h"
 
 #include "core/error.h"

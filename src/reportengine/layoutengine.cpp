@@ -733,7 +733,7 @@ Block LayoutEngine::Impl::layoutAsBlock()
 
 LayoutEngine::LayoutEngine(ReportTemplate &report, const QHash<QString, DataPipeline *> &pipelines,
                            const TextMeasurer &measurer, LayoutHooks hooks, const QDateTime &runTime)
-    : m_impl(std::make_unique<Impl>(report, pipelines, measurer, std::move(hooks), runTime))
+    : d(std::make_unique<Impl>(report, pipelines, measurer, std::move(hooks), runTime))
 {
 }
 
@@ -741,27 +741,27 @@ LayoutEngine::~LayoutEngine() = default;
 
 std::shared_ptr<Page> LayoutEngine::nextPage()
 {
-    return m_impl->nextPage();
+    return d->nextPage();
 }
 
 bool LayoutEngine::atEnd() const
 {
-    return m_impl->atEnd();
+    return d->atEnd();
 }
 
 int LayoutEngine::pagesDone() const
 {
-    return m_impl->m_pageNumber;
+    return d->m_pageNumber;
 }
 
 bool LayoutEngine::emptyResult() const
 {
-    return m_impl->m_emptyResult;
+    return d->m_emptyResult;
 }
 
 Block LayoutEngine::layoutAsBlock()
 {
-    return m_impl->layoutAsBlock();
+    return d->layoutAsBlock();
 }
 
 } // namespace r13::reportengine

@@ -56,7 +56,7 @@ public:
 private:
     // The run's state: its jobs, the page being filled, the calculated values (layoutengine.cpp).
     class Impl;
-    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace r13::reportengine

@@ -1,3 +1,4 @@
+// The report's SQL texts and template read from the module's resources; see reportresources.h.
 #include "reports/reportresources.h"
 
 #include "core/error.h"

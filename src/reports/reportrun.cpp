@@ -1,32 +1,28 @@
-// The R13 report's service: the form's opening and checks, the button steps, the print-time
-// handlers and the outputs; see reportrun.h.
+// The R13 report's service: the form's opening and checks, the button steps and the print-time
+// handlers; see reportrun.h. Its data is read by reportdata.cpp, its files written by
+// reportoutputs.cpp.
 #include "reports/reportrun.h"
 
 #include "core/formats.h"
-#include "core/outputfile.h"
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/connection.h"
-#include "db/partitionedread.h"
 #include "db/query.h"
+#include "reportengine/datapipeline.h"
 #include "reportengine/report.h"
 #include "reportengine/textmeasurer.h"
-#include "reports/datasetpipeline.h"
 #include "reports/pickqueries.h"
 #include "reports/printlayout.h"
+#include "reports/reportdata.h"
 #include "reports/reportresources.h"
-#include "reports/reportworkbook.h"
 
 #include <QDate>
 #include <cmath>
-#include <malloc.h>
 #include <limits>
 
 namespace r13::reports {
 
 namespace {
-
-const QString kTodas = QStringLiteral("<Todas>");
 
 // A parameter the statement has, by name in any letter case.
 template <typename Apply>
@@ -139,41 +135,31 @@ RunError RunError::lineNotOffered(double line)
 }
 
 ReportRun::ReportRun(db::Connection &connection)
-    : m_connection(connection),
-      m_rows(std::make_unique<db::ClientDataSet>(QStringLiteral("cds_Relatorio"))),
-      m_legend(std::make_unique<db::ClientDataSet>(QStringLiteral("cdsLegenda"))),
-      m_pipeline(std::make_unique<DataSetPipeline>(m_rows.get())),
-      m_legendPipeline(std::make_unique<DataSetPipeline>(m_legend.get()))
+    : m_connection(connection), m_data(std::make_unique<ReportData>(connection))
 {
     m_state.listaOPFiltro = kTodas;
 }
 
-ReportRun::~ReportRun()
-{
-    // The rows' worker writes the legend after the last row, or the legend's own worker reads
-    // it: both end before either dataset, their queries and the legend's connection go.
-    m_rows->close();
-    stopLegend();
-}
+ReportRun::~ReportRun() = default;
 
 db::ClientDataSet &ReportRun::rows()
 {
-    return *m_rows;
+    return m_data->rows();
 }
 
 db::ClientDataSet &ReportRun::legend()
 {
-    // The rows' worker fills it after the last row: it is the caller's once that has ended (an
-    // error stays with the rows, for whoever reads them). Read beside the rows, it has a worker
-    // of its own, which its own calls wait for.
-    startLegendBeside();
-    if (m_legendQuery && !m_legendBeside && m_rows->isLoading()) {
-        try {
-            m_rows->waitForLoad();
-        } catch (...) {
-        }
-    }
-    return *m_legend;
+    return m_data->legend();
+}
+
+int ReportRun::rowParts() const
+{
+    return m_data->rowParts();
+}
+
+bool ReportRun::legendBeside() const
+{
+    return m_data->legendBeside();
 }
 
 // ---- the form's opening ----------------------------------------------------------------------
@@ -345,105 +331,12 @@ void ReportRun::AjustaColunaCamara(bool showChillRoom)
 void ReportRun::openData(const ReportFilters &f)
 {
     m_filters = f;
-    m_rows->close();  // ends the last run's read, if it was still going
-    stopLegend();
-    m_legendQuery.reset();
-    m_legendRead = false;
-    m_legendError = nullptr;
-    m_pageHeaders = 0;
-    // The rows' parts and the legend are separate statements; the plant goes on committing
-    // meanwhile. Read transactions at one committed state around all of them make the report
-    // one state of the plant: its totals add up and its legend counts the same weighings. The
-    // legend is a third of the reading: where the database can begin two reads at one state,
-    // it is read on a connection of its own on its own worker, beside the rows; else after the
-    // last row in the rows' transaction. Each worker ends its transaction.
-    db::Connection &c = m_connection;
-    db::Connection *lc = m_filters.showLegend ? legendConnection() : nullptr;
-    m_legendBeside = lc && c.beginReadWith(*lc);
-    if (!m_legendBeside)
-        c.beginRead();
-    const bool beside = m_legendBeside;
-    // Until the legend's worker starts, its read is ended here when anything fails.
-    const auto endLegendRead = [lc, beside] {
-        if (beside)
-            lc->endRead();
-    };
-    try {
-        m_query = std::make_unique<db::Query>(c, QStringLiteral("Q_Relatorio"));
-        m_query->setSql(sqlText(QStringLiteral("Q_Relatorio")));
-        bindReportParams(*m_query, f, m_state);
-        if (m_filters.showLegend) {
-            m_legendQuery = std::make_unique<db::Query>(beside ? *lc : c, QStringLiteral("Q_Legenda"));
-            m_legendQuery->setSql(sqlText(QStringLiteral("Q_Legenda")));
-            bindLegendParams(*m_legendQuery, m_filters, m_state);
-        }
-        m_rowParts = readInParts(f) ? int(m_parts.size()) : 1;
-    } catch (...) {
-        c.endRead();
-        endLegendRead();
-        throw;
-    }
-    // Without a connection of its own, the legend after the last row, in the same transaction,
-    // on the same worker: the layout is still busy with the rows' pages meanwhile, and the
-    // summary band waits for it only when it comes to it.
-    auto afterRows = [this, &c, beside](bool complete) {
-        if (complete && m_legendQuery && !beside) {
-            try {
-                m_legend->loadFrom(*m_legendQuery);
-                m_legendRead = true;
-            } catch (...) {
-                m_legendError = std::current_exception();
-            }
-        }
-        c.endRead();
-    };
-    try {
-        if (m_rowParts > 1) {
-            m_rows->startLoading(*m_parts.front(), [this, i = std::size_t(1)]() mutable -> db::Query * {
-                return i < m_parts.size() ? m_parts[i++].get() : nullptr;
-            }, afterRows);
-        } else {
-            m_rows->startLoading(*m_query, {}, afterRows);
-        }
-    } catch (...) {
-        c.endRead();
-        endLegendRead();
-        throw;
-    }
-    // The first row comes once the (first part's) sort is done; an error of the opening throws
-    // here.
-    try {
-        m_rows->waitForFields();
-    } catch (...) {
-        endLegendRead();
-        throw;
-    }
-    // The legend's worker starts once page 1 is out (startLegendBeside): started with the first
-    // row, it takes the core that page 1's layout needs.
-    m_legendPending = beside;
-}
-
-bool ReportRun::readInParts(const ReportFilters &f)
-{
-    // The rows' dates are those of the line's production orders.
-    const auto orderDates = [&] {
-        db::Query q(m_connection, QStringLiteral("DatasOrdemProducao"));
-        q.setSql(QStringLiteral("SELECT DISTINCT OP.DATA FROM TALVA_PCP.ORDEM_PRODUCAO OP, TALVA_PCP.TABELA_PCP PCP\n"
-                                " WHERE OP.ID_TABELA_PCP = PCP.ID_TABELA_PCP AND PCP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
-                                "   AND OP.DATA IS NOT NULL\n"
-                                " ORDER BY 1"));
-        q.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setAsFloat(f.line);
-        QList<double> dates;
-        for (q.open(); !q.eof(); q.next()) {
-            const Variant v = q.value(0);
-            if (v.type() == varDate || v.isNumeric())
-                dates << v.toDouble();
-        }
-        return dates;
-    };
-    m_parts = db::queryInParts(m_connection, QStringLiteral("Q_Relatorio"), m_query->text(), QStringLiteral("DATA_ENTRADA"),
-                               orderDates, [&](db::Query &q) { bindReportParams(q, f, m_state); });
-    return !m_parts.empty();
+    DataRequest request;
+    request.line = f.line;
+    request.legend = f.showLegend;
+    request.bindRows = [this](db::Query &q) { bindReportParams(q, m_filters, m_state); };
+    request.bindLegend = [this](db::Query &q) { bindLegendParams(q, m_filters, m_state); };
+    m_data->open(request);
 }
 
 void ReportRun::readEmissionDate(double line)
@@ -472,6 +365,23 @@ void ReportRun::setHeaderCaptions(const QString &family, const QString &qualific
     m_qualificationCaption = qualification;
 }
 
+QString ReportRun::codeCaption(const QString &key) const
+{
+    if (key == QLatin1String("FAMILIA"))
+        return m_familyCaption;
+    if (key == QLatin1String("HABILITACAO"))
+        return m_qualificationCaption;
+    return QString();
+}
+
+QString ReportRun::lineCaption(double line)
+{
+    const Variant description = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
+                                                      QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"),
+                                                      QString(), Variant::fromDouble(line));
+    return QStringLiteral("(%1) %2").arg(formatFloatGeneral(line), description.toString());
+}
+
 void ReportRun::resolveCaptions(const ReportFilters &f)
 {
     const QString family = familyCaption(f.family);
@@ -486,28 +396,6 @@ void ReportRun::print(const reportengine::PrintOptions &options)
     r.print(options);
 }
 
-int ReportRun::writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer)
-{
-    reportengine::Report &r = report();
-    int pages = 0;
-    switch (format) {
-    case OutputFormat::Pdf:
-        pages = r.exportPdf(output.path(), signer);
-        break;
-    case OutputFormat::Xlsx:
-        pages = ReportWorkbook(*this).write(output.path()).rows;
-        break;
-    }
-    output.commit();
-    return pages;
-}
-
-int ReportRun::writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer)
-{
-    OutputFile output(target);
-    return writeTo(output, format, signer);
-}
-
 reportengine::Report &ReportRun::report()
 {
     if (m_report)
@@ -515,8 +403,13 @@ reportengine::Report &ReportRun::report()
     m_report = std::make_unique<reportengine::Report>();
     reportengine::Report &r = *m_report;
     r.loadTemplate(templateData(QStringLiteral("r13")), QStringLiteral("r13.json"));
-    r.setPipeline(QStringLiteral("ppBDEPipeline1"), m_pipeline.get());
-    r.setPipeline(QStringLiteral("ppBDEPipeline2"), m_legendPipeline.get());
+    r.setPipeline(QStringLiteral("ppBDEPipeline1"), &m_data->rowPipeline());
+    r.setPipeline(QStringLiteral("ppBDEPipeline2"), &m_data->legendPipeline());
+    // Once page 1 of any run is out, the legend may take a core of its own.
+    QObject::connect(&r, &reportengine::Report::progress, &r, [this](int pages) {
+        if (pages >= 1)
+            firstPageOut();
+    });
     r.setBeforePrint([this] { ppRelatorioBeforePrint(); });
     r.setBandBeforePrint(QStringLiteral("ppHeaderBand1"), [this] { ppHeaderBand1BeforePrint(); });
     r.setBandBeforePrint(QStringLiteral("ppSummaryBand1"), [this] { ppSummaryBand1BeforePrint(); });
@@ -555,7 +448,7 @@ void ReportRun::ppRelatorioBeforePrint()
     const QString obs = m_filters.observationText();
     r.element(QStringLiteral("ppRegionObservacao")).setVisible(hasVisibleText(obs));
     r.element(QStringLiteral("ppMemoObservacao")).setLines(printableLines(m_filters.observation));
-    if (!m_pipeline->hasRow(0))
+    if (!m_data->rowPipeline().hasRow(0))
         captionsWithoutRows();
 }
 
@@ -564,11 +457,7 @@ void ReportRun::captionsWithoutRows()
     // The line and the user print from the rows; a result without rows says them all the same,
     // from the line's record and the session, as the report's query would have written them.
     reportengine::Report &r = report();
-    const Variant line = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
-                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                               Variant::fromDouble(m_filters.line));
-    r.element(QStringLiteral("ppDBText6"))
-        .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.line), line.toString()));
+    r.element(QStringLiteral("ppDBText6")).setCaption(lineCaption(m_filters.line));
     db::Query q(m_connection);
     q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
     q.open();
@@ -577,8 +466,6 @@ void ReportRun::captionsWithoutRows()
 
 void ReportRun::ppHeaderBand1BeforePrint()
 {
-    if (++m_pageHeaders == 2)
-        startLegendBeside();
     reportengine::Report &r = report();
     r.element(QStringLiteral("ppSystemVariable1")).setVisible(m_state.ImprimiDataEmissao);
     r.element(QStringLiteral("ppLabel3")).setVisible(m_state.ImprimiDataEmissao);
@@ -605,82 +492,17 @@ void ReportRun::ppSummaryBand1BeforePrint()
         return;
     }
     openLegend();
-    sub.setVisible(m_legend->recordCount() > 0);
+    sub.setVisible(legend().recordCount() > 0);
 }
 
-void ReportRun::startLegendBeside()
+void ReportRun::firstPageOut()
 {
-    if (!m_legendPending)
-        return;
-    m_legendPending = false;
-    db::Connection *lc = m_legendConnection.get();
-    try {
-        m_legend->startLoading(*m_legendQuery, {}, [lc](bool) {
-            lc->endRead();
-            // What the legend's statement freed stays with this thread's own heap, which the
-            // rows' and the pages' threads do not draw on: given back now, it does not add to
-            // the run's peak while they go on.
-            malloc_trim(0);
-        });
-    } catch (...) {
-        lc->endRead();
-        throw;
-    }
-}
-
-void ReportRun::stopLegend()
-{
-    // A legend whose worker never started still holds its read open.
-    if (m_legendPending) {
-        m_legendPending = false;
-        m_legendConnection->endRead();
-    }
-    // The legend's statement sends its rows only once it has read everything: a run given up
-    // (another click, the form closed) would otherwise wait for the whole of it.
-    if (m_legendBeside && m_legend->isLoading())
-        m_legendConnection->interrupt();
-    m_legend->close();
-}
-
-db::Connection *ReportRun::legendConnection()
-{
-    // Made once and kept, so that a run does not open it again; made again when the run's
-    // connection has been opened again since (another logon, another session).
-    if (m_legendConnection && m_legendConnectionOf == m_connection.openings())
-        return m_legendConnection.get();
-    m_legendConnection.reset();
-    try {
-        m_legendConnection = m_connection.sibling(QStringLiteral("Q_Legenda"));
-    } catch (const Error &) {
-        // Without it the legend is read after the rows, on the run's connection, which then
-        // reports what is wrong with the database if anything is.
-    }
-    m_legendConnectionOf = m_connection.openings();
-    return m_legendConnection.get();
+    m_data->firstPageOut();
 }
 
 void ReportRun::openLegend()
 {
-    startLegendBeside();
-    if (m_legendQuery && m_legendBeside) {
-        // Read beside the rows, at their state; rethrows its error.
-        m_legend->waitForLoad();
-        return;
-    }
-    if (m_legendQuery) {
-        // The run reads it after its rows, in their transaction.
-        m_rows->waitForLoad();
-        if (m_legendError)
-            std::rethrow_exception(m_legendError);
-        if (m_legendRead)
-            return;
-    }
-    m_legend->close();
-    m_legendQuery.reset();
-    db::Query q(m_connection, QStringLiteral("Q_Legenda"));
-    q.setSql(sqlText(QStringLiteral("Q_Legenda")));
-    bindLegendParams(q, m_filters, m_state);
-    m_legend->loadFrom(q);
+    m_data->openLegend([this](db::Query &q) { bindLegendParams(q, m_filters, m_state); });
 }
 
 } // namespace r13::reports

@@ -10,8 +10,8 @@
 //     QString caption = run.familyCaption(code);   // leaving a code field; RunError when unknown
 //     run.setHeaderCaptions(lblFamilia, lblHabilitacao);
 //     run.prepare(filters);                  // what B_VisualizaClick does before its output; may throw RunError
-//     // then one output: the preview window views run.report(); run.print(options);
-//     // run.writeTo(output, OutputFormat::Pdf)
+//     // then one output: the preview window views run.report() and sends its print and file
+//     // buttons back here; run.print(options); run.writeTo(output, OutputFormat::Pdf)
 //
 // A door without the form (export, command line) calls checkFilters(filters) first, which
 // refuses what the form would not let through (a line the line list does not offer, a family or
@@ -29,12 +29,15 @@
 // every page (header captions, emission date) and ppSummaryBand1BeforePrint (legend: the eleven
 // parameters of Q_Legenda, the query into cdsLegenda, shown only when it has rows). They read
 // the filters and state of the last prepare(); running the report again without a new prepare()
-// prints the same thing.
+// prints the same thing. The run's rows and legend are read by its ReportData
+// (reports/reportdata.h): the run says what to read, and when its first page is out.
 //
 // Outputs. Every file output goes through writeTo(): the format's writer writes the output
 // file's working copy, and OutputFile (core/outputfile.h) puts it in place: one temporary file
-// beside the target, one rename (or, for a FIFO, a device or "-", one copy). A new format is one
-// more OutputFormat and one more case in writeTo().
+// beside the target, one rename (or, for a FIFO, a device or "-", one copy). Printing goes
+// through print(). A new format is one more OutputFormat, its writer, and one more case in
+// writeTo() (reportoutputs.cpp, beside the writers: they depend on the run, never the reverse);
+// a writer without pages reads the rows as the page lays them out (reports/detailrows.h).
 //
 // Thread: the thread that uses the connection (the user-interface thread for the module).
 #pragma once
@@ -45,7 +48,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,7 +68,7 @@ struct PrintOptions;
 
 namespace r13::reports {
 
-class DataSetPipeline;
+class ReportData;
 
 // What a run computed from the filters: the form's private fields.
 struct RunState {
@@ -96,6 +98,14 @@ struct OpeningState {
 enum class OutputFormat {
     Pdf,
     Xlsx,   // the workbook of reports/reportworkbook.h
+};
+
+// What writeTo() wrote, for the door to tell its user.
+struct WrittenOutput {
+    QString file;         // the target as the door named it
+    int pages = 0;        // PDF pages (0 for a workbook, which has none)
+    int rows = 0;         // detail rows of the report
+    bool legend = false;  // the legend box (or sheet) is in it
 };
 
 // A run stopped by the user's input. The message is the one to show (or print) as it is.
@@ -190,16 +200,10 @@ public:
     void readFamilyReference(double family);
     // Shows or hides the chill-room column of the template and places the first detail columns.
     void AjustaColunaCamara(bool showChillRoom);
-    // Both datasets closed, Q_Relatorio bound and opened; its rows are fetched on
-    // a worker and reach the report as they arrive (rows() waits for the rest). Errors of the
-    // opening throw here, later ones when the rows are read. The database sends no row before it
-    // has sorted them all, so where it can tell that a part of the rows is read in the same order
-    // as the whole, the query runs in parts of its leading sort key, the earliest dates first
-    // (db/partitionedread.h): the first page waits only for the first part. With the legend wanted, Q_Legenda is read
-    // beside the rows, on a connection of its own on its own worker (legendBeside()), or where
-    // the database cannot begin two reads at one state, after the last row by the rows' worker;
-    // the summary band takes its rows when they are in. The parts and the legend read one
-    // committed state of the database, in read transactions that the workers end.
+    // Both datasets closed, then Q_Relatorio (and Q_Legenda, when the legend is wanted) bound
+    // from the filters and this run's state and opened: the rows and the legend are read as
+    // reports/reportdata.h says. Errors of the opening throw here, later ones when the rows are
+    // read.
     void openData(const ReportFilters &filters);
     // ImprimiDataEmissao from TALVA_PEC.PARAMETROS of the company of `line` in the line
     // list (none: company 0, which has no setting).
@@ -211,6 +215,10 @@ public:
 
     // --- header captions (the form's lblFamilia and lblHabilitacao) -------------------------
     void setHeaderCaptions(const QString &family, const QString &qualification);
+    // The caption the page header prints for the code filter `key` (FAMILIA, HABILITACAO).
+    QString codeCaption(const QString &key) const;
+    // The line as the page header prints it, "(id) description", read from the line's record.
+    QString lineCaption(double line);
     // For callers without the form: both captions looked up as the code fields' exit handlers
     // do; throws RunError(FamilyNotFound or QualificationNotFound) for an unknown code (the
     // headless doors refuse what the form would reset).
@@ -219,16 +227,17 @@ public:
     // --- outputs ----------------------------------------------------------------------------
     // The report the preview window shows (a screen run of it) and the other outputs run.
     reportengine::Report &report();
-    // Sends the last prepared run to the print system.
+    // Sends the last prepared run to the print system: the one print path (the form's print
+    // button, the preview's). Throws r13::Error when the printer or the print system refuses it.
     void print(const reportengine::PrintOptions &options);
     // Writes the last prepared run in `format` into output's working file and puts it in place
-    // (output.commit()). A PDF is signed as it is written when a signer is given (see
-    // reports/pdfsigning.h; the door makes it before the run, so a certificate that cannot sign
-    // stops it first). Returns the pages (PDF) or detail rows (workbook) written. Throws
-    // r13::Error; the target then keeps what it held.
-    int writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
+    // (output.commit()): the one way a run becomes a file (the export, the command line, the
+    // preview's PDF and workbook buttons). A PDF is signed as it is written when a signer is given
+    // (see reports/pdfsigning.h; the door makes it before the run, so a certificate that cannot
+    // sign stops it first). Throws r13::Error; the target then keeps what it held.
+    WrittenOutput writeTo(OutputFile &output, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
     // The same into an OutputFile made here for `target`.
-    int writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
+    WrittenOutput writeTo(const QString &target, OutputFormat format, reportengine::PdfSigner *signer = nullptr);
 
     db::ClientDataSet &rows();      // cds_Relatorio
     db::ClientDataSet &legend();    // cdsLegenda
@@ -236,16 +245,14 @@ public:
     const ReportFilters &filters() const { return m_filters; }
     // The queries the last openData() read the rows with: 1 when read whole, more when read in
     // parts of its leading sort key (see openData).
-    int rowParts() const { return m_rowParts; }
+    int rowParts() const;
     // True when the last openData() reads the legend beside the rows, on a connection of its
     // own at the rows' committed state; false when the legend follows the rows on the run's
     // connection (not wanted, or the database cannot begin two reads at one state).
-    bool legendBeside() const { return m_legendBeside; }
-    // Starts reading the legend beside the rows now, if the last openData() left it to start.
-    // It starts by itself once the first page is out (the second page header), so that page 1
-    // does not share a core with it, and at the latest when the legend is asked for; a door
-    // without pages (the workbook) calls this once it has its first row.
-    void startLegendBeside();
+    bool legendBeside() const;
+    // The run's first page is out (the engine's first page of any run, or a door without pages
+    // once it has its first row): the legend's read beside the rows may take a core now.
+    void firstPageOut();
     // Times the logo was asked of the database by this ReportRun (0 or 1).
     int logoAttempts() const { return m_logoAttempts; }
 
@@ -261,32 +268,9 @@ private:
     RunState m_state;
     std::optional<QList<ProductionLine>> m_lines;  // the line list read last
     QString m_familyCaption = QStringLiteral("<Todas>"), m_qualificationCaption = QStringLiteral("<Todas>");
-    // The rows' query while its worker fetches, and the legend's, which the same worker reads
-    // after the rows. Declared before the datasets, so they outlive the workers that use them.
-    std::unique_ptr<db::Query> m_query;
-    std::vector<std::unique_ptr<db::Query>> m_parts;  // the rows' query, part by part
-    int m_rowParts = 0;
-    bool readInParts(const ReportFilters &filters);
-    // The legend's own connection (a sibling of the run's, kept from run to run) when the driver
-    // can make one, declared before its query; the openings of the run's connection it was made
-    // for.
-    std::unique_ptr<db::Connection> m_legendConnection;
-    int m_legendConnectionOf = -1;
-    db::Connection *legendConnection();
-    // Ends the legend's worker, stopping its statement when it is still reading.
-    void stopLegend();
-    bool m_legendBeside = false;
-    // The legend's read has begun on its connection but its worker has not started yet.
-    bool m_legendPending = false;
-    int m_pageHeaders = 0;  // page headers printed in this run
-    std::unique_ptr<db::Query> m_legendQuery;
-    // Set by the rows' worker; read once its load has ended.
-    bool m_legendRead = false;
-    std::exception_ptr m_legendError;
     void loadLogo();
     const QList<ProductionLine> &lines();
-    std::unique_ptr<db::ClientDataSet> m_rows, m_legend;
-    std::unique_ptr<DataSetPipeline> m_pipeline, m_legendPipeline;
+    std::unique_ptr<ReportData> m_data;
     std::unique_ptr<reportengine::Report> m_report;
     int m_logoAttempts = 0;
 };

@@ -4,11 +4,10 @@
 
 #include "core/error.h"
 #include "core/formats.h"
-#include "data/global_library.h"
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/query.h"
-#include "reportengine/report.h"
+#include "reports/detailrows.h"
 #include "reports/reportrun.h"
 
 #include <QFile>
@@ -27,7 +26,6 @@ namespace r13::reports {
 namespace {
 
 const char kTitle[] = "R13 - Mapeamento de Quartos Desossados";
-const QString kTodas = QStringLiteral("<Todas>");
 
 // The header row, the detail rows, an empty row, the totals row.
 constexpr int kRowsAroundData = 3;
@@ -174,23 +172,21 @@ private:
     std::array<TextCell, 256> m_slots;
 };
 
-enum class CellKind {
-    Date,        // a date cell, dd/mm/yyyy
-    DateTime,    // a date cell with the time, dd/mm/yyyy hh:mm:ss
-    Number,      // a plain number (codes, lots, sequences)
-    Weight,      // a number with three decimals
-    Count,       // a whole number with thousands separators
-    Text,        // text as it comes
-    Identifier,  // text even when the database hands a number: no leading zero or digit lost
+// A column of a sheet, and the widest of its values so far, in characters.
+struct Column : RowColumn {
+    int width = 0;
 };
 
-struct Column {
-    QString caption;
-    int field = -1;     // in the dataset
-    CellKind kind = CellKind::Text;
-    bool blankWhenZero = false;
-    int width = 0;      // widest value so far, in characters
-};
+QList<Column> sheetColumns(const QList<RowColumn> &columns)
+{
+    QList<Column> out;
+    for (const RowColumn &c : columns) {
+        Column col;
+        static_cast<RowColumn &>(col) = c;
+        out << col;
+    }
+    return out;
+}
 
 // The workbook while it is written; owns the library's object until it is closed.
 class Writer {
@@ -397,124 +393,18 @@ private:
     TextCells m_texts;
 };
 
-// A detail column of the page: its data element, the heading labels that caption it, and the
-// field and kind of cell it becomes. The deboning time is the weighing's date and time, a real
-// date cell that sorts across days, where the page prints its time of day.
-struct DetailColumn {
-    const char *element;
-    QList<const char *> captions;
-    const char *field;
-    CellKind kind;
-};
-
-const DetailColumn kDetailColumns[] = {
-    {"ppTxtCamara", {"ppLblCamara"}, "CAMARA", CellKind::Number},
-    {"ppTxtLote", {"ppLblLote"}, "LOTE", CellKind::Number},
-    {"ppTxtSeq", {"ppLblSeq"}, "SEQUENCIA_ABATE", CellKind::Number},
-    {"ppTxtBanda", {"ppLblBanda"}, "BANDA", CellKind::Text},
-    {"ppTxtSisbov", {"ppLblSisbov"}, "NUMERO_DIA", CellKind::Identifier},
-    {"ppedtPeso", {"pplblPeso"}, "PESO", CellKind::Weight},
-    {"ppedtSif", {"pplblSif"}, "CODIGO_SIF", CellKind::Number},
-    {"ppedtHorario", {"pplblHorario", "pplblDesossa"}, "DATA_MOVIMENTO", CellKind::DateTime},
-    {"ppedtHabilitacao", {"pplblHabilitacao"}, "DESTINO", CellKind::Text},
-    {"ppedtConformePara", {"pplblConformePara"}, "STATUS", CellKind::Text},
-};
-
-// The legend's cuts in the page's order: the cut's heading, its count and weight data elements.
-struct LegendCut {
-    const char *heading;
-    const char *count;
-    const char *weight;
-};
-
-const LegendCut kLegendCuts[] = {
-    {"ppLabel20", "ppedtPecaTraseiro", "ppedtPesoTraseiro"},
-    {"ppLabel23", "ppedtPecaDianteiro", "ppedtPesoDianteiro"},
-    {"ppLabel24", "ppedtPecaAgulha", "ppedtPesoAgulha"},
-    {"ppLabel28", "ppedtPecaGeral", "ppedtPesoGeral"},
-};
-
-int fieldOf(const db::ClientDataSet &data, const QString &name)
-{
-    const int i = data.fieldIndex(name);
-    if (i < 0)
-        throw Error(QStringLiteral("Planilha: o campo %1 não está nos dados do relatório").arg(name));
-    return i;
-}
-
-QString yesNo(bool on)
-{
-    return on ? QStringLiteral("Sim") : QStringLiteral("Não");
-}
-
-// "code - description" of a filter code, "<Todas>" for 0 (the caption alone is what the page has).
-QString codeCaption(double code, const QString &caption)
-{
-    if (code == 0)
-        return caption;
-    return QStringLiteral("%1 - %2").arg(formatFloatGeneral(code), caption);
-}
-
-QString range(bool on, const QString &from, const QString &to)
-{
-    return on ? QStringLiteral("%1 à %2").arg(from, to) : kTodas;
-}
-
-// The detail sheet's columns: the four fixed ones, then the detail columns the page shows, in
-// their left-to-right order on the page.
-struct DetailLayout {
-    QList<Column> columns;
-    int weightColumn = -1;  // -1: the page hides the weight
-};
-
-// The op description is never empty (it carries the slaughter date's label): it counts the pieces.
-constexpr int kCountColumn = 3;
-
-DetailLayout detailLayout(reportengine::Report &report, const db::ClientDataSet &rows)
-{
-    DetailLayout layout;
-    layout.columns = {
-        {QStringLiteral("Data Entrada"), fieldOf(rows, QStringLiteral("DATA_ENTRADA")), CellKind::Date},
-        {QStringLiteral("Data do Abate"), fieldOf(rows, QStringLiteral("DATA_ABATE")), CellKind::Date},
-        {QStringLiteral("OP"), fieldOf(rows, QStringLiteral("OP")), CellKind::Number},
-        {QStringLiteral("Descrição da OP"), fieldOf(rows, QStringLiteral("OP_DESCRICAO")), CellKind::Text},
-    };
-    struct Placed {
-        double left;
-        Column column;
-    };
-    std::vector<Placed> detail;
-    for (const DetailColumn &d : kDetailColumns) {
-        const auto &element = report.element(QString::fromLatin1(d.element));
-        if (!element.isVisible())
-            continue;
-        QStringList caption;
-        for (const char *label : d.captions)
-            caption << report.element(QString::fromLatin1(label)).caption().trimmed();
-        detail.push_back({element.leftMm, {caption.join(QLatin1Char(' ')), fieldOf(rows, QString::fromLatin1(d.field)), d.kind}});
-    }
-    std::stable_sort(detail.begin(), detail.end(), [](const Placed &a, const Placed &b) { return a.left < b.left; });
-    for (const Placed &p : detail) {
-        if (p.column.kind == CellKind::Weight)
-            layout.weightColumn = int(layout.columns.size());
-        layout.columns << p.column;
-    }
-    return layout;
-}
-
 // "Mapeamento": one row per report row as it arrives, the filter over them, the totals.
-WorkbookSummary writeDetailSheet(Writer &book, db::ClientDataSet &rows, DetailLayout &layout,
-                                 const std::function<void(int)> &rowsWritten)
+WorkbookSummary writeDetailSheet(Writer &book, DetailRows &rows, const std::function<void(int)> &rowsWritten)
 {
-    QList<Column> &columns = layout.columns;
-    const int weightColumn = layout.weightColumn;
+    QList<Column> columns = sheetColumns(rows.columns());
+    const int weightColumn = rows.weightColumn();
+    constexpr int kCountColumn = DetailRows::kCountColumn;
     WorkbookSummary summary;
     summary.weightShown = weightColumn >= 0;
     lxw_worksheet *sheet = book.addSheet("Mapeamento");
     book.header(sheet, columns);
     int n = 0;
     double weight = 0;
-    const int weightField = fieldOf(rows, QStringLiteral("PESO"));
     const int maxRows = ReportWorkbook::maxRows();
     for (; rows.rowReady(n); ++n) {
         if (n >= maxRows)
@@ -522,9 +412,9 @@ WorkbookSummary writeDetailSheet(Writer &book, db::ClientDataSet &rows, DetailLa
                             .arg(formatFloat(QStringLiteral("#,0"), maxRows)));
         const int row = n + 1;
         for (int c = 0; c < columns.size(); ++c)
-            book.cell(sheet, row, c, columns[c], rows.valueAt(n, columns[c].field));
+            book.cell(sheet, row, c, columns[c], rows.value(n, c));
         // The page's sum: every weight that is there, shown or not.
-        const Variant w = rows.valueAt(n, weightField);
+        const Variant w = rows.weight(n);
         if (!w.isNullOrEmpty())
             weight += w.toDouble();
     }
@@ -550,40 +440,14 @@ WorkbookSummary writeDetailSheet(Writer &book, db::ClientDataSet &rows, DetailLa
     return summary;
 }
 
-// The legend's columns: the qualification, then each cut's count and weight the page shows.
-QList<Column> legendColumns(reportengine::Report &report, const db::ClientDataSet &legend)
-{
-    QList<Column> lc{{report.element(QStringLiteral("ppLabel22")).caption().trimmed(),
-                      fieldOf(legend, report.element(QStringLiteral("ppDBText18")).field), CellKind::Text}};
-    for (const LegendCut &cut : kLegendCuts) {
-        const QString heading = report.element(QString::fromLatin1(cut.heading)).caption().trimmed();
-        for (const char *name : {cut.count, cut.weight}) {
-            const auto &e = report.element(QString::fromLatin1(name));
-            if (!e.isVisible())
-                continue;
-            const bool isWeight = name == cut.weight;
-            // The heading cell's caption ("Peças", "Pesos (kg)") is the data element's name
-            // with "lbl" for "edt".
-            QString label = QString::fromLatin1(name);
-            label.replace(QLatin1String("ppedt"), QLatin1String("pplbl"));
-            Column col{QStringLiteral("%1 - %2").arg(heading, report.element(label).caption().trimmed()),
-                       fieldOf(legend, e.field), isWeight ? CellKind::Weight : CellKind::Count};
-            col.blankWhenZero = e.blankWhenZero;
-            lc << col;
-        }
-    }
-    return lc;
-}
-
 // "Legenda", when the page prints the legend box: its rows and a total of each column. Returns
 // whether it was written.
-bool writeLegendSheet(Writer &book, ReportRun &run)
+bool writeLegendSheet(Writer &book, DetailRows &rows)
 {
-    reportengine::Report &report = run.report();
-    if (!run.filters().showLegend || !report.element(QStringLiteral("ppSubReport1")).isVisible())
+    if (!rows.legendShown())
         return false;
-    db::ClientDataSet &legend = run.legend();
-    QList<Column> lc = legendColumns(report, legend);
+    const db::ClientDataSet &legend = rows.legend();
+    QList<Column> lc = sheetColumns(rows.legendColumns());
     lxw_worksheet *ls = book.addSheet("Legenda");
     book.header(ls, lc);
     std::vector<double> sums(std::size_t(lc.size()), 0.0);
@@ -605,41 +469,14 @@ bool writeLegendSheet(Writer &book, ReportRun &run)
     return true;
 }
 
-// The filters of the run under the form's captions, in the form's order.
-QList<QPair<QString, QString>> filterItems(ReportRun &run)
-{
-    reportengine::Report &report = run.report();
-    const ReportFilters &filters = run.filters();
-    const Variant line = data::BuscaValorCampo(data::mainConnection(), QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
-                                               QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
-                                               Variant::fromDouble(filters.line));
-    return {
-        {QStringLiteral("Linha Produção"), QStringLiteral("(%1) %2").arg(formatFloatGeneral(filters.line), line.toString())},
-        {QStringLiteral("Familia"), codeCaption(filters.family, report.element(QStringLiteral("ppLbFamilia")).caption())},
-        {QStringLiteral("Data do Abate"),
-         range(filters.filterSlaughterDate, formatDate(filters.slaughterFrom), formatDate(filters.slaughterTo))},
-        {QStringLiteral("Entrada Desossa"), range(filters.filterEntryDate, formatDateTimeDefault(filters.entryFrom),
-                                                  formatDateTimeDefault(filters.entryTo))},
-        {QStringLiteral("Habilitação"), codeCaption(filters.qualification, report.element(QStringLiteral("ppLbProcedencia")).caption())},
-        {QStringLiteral("Ordem Produção"), run.state().listaOPFiltro},
-        {QStringLiteral("Observação"), filters.observationText()},
-        {QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), yesNo(filters.sequestrationRooms)},
-        {QStringLiteral("Exibir Peso da Desossa"), yesNo(filters.showWeight)},
-        {QStringLiteral("Exibir Horário da Desossa"), yesNo(filters.showTime)},
-        {QStringLiteral("Exibir Quadro Legenda"), yesNo(filters.showLegend)},
-        {QStringLiteral("Exibir a Coluna Câmara"), yesNo(filters.showChillRoom)},
-        {QStringLiteral("Ordenação"), filters.orderBy == 1 ? QStringLiteral("Horário da Desossa") : QStringLiteral("Sequência Abate")},
-    };
-}
-
 // "Filtros": the run's filters, then who emitted it, when, and how many rows.
-void writeFiltersSheet(Writer &book, ReportRun &run, const WorkbookOrigin &origin, int rows)
+void writeFiltersSheet(Writer &book, DetailRows &rows, const WorkbookOrigin &origin, int count)
 {
     lxw_worksheet *fs = book.addSheet("Filtros");
-    QList<Column> fc{{QStringLiteral("Filtro"), -1, CellKind::Text}, {QStringLiteral("Valor"), -1, CellKind::Text}};
+    QList<Column> fc = sheetColumns({{QStringLiteral("Filtro")}, {QStringLiteral("Valor")}});
     book.header(fs, fc);
     int r = 1;
-    for (const auto &[caption, value] : filterItems(run)) {
+    for (const auto &[caption, value] : rows.filters()) {
         book.text(fs, r, 0, caption, book.m_label);
         fc[0].width = std::max(fc[0].width, textWidth(caption) + 1);
         const bool multiLine = value.contains(QLatin1Char('\n'));
@@ -655,18 +492,17 @@ void writeFiltersSheet(Writer &book, ReportRun &run, const WorkbookOrigin &origi
     book.text(fs, r, 0, QStringLiteral("Emissão"), book.m_label);
     book.number(fs, r++, 1, roundToSecond(fromQDateTime(origin.emitted)), book.m_dateTime);
     book.text(fs, r, 0, QStringLiteral("Registros"), book.m_label);
-    book.number(fs, r++, 1, rows, book.m_count);
+    book.number(fs, r++, 1, count, book.m_count);
     fc[1].width = std::max({fc[1].width, textWidth(origin.company), textWidth(origin.user), 19});
     book.fitWidths(fs, fc);
 }
 
 } // namespace
 
-WorkbookOrigin WorkbookOrigin::ofSession()
+WorkbookOrigin WorkbookOrigin::ofSession(db::Connection &c)
 {
     WorkbookOrigin o;
     o.emitted = QDateTime::currentDateTime();
-    db::Connection &c = data::mainConnection();
     double company = 0;
     {
         db::Query q(c, QStringLiteral("OrigemPlanilha"));
@@ -702,23 +538,12 @@ WorkbookSummary ReportWorkbook::write(const QString &path)
 
 WorkbookSummary ReportWorkbook::write(const QString &path, const WorkbookOrigin &givenOrigin)
 {
-    ReportRun &run = m_run;
-    // What the engine does before the first page: the column layout, then the header captions.
-    run.ppRelatorioBeforePrint();
-    run.ppHeaderBand1BeforePrint();
-
-    db::ClientDataSet &rows = run.rows();
-    rows.waitForFields();
-    run.startLegendBeside();  // no page 1 here to keep a core free for
-    DetailLayout layout = detailLayout(run.report(), rows);
-
+    DetailRows rows(m_run);
     Writer book(path);
-    WorkbookSummary summary = writeDetailSheet(book, rows, layout, m_rowsWritten);
-    // What the engine does before the summary band: the legend's rows, and whether it shows.
-    run.ppSummaryBand1BeforePrint();
-    summary.legend = writeLegendSheet(book, run);
-    const WorkbookOrigin origin = givenOrigin.emitted.isValid() ? givenOrigin : WorkbookOrigin::ofSession();
-    writeFiltersSheet(book, run, origin, summary.rows);
+    WorkbookSummary summary = writeDetailSheet(book, rows, m_rowsWritten);
+    summary.legend = writeLegendSheet(book, rows);
+    const WorkbookOrigin origin = givenOrigin.emitted.isValid() ? givenOrigin : WorkbookOrigin::ofSession(m_run.connection());
+    writeFiltersSheet(book, rows, origin, summary.rows);
 
     book.setProperties(origin);
     book.close();

@@ -27,6 +27,10 @@
 
 #include <functional>
 
+namespace r13::db {
+class Connection;
+}
+
 namespace r13::reports {
 
 class ReportRun;
@@ -37,8 +41,8 @@ struct WorkbookOrigin {
     QString user;       // the database user of the session
     QDateTime emitted;  // the local clock, as the page footer's emission date
 
-    // The session's current company and user, read on the module's main connection, and now.
-    static WorkbookOrigin ofSession();
+    // The session's current company and user, read on `connection` (the run's), and now.
+    static WorkbookOrigin ofSession(db::Connection &connection);
 };
 
 // What a written workbook holds.

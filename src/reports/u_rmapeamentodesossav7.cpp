@@ -13,10 +13,9 @@
 #include "forms/lookupcombo.h"
 #include "forms/numedit.h"
 #include "forms/u_preview7.h"
-#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
-#include "reports/pdfsigning.h"
 #include "reports/pickqueries.h"
+#include "reports/reportpreview.h"
 #include "reports/reportresources.h"
 #include "reports/reportrun.h"
 
@@ -35,12 +34,43 @@ namespace r13::reports {
 
 namespace {
 
-const QString kTodas = QStringLiteral("<Todas>");
 constexpr int kF3 = 114;  // the key code of F3 as the code fields' key handlers receive it
 
 // Field labels are right-aligned in a column that ends at x 109; inputs start at x 115.
 constexpr int kLabelRight = 109;
 constexpr int kInputLeft = 115;
+
+// The form's rows from top to bottom: each row starts where the one above it ends, so a new row
+// moves the rows below it and renumbers none of them.
+class FormRows {
+public:
+    explicit FormRows(int top) : m_top(top) {}
+    // The top of the next row, `height` pixels high (its gap to the next row included).
+    int next(int height)
+    {
+        const int top = m_top;
+        m_top += height;
+        return top;
+    }
+
+private:
+    int m_top;
+};
+
+// The filter table's row of `key`; the form is built from the table, so a missing row is a fault
+// of the program.
+const FilterField &filterField(const char *key)
+{
+    const FilterField *field = findFilterField(QLatin1String(key));
+    if (!field)
+        throw Error(QStringLiteral("The report has no filter %1").arg(QLatin1String(key)));
+    return *field;
+}
+
+QString captionOf(const char *key)
+{
+    return filterField(key).caption;
+}
 
 QLabel *fieldLabel(QWidget *parent, const QString &name, const QString &caption, int top)
 {
@@ -135,6 +165,24 @@ QStringList memoLines(const QPlainTextEdit *memo)
     return text.split(QLatin1Char('\n'));
 }
 
+// A radio group's items in their order; the checked one's index, -1 when none is.
+int choiceIndex(const QGroupBox *group)
+{
+    const QList<QRadioButton *> items = group->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i]->isChecked())
+            return i;
+    return -1;
+}
+
+// Checks item `index`; an index the group does not have checks the first item.
+void setChoiceIndex(QGroupBox *group, int index)
+{
+    const QList<QRadioButton *> items = group->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
+    if (!items.isEmpty())
+        items.value(index, items.first())->setChecked(true);
+}
+
 // The edit's colour follows its switch: white when on, the button-face grey when off.
 void paintEnabled(QWidget *edit, bool on)
 {
@@ -161,69 +209,82 @@ TF_RMapeamentoDesossaV7::~TF_RMapeamentoDesossaV7() = default;
 
 void TF_RMapeamentoDesossaV7::buildControls()
 {
-    Label1 = fieldLabel(this, QStringLiteral("Label1"), QStringLiteral("Linha Produção"), 50);
+    // Rows top to bottom, each as high as its tallest control plus the gap below it.
+    FormRows rows(50);
+    int top = rows.next(30);
+    Label1 = fieldLabel(this, QStringLiteral("Label1"), captionOf("LINHA"), top);
     DBLookupComboBoxLinha = new forms::TLookupComboBox(this);
     DBLookupComboBoxLinha->setObjectName(QStringLiteral("DBLookupComboBoxLinha"));
-    DBLookupComboBoxLinha->setGeometry(kInputLeft, 50, 353, 21);
+    DBLookupComboBoxLinha->setGeometry(kInputLeft, top, 353, 21);
 
-    Label2 = fieldLabel(this, QStringLiteral("Label2"), QStringLiteral("Familia"), 80);
-    edtFamilia = codeEdit(this, QStringLiteral("edtFamilia"), 80, 70);
-    btnFamília = pickButton(this, QStringLiteral("btnFamília"), kInputLeft + 73, 79);
-    lblFamilia = resultLabel(this, QStringLiteral("lblFamilia"), kInputLeft + 101, 80, 252);
+    top = rows.next(30);
+    Label2 = fieldLabel(this, QStringLiteral("Label2"), captionOf("FAMILIA"), top);
+    edtFamilia = codeEdit(this, QStringLiteral("edtFamilia"), top, 70);
+    btnFamília = pickButton(this, QStringLiteral("btnFamília"), kInputLeft + 73, top - 1);
+    lblFamilia = resultLabel(this, QStringLiteral("lblFamilia"), kInputLeft + 101, top, 252);
 
-    Label4 = fieldLabel(this, QStringLiteral("Label4"), QStringLiteral("Data do Abate"), 110);
+    top = rows.next(30);
+    Label4 = fieldLabel(this, QStringLiteral("Label4"), captionOf("DATA_ABATE"), top);
     const auto day = forms::TDateEdit::Kind::Date;
-    cxDateEditDataAbate = dateBox(this, QStringLiteral("cxDateEditDataAbate"), day, QRect(kInputLeft, 110, 100, 21));
+    cxDateEditDataAbate = dateBox(this, QStringLiteral("cxDateEditDataAbate"), day, QRect(kInputLeft, top, 100, 21));
     cxDateEditDataAbateFinal = dateBox(this, QStringLiteral("cxDateEditDataAbateFinal"), day,
-                                       QRect(kInputLeft + 106, 110, 100, 21));
-    cbFiltrarDataAbate = checkBox(this, QStringLiteral("cbFiltrarDataAbate"), QString(), kInputLeft + 214, 112, 17);
+                                       QRect(kInputLeft + 106, top, 100, 21));
+    cbFiltrarDataAbate = checkBox(this, QStringLiteral("cbFiltrarDataAbate"), QString(), kInputLeft + 214, top + 2, 17);
     cbFiltrarDataAbate->setChecked(true);
 
-    Label5 = fieldLabel(this, QStringLiteral("Label5"), QStringLiteral("Entrada Desossa"), 140);
+    top = rows.next(30);
+    Label5 = fieldLabel(this, QStringLiteral("Label5"), captionOf("DATA_DESOSSA_INICIAL"), top);
     const auto dayAndTime = forms::TDateEdit::Kind::DateTime;
     cxDateEditDataDesossaInicial = dateBox(this, QStringLiteral("cxDateEditDataDesossaInicial"), dayAndTime,
-                                           QRect(kInputLeft, 140, 150, 21));
+                                           QRect(kInputLeft, top, 150, 21));
     cxDateEditDataDesossaFinal = dateBox(this, QStringLiteral("cxDateEditDataDesossaFinal"), dayAndTime,
-                                         QRect(kInputLeft + 156, 140, 150, 21));
-    cbFiltrarDataDesossa = checkBox(this, QStringLiteral("cbFiltrarDataDesossa"), QString(), kInputLeft + 314, 142, 17);
+                                         QRect(kInputLeft + 156, top, 150, 21));
+    cbFiltrarDataDesossa = checkBox(this, QStringLiteral("cbFiltrarDataDesossa"), QString(), kInputLeft + 314, top + 2, 17);
 
-    Label3 = fieldLabel(this, QStringLiteral("Label3"), QStringLiteral("Habilitação"), 170);
-    edtHabilitacao = codeEdit(this, QStringLiteral("edtHabilitacao"), 170, 81);
-    btnHabiitacao = pickButton(this, QStringLiteral("btnHabiitacao"), kInputLeft + 84, 169);
-    lblHabilitacao = resultLabel(this, QStringLiteral("lblHabilitacao"), kInputLeft + 112, 170, 244);
+    top = rows.next(30);
+    Label3 = fieldLabel(this, QStringLiteral("Label3"), captionOf("HABILITACAO"), top);
+    edtHabilitacao = codeEdit(this, QStringLiteral("edtHabilitacao"), top, 81);
+    btnHabiitacao = pickButton(this, QStringLiteral("btnHabiitacao"), kInputLeft + 84, top - 1);
+    lblHabilitacao = resultLabel(this, QStringLiteral("lblHabilitacao"), kInputLeft + 112, top, 244);
 
-    lblOrdemProducao = fieldLabel(this, QStringLiteral("lblOrdemProducao"), QStringLiteral("Ordem Produção"), 200);
-    edtOrdemProducao = memoBox(this, QStringLiteral("edtOrdemProducao"), QRect(kInputLeft, 200, 81, 72),
+    top = rows.next(80);
+    lblOrdemProducao = fieldLabel(this, QStringLiteral("lblOrdemProducao"), captionOf("ORDEM_PRODUCAO"), top);
+    edtOrdemProducao = memoBox(this, QStringLiteral("edtOrdemProducao"), QRect(kInputLeft, top, 81, 72),
                                Qt::ScrollBarAlwaysOff);
-    btnOrdemProducao = pickButton(this, QStringLiteral("btnOrdemProducao"), kInputLeft + 84, 199);
-    txtOrdemProducao = resultLabel(this, QStringLiteral("txtOrdemProducao"), kInputLeft + 112, 200, 200);
+    btnOrdemProducao = pickButton(this, QStringLiteral("btnOrdemProducao"), kInputLeft + 84, top - 1);
+    txtOrdemProducao = resultLabel(this, QStringLiteral("txtOrdemProducao"), kInputLeft + 112, top, 200);
 
-    Label6 = fieldLabel(this, QStringLiteral("Label6"), QStringLiteral("Observação"), 280);
-    edtObservacao = memoBox(this, QStringLiteral("edtObservacao"), QRect(kInputLeft, 280, 353, 82), Qt::ScrollBarAlwaysOn);
+    top = rows.next(92);
+    Label6 = fieldLabel(this, QStringLiteral("Label6"), captionOf("OBSERVACAO"), top);
+    edtObservacao = memoBox(this, QStringLiteral("edtObservacao"), QRect(kInputLeft, top, 353, 82), Qt::ScrollBarAlwaysOn);
 
-    cbCamarasSequestro = checkBox(this, QStringLiteral("cbCamarasSequestro"),
-                                  QStringLiteral("Imprimir Carcaças contidas em Câmaras de Sequestro"), kInputLeft, 372, 353);
-    ckbExibePeso = checkBox(this, QStringLiteral("ckbExibePeso"), QStringLiteral("Exibir Peso da Desossa"), kInputLeft, 392, 353);
-    ckbExibeHorario = checkBox(this, QStringLiteral("ckbExibeHorario"), QStringLiteral("Exibir Horário da Desossa"),
-                               kInputLeft, 412, 353);
-    CkB_ExibirLegenda = checkBox(this, QStringLiteral("CkB_ExibirLegenda"), QStringLiteral("Exibir Quadro Legenda"),
-                                 kInputLeft, 432, 353);
+    // The display options: one check box a row, under the inputs, captioned as the table says.
+    const auto option = [&](const char *key) {
+        const FilterField &field = filterField(key);
+        return checkBox(this, field.control, field.caption, kInputLeft, rows.next(20), 353);
+    };
+    cbCamarasSequestro = option("CAMARAS_SEQUESTRO");
+    ckbExibePeso = option("EXIBE_PESO");
+    ckbExibeHorario = option("EXIBE_HORARIO");
+    CkB_ExibirLegenda = option("EXIBIR_LEGENDA");
     CkB_ExibirLegenda->setChecked(true);
-    chkExebirCamara = checkBox(this, QStringLiteral("chkExebirCamara"), QStringLiteral("Exibir a Coluna Câmara"),
-                               kInputLeft, 452, 353);
+    chkExebirCamara = option("EXIBIR_CAMARA");
     chkExebirCamara->setChecked(true);
 
-    Label7 = fieldLabel(this, QStringLiteral("Label7"), QStringLiteral("Ordenação"), 482);
+    rows.next(8);
+    top = rows.next(25);
+    const FilterField &ordering = filterField("ORDENACAO");
+    Label7 = fieldLabel(this, QStringLiteral("Label7"), ordering.caption, top + 2);
     rgOrdenacao = new QGroupBox(this);
-    rgOrdenacao->setObjectName(QStringLiteral("rgOrdenacao"));
+    rgOrdenacao->setObjectName(ordering.control);
     rgOrdenacao->setFlat(true);
     rgOrdenacao->setStyleSheet(QStringLiteral("QGroupBox#rgOrdenacao { border: none; margin: 0px; padding: 0px; }"));
-    rgOrdenacao->setGeometry(kInputLeft, 480, 353, 25);
-    rgOrdenacaoItem0 = new QRadioButton(QStringLiteral("Sequência Abate"), rgOrdenacao);
+    rgOrdenacao->setGeometry(kInputLeft, top, 353, 25);
+    rgOrdenacaoItem0 = new QRadioButton(ordering.choices.value(0), rgOrdenacao);
     rgOrdenacaoItem0->setObjectName(QStringLiteral("rgOrdenacaoItem0"));
     rgOrdenacaoItem0->setGeometry(0, 4, 170, 17);
     rgOrdenacaoItem0->setChecked(true);
-    rgOrdenacaoItem1 = new QRadioButton(QStringLiteral("Horário da Desossa"), rgOrdenacao);
+    rgOrdenacaoItem1 = new QRadioButton(ordering.choices.value(1), rgOrdenacao);
     rgOrdenacaoItem1->setObjectName(QStringLiteral("rgOrdenacaoItem1"));
     rgOrdenacaoItem1->setGeometry(177, 4, 170, 17);
     // A style sheet on the group would otherwise give its items the application's font.
@@ -238,6 +299,13 @@ void TF_RMapeamentoDesossaV7::buildControls()
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    m_afterSet = {
+        {edtFamilia->objectName(), [this] { edtFamiliaExit(edtFamilia); }},
+        {cbFiltrarDataAbate->objectName(), [this] { cbFiltrarDataAbateClick(cbFiltrarDataAbate); }},
+        {cbFiltrarDataDesossa->objectName(), [this] { cbFiltrarDataDesossaClick(cbFiltrarDataDesossa); }},
+        {edtHabilitacao->objectName(), [this] { edtHabilitacaoExit(edtHabilitacao); }},
+        {edtOrdemProducao->objectName(), [this] { edtOrdemProducaoExit(edtOrdemProducao); }},
+    };
     setExitHandler(edtFamilia, [this] { edtFamiliaExit(edtFamilia); });
     setExitHandler(edtHabilitacao, [this] { edtHabilitacaoExit(edtHabilitacao); });
     setExitHandler(edtOrdemProducao, [this] { edtOrdemProducaoExit(edtOrdemProducao); });
@@ -324,14 +392,12 @@ bool TF_RMapeamentoDesossaV7::selectLine(double id)
 
 int TF_RMapeamentoDesossaV7::rgOrdenacaoItemIndex() const
 {
-    if (rgOrdenacaoItem0->isChecked())
-        return 0;
-    return rgOrdenacaoItem1->isChecked() ? 1 : -1;
+    return choiceIndex(rgOrdenacao);
 }
 
 void TF_RMapeamentoDesossaV7::setRgOrdenacaoItemIndex(int index)
 {
-    (index == 1 ? rgOrdenacaoItem1 : rgOrdenacaoItem0)->setChecked(true);
+    setChoiceIndex(rgOrdenacao, index);
 }
 
 // ---- the date switches -----------------------------------------------------------------------
@@ -476,54 +542,80 @@ void TF_RMapeamentoDesossaV7::btnOrdemProducaoClick(QObject *)
 
 // ---- filters in and out ----------------------------------------------------------------------
 
+template <typename Control>
+Control *TF_RMapeamentoDesossaV7::control(const FilterField &field) const
+{
+    auto *c = findChild<Control *>(field.control);
+    if (!c)
+        throw Error(QStringLiteral("The form has no control %1 for the filter %2").arg(field.control, field.key));
+    return c;
+}
+
 ReportFilters TF_RMapeamentoDesossaV7::filters() const
 {
     ReportFilters f;
-    f.line = selectedLine();
-    f.family = edtFamilia->value();
-    f.slaughterFrom = dateValue(cxDateEditDataAbate);
-    f.slaughterTo = dateValue(cxDateEditDataAbateFinal);
-    f.filterSlaughterDate = cbFiltrarDataAbate->isChecked();
-    f.entryFrom = dateTimeValue(cxDateEditDataDesossaInicial);
-    f.entryTo = dateTimeValue(cxDateEditDataDesossaFinal);
-    f.filterEntryDate = cbFiltrarDataDesossa->isChecked();
-    f.qualification = edtHabilitacao->value();
-    f.productionOrders = memoLines(edtOrdemProducao);
-    f.observation = memoLines(edtObservacao);
-    f.sequestrationRooms = cbCamarasSequestro->isChecked();
-    f.showWeight = ckbExibePeso->isChecked();
-    f.showTime = ckbExibeHorario->isChecked();
-    f.showLegend = CkB_ExibirLegenda->isChecked();
-    f.showChillRoom = chkExebirCamara->isChecked();
-    f.orderBy = rgOrdenacaoItemIndex();
+    for (const FilterField &field : filterFields()) {
+        switch (field.kind) {
+        case FilterKind::Line:
+            field.setNumber(f, selectedLine());
+            break;
+        case FilterKind::Code:
+            field.setNumber(f, control<forms::TNumEdit>(field)->value());
+            break;
+        case FilterKind::Date:
+            field.setNumber(f, dateValue(control<forms::TDateEdit>(field)));
+            break;
+        case FilterKind::DateTime:
+            field.setNumber(f, dateTimeValue(control<forms::TDateEdit>(field)));
+            break;
+        case FilterKind::Switch:
+            field.setOn(f, control<QCheckBox>(field)->isChecked());
+            break;
+        case FilterKind::Choice:
+            field.setIndex(f, choiceIndex(control<QGroupBox>(field)));
+            break;
+        case FilterKind::OrderLines:
+        case FilterKind::TextLines:
+            field.setLines(f, memoLines(control<QPlainTextEdit>(field)));
+            break;
+        }
+    }
     return f;
 }
 
 void TF_RMapeamentoDesossaV7::setFilters(const ReportFilters &f)
 {
-    if (!selectLine(f.line))
-        throw RunError::lineNotOffered(f.line);
-    edtFamilia->setValue(f.family);
-    edtFamiliaExit(edtFamilia);
-    cxDateEditDataAbate->setDate(toQDate(f.slaughterFrom));
-    cxDateEditDataAbateFinal->setDate(toQDate(f.slaughterTo));
-    cbFiltrarDataAbate->setChecked(f.filterSlaughterDate);
-    cbFiltrarDataAbateClick(cbFiltrarDataAbate);
-    cxDateEditDataDesossaInicial->setDateTime(toQDateTime(f.entryFrom));
-    cxDateEditDataDesossaFinal->setDateTime(toQDateTime(f.entryTo));
-    cbFiltrarDataDesossa->setChecked(f.filterEntryDate);
-    cbFiltrarDataDesossaClick(cbFiltrarDataDesossa);
-    edtHabilitacao->setValue(f.qualification);
-    edtHabilitacaoExit(edtHabilitacao);
-    edtOrdemProducao->setPlainText(f.productionOrders.join(QLatin1Char('\n')));
-    edtOrdemProducaoExit(edtOrdemProducao);
-    edtObservacao->setPlainText(f.observationText());
-    cbCamarasSequestro->setChecked(f.sequestrationRooms);
-    ckbExibePeso->setChecked(f.showWeight);
-    ckbExibeHorario->setChecked(f.showTime);
-    CkB_ExibirLegenda->setChecked(f.showLegend);
-    chkExebirCamara->setChecked(f.showChillRoom);
-    setRgOrdenacaoItemIndex(f.orderBy);
+    for (const FilterField &field : filterFields()) {
+        switch (field.kind) {
+        case FilterKind::Line:
+            if (!selectLine(field.number(f)))
+                throw RunError::lineNotOffered(field.number(f));
+            break;
+        case FilterKind::Code:
+            control<forms::TNumEdit>(field)->setValue(field.number(f));
+            break;
+        case FilterKind::Date:
+            control<forms::TDateEdit>(field)->setDate(toQDate(field.number(f)));
+            break;
+        case FilterKind::DateTime:
+            control<forms::TDateEdit>(field)->setDateTime(toQDateTime(field.number(f)));
+            break;
+        case FilterKind::Switch:
+            control<QCheckBox>(field)->setChecked(field.on(f));
+            break;
+        case FilterKind::Choice:
+            setChoiceIndex(control<QGroupBox>(field), field.index(f));
+            break;
+        case FilterKind::OrderLines:
+        case FilterKind::TextLines:
+            control<QPlainTextEdit>(field)->setPlainText(field.lines(f).join(QLatin1Char('\n')));
+            break;
+        }
+        // What a person's typing or click would have run: the code's caption, the date pair's
+        // switch, the memo's caption.
+        if (const auto handler = m_afterSet.find(field.control); handler != m_afterSet.end())
+            (*handler)();
+    }
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -537,14 +629,10 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
     // The printer is chosen before any data is read; a cancelled choice sends and says nothing.
-    if (Sender == B_Imprime && m_pdfTarget.isEmpty() && !escolheImpressora())
+    if (Sender == B_Imprime && !choosePrinter())
         return;
     ReportRun &run = reportRun();
     const ReportFilters f = filters();
-    // A certificate that cannot sign stops the export before the report runs.
-    std::unique_ptr<reportengine::PdfSigner> signer;
-    if (!m_pdfTarget.isEmpty() && m_pdfSigned)
-        signer = configuredPdfSigner();
     run.setHeaderCaptions(lblFamilia->text(), lblHabilitacao->text());
     try {
         run.prepare(f);
@@ -556,21 +644,15 @@ void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
         abortSilently();
     }
 
-    if (!m_pdfTarget.isEmpty()) {
-        run.writeTo(m_pdfTarget, OutputFormat::Pdf, signer.get());
-        return;
-    }
     if (Sender == B_Imprime) {
         // The print system's refusals come back in Portuguese through the print-form base.
-        imprime(run.report());
+        printOnChosenPrinter([&run](const reportengine::PrintOptions &options) { run.print(options); });
         return;
     }
-    reportengine::Report &report = run.report();
     forms::TCF_Preview7 preview(this);
-    preview.setPdfSignerSource([] { return configuredPdfSigner(); });
-    // The workbook of the run on screen: the same rows and layout as the pages.
-    preview.setWorkbookWriter([&run](const QString &path) { run.writeTo(path, OutputFormat::Xlsx); });
-    preview.Execute(&report);
+    // Its print, PDF and workbook buttons write this run as every other door does.
+    connectPreview(preview, run);
+    preview.Execute(&run.report());
 }
 
 // ---- the search dialogs ----------------------------------------------------------------------

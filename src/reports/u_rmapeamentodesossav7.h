@@ -2,15 +2,16 @@
 // Desossados", the module's one report. The user picks the production line, yield family,
 // slaughter and deboning ranges, qualification, production orders, observation, display options
 // and order; "&Visualiza" shows the report in the preview window, "&Imprime" sends it to the
-// printer, and the headless export writes it to PDF, all three through B_VisualizaClick.
+// printer, both through B_VisualizaClick. Files (PDF, workbook) are written by the report run,
+// from the preview's buttons or from the doors without a window (export, command line).
 //
 // The report itself (its data, its parameters, the template and what shapes it while it prints)
 // belongs to the report run (reports/reportrun.h); the form owns one run for its whole life,
 // so changes a run makes to the template and the logo loaded once stay with the form.
 //
 // Messages. What the form tells the user goes through message(): a message box on screen; for a
-// form made by the headless export (setHeadless) the text becomes the error of the export,
-// since nobody is there to read a box, and the export does not go on.
+// form nobody sees (setHeadless: the command line's screenshot of it) the text becomes an error,
+// since nobody is there to read a box.
 //
 // Thread: user-interface thread only. Needs Global_Library (data/global_library.h) with an open
 // connection for FormShow, the exit handlers and the runs.
@@ -19,6 +20,7 @@
 #include "forms/c_print_form7.h"
 #include "reports/reportfilters.h"
 
+#include <QHash>
 #include <QMessageBox>
 #include <QStringList>
 #include <functional>
@@ -50,23 +52,16 @@ public:
     explicit TF_RMapeamentoDesossaV7(QWidget *parent = nullptr);
     ~TF_RMapeamentoDesossaV7() override;
 
-    // Where B_VisualizaClick sends the report: the button that started the run decides between
-    // Screen and Printer; a PDF target (headless export) overrides both for the next run. The
-    // PDF is signed when the module configuration says so, unless `sign` is false (a draft).
-    void setPdfTarget(const QString &path, bool sign = true)
-    {
-        m_pdfTarget = path;
-        m_pdfSigned = sign;
-    }
-
     // A form that nobody sees: every message becomes an r13::Error instead of a box.
     void setHeadless(bool on) { m_headless = on; }
     bool headless() const { return m_headless; }
 
-    // The form's controls as the report run reads them.
+    // The form's controls as the report run reads them: each row of the filter table read from
+    // its control.
     ReportFilters filters() const;
-    // Sets the controls from `f` as a user would type them (the family and qualification labels
-    // follow through their exit handlers).
+    // Sets the controls from `f` as a user would type them, top to bottom (the family and
+    // qualification labels follow through their exit handlers, the date pairs through their
+    // switches). Throws RunError(LineNotOffered) when the line list does not offer f's line.
     void setFilters(const ReportFilters &f);
 
     // The line list as the combo offers it: (id, description) in order.
@@ -158,11 +153,15 @@ private:
     // nothing on cancel.
     std::optional<QStringList> pickProductionOrders(const QString &sql);
 
+    // The control of a row of the filter table; throws r13::Error when the form has none.
+    template <typename Control>
+    Control *control(const FilterField &field) const;
+    // What setting a control runs after it, by control name, as leaving it or clicking it does.
+    QHash<QString, std::function<void()>> m_afterSet;
+
     std::unique_ptr<ReportRun> m_reportRun;
     std::unique_ptr<dialogs::TF_PesquisaGlobal7Report> m_codeSearch;
     QList<QPair<double, QString>> m_lines;
-    QString m_pdfTarget;
-    bool m_pdfSigned = true;
     bool m_headless = false;
 };
 

@@ -1,5 +1,5 @@
 // The client-side dataset: navigation, bookmarks, in-memory edits and shared texts.
-#include "printers.h"
+#include "qtprinters.h"
 #include "db/clientdataset.h"
 #include "core/error.h"
 

@@ -1,5 +1,5 @@
 // The connection's data-type map rules decide what kind each result column arrives as.
-#include "printers.h"
+#include "qtprinters.h"
 #include "db/datatype.h"
 #include "db/query.h"
 

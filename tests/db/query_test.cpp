@@ -1,6 +1,6 @@
 // Connection, query and client-side dataset against a real plant database file, in SQLite's own
 // dialect so that these tests stand apart from the Oracle translator.
-#include "printers.h"
+#include "qtprinters.h"
 #include "db/clientdataset.h"
 #include "core/error.h"
 #include "db/query.h"

@@ -51,7 +51,6 @@ using r13::test::ModalWatcher;
 
 namespace {
 
-const QString kTodas = QStringLiteral("<Todas>");
 const QString kWarning = QStringLiteral("box %1: ").arg(int(QMessageBox::Warning));
 const QString kCritical = QStringLiteral("box %1: ").arg(int(QMessageBox::Critical));
 const QString kPlain = QStringLiteral("box %1: ").arg(int(QMessageBox::NoIcon));
@@ -102,6 +101,19 @@ void typeInto(QWidget *field, const QString &text)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, text);
+}
+
+// Takes the preview window a run opens: once its report is complete, saves it as `pdf` through
+// the window's PDF step (the run's way out, as the PDF button does), then closes it.
+ModalWatcher::Closer savePreviewAs(const QString &pdf, TF_RMapeamentoDesossaV7 &form)
+{
+    return [pdf, &form](QWidget *w) {
+        auto *preview = qobject_cast<forms::TCF_Preview7 *>(w);
+        QVERIFY(preview);
+        QTRY_VERIFY_WITH_TIMEOUT(preview->executed() && !form.reportRun().report().isRunning(), 30000);
+        preview->exportPdf(pdf);
+        preview->reject();
+    };
 }
 
 } // namespace
@@ -189,6 +201,49 @@ private slots:
         QCOMPARE(form.rgOrdenacaoItemIndex(), 0);
     }
 
+    // setFilters() and filters() both read the filter table: what is set comes back, row by row,
+    // through the control each row names, and the handlers a person's typing would run follow.
+    void filtersComeBackAsSet()
+    {
+        OpenForm f;
+        const auto family = first(f.connected.connection(),
+                                  QStringLiteral("SELECT CODIGO_FAMILIA, DESCRICAO FROM TALVA_PCP.FAMILIA "
+                                                 "WHERE CODIGO_FAMILIA <> 0 ORDER BY 1"));
+        const auto destination = first(f.connected.connection(),
+                                       QStringLiteral("SELECT ID_DESTINO_ABATE, DESCRICAO FROM TALVA_PEC.DESTINO_ABATE "
+                                                      "WHERE ID_DESTINO_ABATE <> 0 ORDER BY 1"));
+        ReportFilters want = f.form.filters();
+        want.line = f.form.lineList().last().first;
+        want.family = family.first;
+        want.slaughterFrom = encodeDate(2026, 11, 2);
+        want.slaughterTo = encodeDate(2026, 11, 30);
+        want.filterSlaughterDate = false;
+        want.entryFrom = encodeDateTime(2026, 11, 3, 6, 15, 0);
+        want.entryTo = encodeDateTime(2026, 11, 29, 18, 45, 30);
+        want.filterEntryDate = true;
+        want.qualification = destination.first;
+        want.productionOrders = QStringList{QStringLiteral("10"), QString(), QStringLiteral("20")};
+        want.observation = QStringList{QStringLiteral("primeira"), QStringLiteral("segunda")};
+        want.sequestrationRooms = want.showWeight = want.showTime = want.showLegend = want.showChillRoom = false;
+        want.orderBy = 1;
+        QVERIFY(!(want == f.form.filters()));
+        ReportedErrors errors;
+        f.form.setFilters(want);
+        QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
+        QVERIFY(f.form.filters() == want);
+        QCOMPARE(f.form.lblFamilia->text(), family.second);
+        QCOMPARE(f.form.lblHabilitacao->text(), destination.second);
+        QCOMPARE(f.form.txtOrdemProducao->text(), QString());
+        QCOMPARE(f.form.filtrarDataAbate, qint16(0));
+        QCOMPARE(f.form.filtrarDataDesossa, qint16(1));
+        QVERIFY(!f.form.cxDateEditDataAbate->isEnabled() && f.form.cxDateEditDataDesossaInicial->isEnabled());
+        QVERIFY(f.form.rgOrdenacaoItem1->isChecked());
+
+        // A line the list does not offer is refused, as the form could not show it.
+        want.line = 987654;
+        QVERIFY_THROWS_EXCEPTION(RunError, f.form.setFilters(want));
+    }
+
     void familyCodeOnLeaving()
     {
         OpenForm f;
@@ -242,7 +297,7 @@ private slots:
         OpenForm f;
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("r13.pdf"));
-        f.form.setPdfTarget(pdf);
+        ModalWatcher preview(savePreviewAs(pdf, f.form));
         ReportedErrors errors;
 
         // Blank lines are skipped; the caption keeps the lines as typed.
@@ -312,13 +367,12 @@ private slots:
         OpenForm f;
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("r13.pdf"));
-        f.form.setPdfTarget(pdf);
         const QDateTime start(QDate(2026, 12, 14), QTime(8, 0));
         f.form.cxDateEditDataDesossaInicial->setDateTime(start);
         f.form.cxDateEditDataDesossaFinal->setDateTime(start.addSecs(endMinusStartSeconds));
         if (filterOn)
             QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
-        ModalWatcher watcher;
+        ModalWatcher watcher(savePreviewAs(pdf, f.form));
         QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
         QTest::qWait(50);
         QCOMPARE(QFile::exists(pdf), runs);
@@ -326,7 +380,7 @@ private slots:
             QCOMPARE(watcher.seen, QStringList{kPlain + QStringLiteral("Data Final maior do que a data Inicial !")});
             QCOMPARE(f.form.focusWidget(), static_cast<QWidget *>(f.form.cxDateEditDataDesossaInicial));
         } else {
-            QVERIFY(watcher.seen.isEmpty());
+            QCOMPARE(watcher.seen, QStringList{QStringLiteral("window CF_Preview7")});
         }
     }
 
@@ -564,7 +618,7 @@ private slots:
         OpenForm f;
         const QString pdf = QDir::temp().filePath(QStringLiteral("r13-refused-%1.pdf").arg(QCoreApplication::applicationPid()));
         QFile::remove(pdf);
-        f.form.setPdfTarget(pdf);
+        ModalWatcher preview(savePreviewAs(pdf, f.form));
         forms::TDateEdit *box = f.form.cxDateEditDataAbateFinal;
         box->setFocus();
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);

@@ -131,11 +131,87 @@ TEST(ReportFilters, BadKeysAndValuesAreRefusedByName)
 TEST(ReportFilters, EveryKeyHasAnOptionAndTheUsageListsThem)
 {
     const QString usage = FilterOptions::usage();
-    for (const FilterKey &k : filterKeys()) {
+    for (const FilterField &k : filterFields()) {
         EXPECT_TRUE(FilterOptions::isFilterOption("--" + k.option)) << k.key.toStdString();
         EXPECT_TRUE(usage.contains("--" + k.option + " ")) << k.option.toStdString();
     }
-    EXPECT_EQ(filterKeys().size(), 17);
+}
+
+// Each row of the filter table sets its own member and nothing else (besides the switch a range
+// limit turns on): a row wired to another member, or a kind read by the wrong parser, shows here.
+TEST(ReportFilters, EveryRowSetsItsOwnMember)
+{
+    const ReportFilters base = ReportFilters::atShow(kNow, 1);
+    for (const FilterField &field : filterFields()) {
+        QString sample;
+        switch (field.kind) {
+        case FilterKind::Line:
+        case FilterKind::Code:
+            sample = "7";
+            break;
+        case FilterKind::Date:
+            sample = "01/02/2024";
+            break;
+        case FilterKind::DateTime:
+            sample = "01/02/2024 10:11:12";
+            break;
+        case FilterKind::Switch:
+            sample = field.on(base) ? "0" : "1";
+            break;
+        case FilterKind::Choice:
+            sample = "1";
+            break;
+        case FilterKind::OrderLines:
+            sample = "42";
+            break;
+        case FilterKind::TextLines:
+            sample = "nota";
+            break;
+        }
+        const ReportFilters got = parseFilterText(field.key + "=" + sample, base);
+        EXPECT_NE(got, base) << field.key.toStdString();
+        // Put back what the row may change: then nothing else may differ.
+        ReportFilters rest = got;
+        std::visit([&](auto member) { rest.*member = base.*member; }, field.member);
+        if (field.rangeSwitch) {
+            EXPECT_TRUE(got.*field.rangeSwitch) << field.key.toStdString();
+            rest.*field.rangeSwitch = base.*field.rangeSwitch;
+        }
+        EXPECT_EQ(rest, base) << field.key.toStdString();
+        // The same value through its command-line option.
+        FilterOptions o;
+        o.add("--" + field.option, sample);
+        EXPECT_EQ(o.apply(base), got) << field.option.toStdString();
+    }
+}
+
+// The rows as a reader of the report sees them: one per caption of the form, ranges joined.
+TEST(ReportFilters, CaptionsOnePerRowOfTheForm)
+{
+    ReportFilters f = ReportFilters::atShow(kNow, 1);
+    f.filterEntryDate = true;
+    f.showTime = false;
+    f.orderBy = 1;
+    f.observation = QStringList{"a", "b"};
+    const auto items = filterCaptions(f, [](const FilterField &field) { return "<" + field.key + ">"; });
+    const QList<QPair<QString, QString>> expected{
+        {"Linha Produção", "<LINHA>"},
+        {"Familia", "<FAMILIA>"},
+        {"Data do Abate", "10/03/2025 à 10/03/2025"},
+        {"Entrada Desossa", "10/03/2025 14:30:00 à 10/03/2025 14:30:00"},
+        {"Habilitação", "<HABILITACAO>"},
+        {"Ordem Produção", "<ORDEM_PRODUCAO>"},
+        {"Observação", "a\nb"},
+        {"Imprimir Carcaças contidas em Câmaras de Sequestro", "Sim"},
+        {"Exibir Peso da Desossa", "Sim"},
+        {"Exibir Horário da Desossa", "Não"},
+        {"Exibir Quadro Legenda", "Sim"},
+        {"Exibir a Coluna Câmara", "Sim"},
+        {"Ordenação", "Horário da Desossa"},
+    };
+    EXPECT_EQ(items, expected);
+    f.filterSlaughterDate = false;
+    EXPECT_EQ(filterCaptions(f, [](const FilterField &) { return QString(); })[2].second, kTodas);
 }
 
 } // namespace

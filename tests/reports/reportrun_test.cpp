@@ -14,6 +14,7 @@
 #include "reportengine/report.h"
 #include "reports/reportrun.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -250,6 +251,31 @@ TEST_F(Run, ObservationBoxPrintsOnlyRealTextAndKeepsLeadingBlankLines)
         if (c.shown)
             EXPECT_EQ(run.report().element("ppMemoObservacao").lines(), c.printed);
     }
+}
+
+// writeTo is the run's one way out: it puts the file in place and says what it wrote, as the
+// doors print it. The PDF and the workbook of one run hold the same rows.
+TEST_F(Run, WriteToSaysWhatItWrote)
+{
+    tests::Session session(*s_plant);
+    ReportRun run(data::mainConnection());
+    ReportFilters f = atShow();
+    f.filterSlaughterDate = false;  // every row of the line: several pages
+    run.prepare(f);
+    const QString pdf = s_plant->dir.filePath("written.pdf"), xlsx = s_plant->dir.filePath("written.xlsx");
+    const WrittenOutput p = run.writeTo(pdf, OutputFormat::Pdf);
+    EXPECT_EQ(p.file, pdf);
+    EXPECT_GT(p.pages, 1);
+    EXPECT_EQ(p.pages, r13::test::pdfText(pdf).count(QLatin1Char('\f')));
+    EXPECT_EQ(p.rows, run.rows().recordCount());
+    EXPECT_GT(p.rows, 0);
+    EXPECT_TRUE(p.legend);
+    const WrittenOutput x = run.writeTo(xlsx, OutputFormat::Xlsx);
+    EXPECT_EQ(x.file, xlsx);
+    EXPECT_EQ(x.pages, 0);
+    EXPECT_EQ(x.rows, p.rows);
+    EXPECT_TRUE(x.legend);
+    EXPECT_TRUE(QFileInfo(xlsx).size() > 0);
 }
 
 TEST_F(Run, ALongProductionOrderListIsCutAtTheCaptionsWidth)

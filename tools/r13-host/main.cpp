@@ -7,6 +7,7 @@
 
 #include "core/codetext.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -25,32 +26,6 @@
 #endif
 
 namespace {
-
-const char kUsage[] =
-    "usage: r13-host [OPTIONS]\n"
-    "Loads the R13 module, connects it, prints the session and lets it go.\n"
-    "\n"
-    "  --module PATH        the module to load (default: $R13_MODULE, else the built libr13.so)\n"
-    "  --params FILE        connection-parameter text, lines Name=Value (\"-\": standard input)\n"
-    "  --server NAME        SERVER NAME (the plant database)\n"
-    "  --user NAME          USER NAME\n"
-    "  --password TEXT      PASSWORD (visible to other users of this machine: prefer --params)\n"
-    "  --company CODE       DEFAULT COMPANY\n"
-    "  --set-company CODE   call SetEmpresa after connecting\n"
-    "  --open-report        open the report's filter form (modeless; returns when every report\n"
-    "                       window is closed)\n"
-    "  --modal              with --open-report: open it modally (after the clock check)\n"
-    "  --export FILE        write the report to FILE without a window (\"-\": standard output,\n"
-    "                       with nothing else printed there): an XLSX workbook when FILE ends in\n"
-    "                       .xlsx, else a PDF\n"
-    "  --format pdf|xlsx    with --export: the file's format, whatever its name\n"
-    "  --filters FILE       with --export: the filters, lines Name=Value (see r13.h; \"-\": stdin)\n"
-    "  --no-sign            with --export: an unsigned draft, even when the module's configuration\n"
-    "                       signs its PDFs\n"
-    "  --quiet              do not print the session\n"
-    "  --skip-libexit       unload without calling LibExit (the module complains)\n"
-    "  --keep-loaded        exit without unloading the module\n"
-    "Options given on the command line come before the lines of --params, so they win.\n";
 
 struct Options {
     std::string module;
@@ -127,77 +102,105 @@ bool canShowWindows()
     return (x && *x) || (wayland && *wayland);
 }
 
-bool parseArgs(int argc, char **argv, Options &o)
+// One row per option: its name, its value's name (none: a switch), its help and what it sets. The
+// usage text and the parser both read this table, so an option cannot be listed and not taken.
+struct Option {
+    const char *name;
+    const char *value;  // nullptr: a switch
+    const char *help;   // a line break continues the help on the next line
+    // Sets the option; false when the value is refused (the message already printed).
+    bool (*apply)(Options &o, const std::string &value);
+    const char *alias = nullptr;
+};
+
+// The connection options are lines of the parameter text, ahead of --params.
+bool paramLine(Options &o, const char *key, const std::string &value)
 {
-    const char *env = std::getenv("R13_MODULE");
-    o.module = env && *env ? env : R13_DEFAULT_MODULE;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&](std::string &out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "r13-host: %s needs a value\n", a.c_str());
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--") {
-            // The end of the options; r13-host takes no other arguments.
-            if (i + 1 < argc) {
-                std::fprintf(stderr, "r13-host: unexpected argument '%s'\n", argv[i + 1]);
-                return false;
-            }
-            break;
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (a == "--module") {
-            if (!next(o.module)) return false;
-        } else if (a == "--params") {
-            if (!next(o.paramsFile)) return false;
-        } else if (a == "--server" || a == "--user" || a == "--password" || a == "--company") {
-            if (!next(v)) return false;
-            const char *key = a == "--server" ? "SERVER NAME" : a == "--user" ? "USER NAME" : a == "--password" ? "PASSWORD" : "DEFAULT COMPANY";
-            o.optionLines += std::string(key) + "=" + v + "\r\n";
-        } else if (a == "--set-company") {
-            if (!next(v)) return false;
-            // The module's own rule for codes, so that this option and DEFAULT COMPANY agree.
-            const std::optional<double> code = r13::parseCodeText(v);
-            if (!code) {
-                std::fprintf(stderr, "r13-host: --set-company needs a company code (a whole number, 0 or more, in "
-                                     "digits), not '%s'\n", v.c_str());
-                return false;
-            }
-            o.company = *code;
-            o.setCompany = true;
-        } else if (a == "--open-report" || a == "--report") {
-            o.report = true;
-        } else if (a == "--modal") {
-            o.modal = true;
-        } else if (a == "--export") {
-            if (!next(o.exportFile)) return false;
-        } else if (a == "--filters") {
-            if (!next(o.filtersFile)) return false;
-        } else if (a == "--format") {
-            if (!next(o.format)) return false;
-            if (o.format != "pdf" && o.format != "xlsx") {
-                std::fprintf(stderr, "r13-host: --format takes pdf or xlsx, not '%s'\n", o.format.c_str());
-                return false;
-            }
-        } else if (a == "--no-sign") {
-            o.noSign = true;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--skip-libexit") {
-            o.skipLibExit = true;
-        } else if (a == "--keep-loaded") {
-            o.keepLoaded = true;
-        } else {
-            std::fprintf(stderr, "r13-host: unknown option '%s'\n%s", a.c_str(), kUsage);
-            return false;
-        }
+    o.optionLines += std::string(key) + "=" + value + "\r\n";
+    return true;
+}
+
+const Option kOptions[] = {
+    {"--module", "PATH", "the module to load (default: $R13_MODULE, else the built libr13.so)",
+     [](Options &o, const std::string &v) { o.module = v; return true; }},
+    {"--params", "FILE", "connection-parameter text, lines Name=Value (\"-\": standard input)",
+     [](Options &o, const std::string &v) { o.paramsFile = v; return true; }},
+    {"--server", "NAME", "SERVER NAME (the plant database)",
+     [](Options &o, const std::string &v) { return paramLine(o, "SERVER NAME", v); }},
+    {"--user", "NAME", "USER NAME", [](Options &o, const std::string &v) { return paramLine(o, "USER NAME", v); }},
+    {"--password", "TEXT", "PASSWORD (visible to other users of this machine: prefer --params)",
+     [](Options &o, const std::string &v) { return paramLine(o, "PASSWORD", v); }},
+    {"--company", "CODE", "DEFAULT COMPANY",
+     [](Options &o, const std::string &v) { return paramLine(o, "DEFAULT COMPANY", v); }},
+    {"--set-company", "CODE", "call SetEmpresa after connecting",
+     [](Options &o, const std::string &v) {
+         // The module's own rule for codes, so that this option and DEFAULT COMPANY agree.
+         const std::optional<double> code = r13::parseCodeText(v);
+         if (!code) {
+             std::fprintf(stderr, "r13-host: --set-company needs a company code (a whole number, 0 or more, in "
+                                  "digits), not '%s'\n", v.c_str());
+             return false;
+         }
+         o.company = *code;
+         o.setCompany = true;
+         return true;
+     }},
+    {"--open-report", nullptr, "open the report's filter form (modeless; returns when every report\nwindow is closed)",
+     [](Options &o, const std::string &) { return o.report = true; }, "--report"},
+    {"--modal", nullptr, "with --open-report: open it modally (after the clock check)",
+     [](Options &o, const std::string &) { return o.modal = true; }},
+    {"--export", "FILE",
+     "write the report to FILE without a window (\"-\": standard output,\nwith nothing else printed there): an XLSX "
+     "workbook when FILE ends in\n.xlsx, else a PDF",
+     [](Options &o, const std::string &v) { o.exportFile = v; return true; }},
+    {"--format", "pdf|xlsx", "with --export: the file's format, whatever its name",
+     [](Options &o, const std::string &v) {
+         if (v != "pdf" && v != "xlsx") {
+             std::fprintf(stderr, "r13-host: --format takes pdf or xlsx, not '%s'\n", v.c_str());
+             return false;
+         }
+         o.format = v;
+         return true;
+     }},
+    {"--filters", "FILE", "with --export: the filters, lines Name=Value (see r13.h; \"-\": stdin)",
+     [](Options &o, const std::string &v) { o.filtersFile = v; return true; }},
+    {"--no-sign", nullptr, "with --export: an unsigned draft, even when the module's configuration\nsigns its PDFs",
+     [](Options &o, const std::string &) { return o.noSign = true; }},
+    {"--quiet", nullptr, "do not print the session", [](Options &o, const std::string &) { return o.quiet = true; }},
+    {"--skip-libexit", nullptr, "unload without calling LibExit (the module complains)",
+     [](Options &o, const std::string &) { return o.skipLibExit = true; }},
+    {"--keep-loaded", nullptr, "exit without unloading the module",
+     [](Options &o, const std::string &) { return o.keepLoaded = true; }},
+};
+
+std::string usage()
+{
+    std::string text = "usage: r13-host [OPTIONS]\n"
+                       "Loads the R13 module, connects it, prints the session and lets it go.\n"
+                       "\n";
+    constexpr std::size_t kHelpColumn = 23;
+    for (const Option &o : kOptions) {
+        std::string head = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : std::string());
+        head.resize(std::max(head.size() + 1, kHelpColumn), ' ');
+        std::string help = o.help;
+        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, kHelpColumn, ' ');
+        text += head + help + "\n";
     }
+    return text + "Options given on the command line come before the lines of --params, so they win.\n";
+}
+
+const Option *findOption(const std::string &arg)
+{
+    for (const Option &o : kOptions)
+        if (arg == o.name || (o.alias && arg == o.alias))
+            return &o;
+    return nullptr;
+}
+
+// The options that only make sense together, and what follows from the ones given.
+bool checkCombination(Options &o)
+{
     // A PDF on standard output must have it to itself.
     if (o.exportFile == "-")
         o.quiet = true;
@@ -238,6 +241,43 @@ bool parseArgs(int argc, char **argv, Options &o)
         return false;
     }
     return true;
+}
+
+bool parseArgs(int argc, char **argv, Options &o)
+{
+    const char *env = std::getenv("R13_MODULE");
+    o.module = env && *env ? env : R13_DEFAULT_MODULE;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") {
+            // The end of the options; r13-host takes no other arguments.
+            if (i + 1 < argc) {
+                std::fprintf(stderr, "r13-host: unexpected argument '%s'\n", argv[i + 1]);
+                return false;
+            }
+            break;
+        }
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage().c_str(), stdout);
+            std::exit(0);
+        }
+        const Option *option = findOption(a);
+        if (!option) {
+            std::fprintf(stderr, "r13-host: unknown option '%s'\n%s", a.c_str(), usage().c_str());
+            return false;
+        }
+        std::string value;
+        if (option->value) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "r13-host: %s needs a value\n", a.c_str());
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!option->apply(o, value))
+            return false;
+    }
+    return checkCombination(o);
 }
 
 // Reads a whole text file ("-": standard input). A folder or a read error is refused rather than

@@ -7,9 +7,9 @@
 #include "core/error.h"
 #include "forms/apperrors.h"
 #include "forms/u_preview7.h"
-#include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
-#include "reports/pdfsigning.h"
+#include "reports/reportpreview.h"
+#include "reports/reportrun.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -20,7 +20,7 @@ using namespace r13;
 
 namespace r13::cli {
 // Defined beside r13 render, which owns the connection and data-loading steps.
-int withRenderedReport(const Args &args, const std::function<int(reportengine::Report &)> &show);
+int withRenderedReport(const Args &args, const std::function<int(reports::ReportRun &)> &show);
 }
 
 namespace {
@@ -41,10 +41,11 @@ int preview(const QStringList &argv)
         throw cli::UsageError(QStringLiteral("there is no display to show the window on; --screenshot FILE.png writes it as PNG"));
     // The window's title is its own caption: no program name is set for the window system to add.
 
-    return cli::withRenderedReport(args, [&](reportengine::Report &report) {
+    return cli::withRenderedReport(args, [&](reports::ReportRun &run) {
+        reportengine::Report &report = run.report();
         forms::TCF_Preview7 window;
-        // Its PDF button signs as the module's preview does.
-        window.setPdfSignerSource([] { return reports::configuredPdfSigner(); });
+        // Its buttons write and print the run as the module's preview does.
+        reports::connectPreview(window, run);
         int status = 0;
         forms::ErrorReporter previous;
         if (!screenshot.isEmpty()) {

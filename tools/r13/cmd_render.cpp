@@ -175,8 +175,8 @@ int render(const QStringList &argv)
     auto &report = job.report();
     if (!o.pdf.isEmpty()) {
         PageProgress progress(report, o.pdf);
-        const int pages = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf, signer.get());
-        out << o.pdf << ": " << pages << " page(s), " << job.rowCount() << " row(s)"
+        const reports::WrittenOutput written = job.run().writeTo(o.pdf, reports::OutputFormat::Pdf, signer.get());
+        out << written.file << ": " << written.pages << " page(s), " << written.rows << " row(s)"
             << (signer ? QStringLiteral(", signed by %1").arg(signer->signerName()) : QString()) << "\n";
     }
     if (!o.qtPdf.isEmpty()) {
@@ -195,10 +195,8 @@ int render(const QStringList &argv)
     if (!o.xlsx.isEmpty()) {
         Progress progress(QStringLiteral("render"));
         progress.show(QStringLiteral("%1: writing the workbook").arg(o.xlsx));
-        OutputFile file(o.xlsx);
-        const reports::WorkbookSummary written = reports::ReportWorkbook(job.run()).write(file.path());
-        file.commit();
-        out << o.xlsx << ": " << written.rows << " row(s)" << (written.legend ? ", legend" : "") << "\n";
+        const reports::WrittenOutput written = job.run().writeTo(o.xlsx, reports::OutputFormat::Xlsx);
+        out << written.file << ": " << written.rows << " row(s)" << (written.legend ? ", legend" : "") << "\n";
     }
     return 0;
 }
@@ -526,12 +524,12 @@ static cli::CommandRegistrar benchReg({QStringLiteral("bench-render"),
 
 namespace r13::cli {
 
-// The render options' connection, report data and report, handed to `show` (r13 preview).
-int withRenderedReport(const Args &args, const std::function<int(reportengine::Report &)> &show)
+// The render options' connection, report data and report run, handed to `show` (r13 preview).
+int withRenderedReport(const Args &args, const std::function<int(reports::ReportRun &)> &show)
 {
     RenderJob job(args);
     job.fetch();
-    return show(job.report());
+    return show(job.run());
 }
 
 } // namespace r13::cli

@@ -5,12 +5,12 @@ namespace r13::cli {
 
 namespace {
 
-const reports::FilterKey *findOption(const QString &option)
+const reports::FilterField *findOption(const QString &option)
 {
     if (!option.startsWith(QLatin1String("--")))
         return nullptr;
     const QStringView name = QStringView(option).mid(2);
-    for (const reports::FilterKey &k : reports::filterKeys())
+    for (const reports::FilterField &k : reports::filterFields())
         if (k.option == name)
             return &k;
     return nullptr;
@@ -25,11 +25,11 @@ bool FilterOptions::isFilterOption(const QString &option)
 
 void FilterOptions::add(const QString &option, const QString &value)
 {
-    const reports::FilterKey *k = findOption(option);
+    const reports::FilterField *k = findOption(option);
     if (!k)
         throw reports::FilterError(option, value, QStringLiteral("unknown option '%1'").arg(option));
     reports::checkFilterValue(k->key, option, value);
-    if (!k->repeatable) {
+    if (!k->repeatable()) {
         for (const auto &item : m_items)
             if (item.first == k->key)
                 throw reports::FilterError(option, value, QStringLiteral("option %1 given twice").arg(option));
@@ -45,7 +45,7 @@ reports::ReportFilters FilterOptions::apply(const reports::ReportFilters &base) 
 QString FilterOptions::usage()
 {
     QString out;
-    for (const reports::FilterKey &k : reports::filterKeys()) {
+    for (const reports::FilterField &k : reports::filterFields()) {
         const QString head = QStringLiteral("  --%1 %2").arg(k.option, k.valueHelp);
         out += head.leftJustified(28) + QLatin1Char(' ') + k.help + QLatin1Char('\n');
     }

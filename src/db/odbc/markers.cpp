@@ -1,3 +1,5 @@
+// Named bind parameters turned into ODBC's positional markers, quoted texts and names left as
+// they are; see markers.h.
 #include "db/odbc/markers.h"
 
 namespace r13::db::odbc {

@@ -1,3 +1,5 @@
+// The ODBC driver's helpers: diagnostic records read into one message, text to and from the
+// driver manager's UTF-16, and the secrets a message must not quote; see odbc_p.h.
 #include "db/odbc/odbc_p.h"
 
 #include "core/error.h"

@@ -1,3 +1,5 @@
+// The driver for the plant's server through unixODBC: the connection string, the logon with the
+// connection's user and password, and the statements made on it; see odbcdriver.h.
 #include "db/odbc/odbcdriver.h"
 
 #include "core/error.h"

@@ -1,3 +1,5 @@
+// ODBC statements: parameters bound by position, rows fetched in blocks into column buffers, long
+// columns read with SQLGetData, handles freed with their owner; see odbcstatement_p.h.
 #include "db/odbc/odbcstatement_p.h"
 
 #include "core/datetime.h"

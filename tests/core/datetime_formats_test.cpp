@@ -1,5 +1,5 @@
 // Dates are day counts from 1899-12-30; texts follow the module's Brazilian settings.
-#include "printers.h"
+#include "qtprinters.h"
 #include "core/datetime.h"
 #include "core/formats.h"
 

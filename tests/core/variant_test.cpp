@@ -1,6 +1,6 @@
 // The variant's type codes are a contract with callers (the IN-list insert picks its column by
 // the full code), so they are checked against the numbers the host's variants carry.
-#include "printers.h"
+#include "qtprinters.h"
 #include "core/error.h"
 #include "core/variant.h"
 
