@@ -209,8 +209,14 @@ TF_RMapeamentoDesossaV7::~TF_RMapeamentoDesossaV7() = default;
 
 void TF_RMapeamentoDesossaV7::buildControls()
 {
+    buildOptionRows(buildInputRows(50));
+    connectControls();
+}
+
+int TF_RMapeamentoDesossaV7::buildInputRows(int firstTop)
+{
     // Rows top to bottom, each as high as its tallest control plus the gap below it.
-    FormRows rows(50);
+    FormRows rows(firstTop);
     int top = rows.next(30);
     Label1 = fieldLabel(this, QStringLiteral("Label1"), captionOf("LINHA"), top);
     DBLookupComboBoxLinha = new forms::TLookupComboBox(this);
@@ -258,6 +264,12 @@ void TF_RMapeamentoDesossaV7::buildControls()
     Label6 = fieldLabel(this, QStringLiteral("Label6"), captionOf("OBSERVACAO"), top);
     edtObservacao = memoBox(this, QStringLiteral("edtObservacao"), QRect(kInputLeft, top, 353, 82), Qt::ScrollBarAlwaysOn);
 
+    return rows.next(0);
+}
+
+void TF_RMapeamentoDesossaV7::buildOptionRows(int firstTop)
+{
+    FormRows rows(firstTop);
     // The display options: one check box a row, under the inputs, captioned as the table says.
     const auto option = [&](const char *key) {
         const FilterField &field = filterField(key);
@@ -272,7 +284,7 @@ void TF_RMapeamentoDesossaV7::buildControls()
     chkExebirCamara->setChecked(true);
 
     rows.next(8);
-    top = rows.next(25);
+    const int top = rows.next(25);
     const FilterField &ordering = filterField("ORDENACAO");
     Label7 = fieldLabel(this, QStringLiteral("Label7"), ordering.caption, top + 2);
     rgOrdenacao = new QGroupBox(this);
@@ -291,6 +303,10 @@ void TF_RMapeamentoDesossaV7::buildControls()
     for (QRadioButton *item : {rgOrdenacaoItem0, rgOrdenacaoItem1})
         item->setFont(forms::formFont());
 
+}
+
+void TF_RMapeamentoDesossaV7::connectControls()
+{
     // Tab order: top to bottom, as the controls are laid out.
     QWidget *order[] = {DBLookupComboBoxLinha, edtFamilia, cxDateEditDataAbate, cxDateEditDataAbateFinal,
                         cbFiltrarDataAbate, cxDateEditDataDesossaInicial, cxDateEditDataDesossaFinal,

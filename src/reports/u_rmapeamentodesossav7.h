@@ -145,6 +145,12 @@ protected:
 
 private:
     void buildControls();
+    // The code, date and memo rows from `firstTop` down; returns where the next row starts.
+    int buildInputRows(int firstTop);
+    // The display options and the order, from `firstTop` down.
+    void buildOptionRows(int firstTop);
+    // Tab order, exit and click handlers.
+    void connectControls();
     void HabilitaDataAbate(bool Flag);
     void HabilitaDataDesossa(bool Flag);
     // Opens the shared code search with `sql`; the chosen code, or nothing on cancel.

@@ -339,7 +339,14 @@ private slots:
         QVERIFY(!QFile::exists(pdf));
         QVERIFY(scratchRows(f.connected.connection()).isEmpty());
 
-        // Blank only: every order, "<Todas>" once the memo is left.
+        // Blank only: every order, "<Todas>" once the memo is left (the form active again after
+        // the preview windows, so that leaving the memo is a focus change).
+        f.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.form));
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("7"));
+        f.form.edtOrdemProducao->setFocus();
+        f.form.edtObservacao->setFocus();
+        QCOMPARE(f.form.txtOrdemProducao->text(), QString());
         f.form.edtOrdemProducao->setPlainText(QStringLiteral("  \n\n"));
         f.form.edtOrdemProducao->setFocus();
         f.form.edtObservacao->setFocus();
