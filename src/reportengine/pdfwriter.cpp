@@ -12,6 +12,7 @@
 #include "reportengine/textmeasurer.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -558,7 +559,7 @@ void PdfWriter::rectOp(Content &c, PageState &state, const DrawOp &op)
     c.putText(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
 }
 
-void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op)
+void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op, float y2)
 {
     endText(c, state);
     setStroke(c, state, op.color, op.size);
@@ -568,8 +569,55 @@ void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op)
     c.put(" m ");
     c.num(op.x2 * kPtPerMm);
     c.put(' ');
-    c.num(m_pageHeight - op.y2 * kPtPerMm);
+    c.num(m_pageHeight - y2 * kPtPerMm);
     c.put(" l S\n");
+}
+
+void PdfWriter::mergeColumnLines(const Page &page)
+{
+    // A grid's column lines come one row at a time, each starting where the one above it ends:
+    // drawn as one segment per run they paint the same pixels, in a fraction of the stream. A run
+    // is a chain of vertical segments of one x, pen and colour, each beginning exactly where the
+    // last one ended. Nothing is moved across a fill (a rectangle or picture drawn later may cover
+    // part of a line) or across text of another colour, so every pixel keeps its top-most paint.
+    using Run = LineRun;
+    const std::size_t n = page.ops.size();
+    m_lineEnd.assign(n, 0.0f);
+    m_lineSkipped.assign(n, false);
+    std::vector<Run> &runs = m_runs;
+    runs.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const DrawOp &op = page.ops[i];
+        switch (op.kind) {
+        case DrawOp::Line: {
+            m_lineEnd[i] = op.y2;
+            if (op.x != op.x2 || !(op.y2 > op.y))
+                break;
+            auto run = std::find_if(runs.begin(), runs.end(), [&](const Run &r) {
+                return r.x == op.x && r.width == op.size && r.color == op.color;
+            });
+            if (run != runs.end() && run->end == op.y) {
+                run->end = op.y2;
+                m_lineEnd[std::size_t(run->head)] = op.y2;
+                m_lineSkipped[i] = true;
+            } else if (run != runs.end()) {
+                *run = Run{op.x, op.size, op.color, op.y2, int(i)};
+            } else {
+                runs.push_back(Run{op.x, op.size, op.color, op.y2, int(i)});
+            }
+            break;
+        }
+        case DrawOp::Text:
+            std::erase_if(runs, [&](const Run &r) { return r.color != op.color; });
+            break;
+        case DrawOp::Rect:
+        case DrawOp::Image:
+            runs.clear();
+            break;
+        case DrawOp::Box:
+            break;
+        }
+    }
 }
 
 void PdfWriter::imageOp(Content &c, PageState &state, const DrawOp &op, const QImage &image)
@@ -595,7 +643,9 @@ void PdfWriter::writePage(const Page &page)
     Content &c = *m_content;
     c.clear();
     PageState state;
-    for (const DrawOp &op : page.ops) {
+    mergeColumnLines(page);
+    for (std::size_t i = 0; i < page.ops.size(); ++i) {
+        const DrawOp &op = page.ops[i];
         // Room for the longest operation but a text's glyphs (drawText reserves those).
         c.reserve(256);
         switch (op.kind) {
@@ -606,7 +656,8 @@ void PdfWriter::writePage(const Page &page)
             rectOp(c, state, op);
             break;
         case DrawOp::Line:
-            lineOp(c, state, op);
+            if (!m_lineSkipped[i])
+                lineOp(c, state, op, m_lineEnd[i]);
             break;
         case DrawOp::Image:
             imageOp(c, state, op, page.images.at(op.index));
