@@ -23,6 +23,10 @@ namespace r13::reportengine {
 namespace {
 constexpr double kPtPerMm = 72.0 / 25.4;
 
+// Where a line that continues a run of column lines ends: it is not drawn on its own. No line
+// ends above the page.
+constexpr float kContinuesRun = -1.0e30f;
+
 // Queued pages: enough to keep the worker busy while the layout runs ahead, few enough that the
 // memory stays flat.
 constexpr std::size_t kQueuedPages = 8;
@@ -582,10 +586,13 @@ void PdfWriter::mergeColumnLines(const Page &page)
     // part of a line) or across text of another colour, so every pixel keeps its top-most paint.
     using Run = LineRun;
     const std::size_t n = page.ops.size();
-    m_lineEnd.assign(n, 0.0f);
-    m_lineSkipped.assign(n, false);
+    m_lineEnd.resize(n);
     std::vector<Run> &runs = m_runs;
     runs.clear();
+    // Runs are nearly always all black, as the text is: the colour they share, if they do, spares
+    // a look at each run at each text.
+    QRgb shared = 0;
+    bool mixed = false;
     for (std::size_t i = 0; i < n; ++i) {
         const DrawOp &op = page.ops[i];
         switch (op.kind) {
@@ -599,16 +606,25 @@ void PdfWriter::mergeColumnLines(const Page &page)
             if (run != runs.end() && run->end == op.y) {
                 run->end = op.y2;
                 m_lineEnd[std::size_t(run->head)] = op.y2;
-                m_lineSkipped[i] = true;
-            } else if (run != runs.end()) {
-                *run = Run{op.x, op.size, op.color, op.y2, int(i)};
-            } else {
-                runs.push_back(Run{op.x, op.size, op.color, op.y2, int(i)});
+                m_lineEnd[i] = kContinuesRun;
+                break;
             }
+            if (run != runs.end()) {
+                *run = Run{op.x, op.size, op.color, op.y2, int(i)};
+                break;
+            }
+            if (runs.empty())
+                shared = op.color;
+            mixed = mixed || op.color != shared;
+            runs.push_back(Run{op.x, op.size, op.color, op.y2, int(i)});
             break;
         }
         case DrawOp::Text:
-            std::erase_if(runs, [&](const Run &r) { return r.color != op.color; });
+            if (!runs.empty() && (mixed || op.color != shared)) {
+                std::erase_if(runs, [&](const Run &r) { return r.color != op.color; });
+                shared = op.color;
+                mixed = false;
+            }
             break;
         case DrawOp::Rect:
         case DrawOp::Image:
@@ -656,7 +672,7 @@ void PdfWriter::writePage(const Page &page)
             rectOp(c, state, op);
             break;
         case DrawOp::Line:
-            if (!m_lineSkipped[i])
+            if (m_lineEnd[i] != kContinuesRun)
                 lineOp(c, state, op, m_lineEnd[i]);
             break;
         case DrawOp::Image:

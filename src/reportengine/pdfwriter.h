@@ -127,9 +127,9 @@ private:
     QHash<qint64, int> m_images;  // image cache key -> object id
     std::unique_ptr<Content> m_content;  // reused buffers of the worker
     QByteArray m_deflated;
-    // The page's line runs (mergeColumnLines), reused from page to page.
+    // The page's line runs (mergeColumnLines), reused from page to page: by operation, where a
+    // line is drawn to (or that it continues a run), and the runs still open.
     std::vector<float> m_lineEnd;
-    std::vector<bool> m_lineSkipped;
     struct LineRun {
         float x, width;
         QRgb color;
