@@ -593,6 +593,7 @@ void PdfWriter::mergeColumnLines(const Page &page)
     // a look at each run at each text.
     QRgb shared = 0;
     bool mixed = false;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const DrawOp &op = page.ops[i];
         switch (op.kind) {
@@ -600,9 +601,12 @@ void PdfWriter::mergeColumnLines(const Page &page)
             m_lineEnd[i] = op.y2;
             if (op.x != op.x2 || !(op.y2 > op.y))
                 break;
-            auto run = std::find_if(runs.begin(), runs.end(), [&](const Run &r) {
-                return r.x == op.x && r.width == op.size && r.color == op.color;
-            });
+            // Each row draws its columns in the same order: the run after the last one found is
+            // nearly always the one.
+            const auto same = [&](const Run &r) { return r.x == op.x && r.width == op.size && r.color == op.color; };
+            auto run = next < runs.size() && same(runs[next]) ? runs.begin() + std::ptrdiff_t(next)
+                                                               : std::find_if(runs.begin(), runs.end(), same);
+            next = std::size_t(run - runs.begin()) + 1;
             if (run != runs.end() && run->end == op.y) {
                 run->end = op.y2;
                 m_lineEnd[std::size_t(run->head)] = op.y2;
