@@ -97,6 +97,7 @@ public:
     QAction *Zoom1 = nullptr;
     QAction *Localizar1 = nullptr;
     QAction *ExportaPdf1 = nullptr;
+    QAction *ExportaPlanilha1 = nullptr;
     QAction *N3 = nullptr;
     QAction *Sair1 = nullptr;
 
@@ -133,7 +134,9 @@ private:
     WorkbookWriter m_workbookWriter;
     bool Executed = false;
     int m_productions = 0;
-    bool m_lastAsked = false;   // the last page was asked for while pages were still coming
+    // The last page was asked for while pages were still coming, and the person has not moved
+    // since: when the last page is known, the window goes there.
+    bool m_lastAsked = false;
     QString m_viewerStatus;     // the viewer's own status text
 };
 
