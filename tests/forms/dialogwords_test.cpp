@@ -112,6 +112,8 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("mapa.pdf")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("%PDF-1.4\n");
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 18), QTime(9, 15)), QFileDevice::FileModificationTime));
         file.close();
 
