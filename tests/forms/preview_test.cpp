@@ -610,6 +610,9 @@ private slots:
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible())
                 return;
+            // The module's own dialog, whose words are Portuguese whatever the desktop's language
+            // (dialogwords_test.cpp).
+            QCOMPARE(dialog->objectName(), QStringLiteral("SalvarArquivo"));
             startedIn << dialog->directory().absolutePath();
             if (startedIn.size() == 1) {
                 dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(QStringLiteral("auditoria")));
