@@ -24,6 +24,7 @@ constexpr int kMinDigits[] = {1, 1, 4, 1, 1, 1};
 // The module's day counts start at 30/12/1899; a year before 1900 is a typing slip here.
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 9999;
+constexpr int kMaxTyped = 40;
 
 bool isDigit(QChar c)
 {
@@ -147,6 +148,9 @@ TDateEdit::Reading TDateEdit::read(const QString &text, Kind kind)
 
 TDateEdit::TDateEdit(Kind kind, QWidget *parent) : QLineEdit(parent), m_kind(kind)
 {
+    // Room for any way of typing a date and a few slips; a text pasted by mistake (a page of
+    // it) is cut here rather than quoted whole in the message.
+    setMaxLength(kMaxTyped);
     m_value = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
     QAction *dropDown = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     dropDown->setObjectName(QStringLiteral("calendarButton"));

@@ -186,6 +186,19 @@ private slots:
         QCOMPARE(box->text(), typed);
     }
 
+    // A page of text pasted by mistake is cut to a box's worth, so the message stays readable.
+    void aPastedPageIsCut()
+    {
+        Boxes b;
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.date->setFocus();
+        QTest::keyClick(b.date, Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->setText(QString(5000, QLatin1Char('7')));
+        QTest::keyClick(b.date, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(b.date->text(), QString(40, QLatin1Char('7')));
+        QCOMPARE(b.date->date(), QDate(2026, 11, 25));
+    }
+
     // A message box that wraps the invalid-date message breaks it at a blank, never inside the
     // pattern "dd/mm/aaaa".
     void messageKeepsThePatternWhole()
