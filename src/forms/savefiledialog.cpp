@@ -7,8 +7,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMessageBox>
+#include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 namespace r13::forms {
@@ -79,6 +82,17 @@ QFileDialog *makeSaveFileDialog(QWidget *parent, const QString &title, const QSt
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLocale(moduleLocale());
     dialog->setProxyModel(new PortugueseFileList(dialog));
+    // The kind and date columns wide enough for the words and the whole date they now show.
+    if (auto *list = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        const auto widen = [list](int column, const QString &widest) {
+            const int width = list->fontMetrics().horizontalAdvance(widest) + 24;
+            list->header()->resizeSection(column, std::max(list->header()->sectionSize(column), width));
+        };
+        widen(2, QStringLiteral("Arquivo XLSX"));
+        widen(3, QStringLiteral("00/00/0000 00:00"));
+        // And the window wide enough to show them beside the names.
+        dialog->resize(std::max(dialog->width(), 800), std::max(dialog->height(), 440));
+    }
     return dialog;
 }
 
