@@ -379,6 +379,9 @@ QString ReportRun::lineCaption(double line)
     const Variant description = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"),
                                                       QStringLiteral("DESCRICAO"), QStringLiteral("ID_LINHA_PRODUCAO"),
                                                       QString(), Variant::fromDouble(line));
+    // No line (a session without a company is offered none) is shown as none, not as "(0)".
+    if (description.isNull())
+        return QString();
     return QStringLiteral("(%1) %2").arg(formatFloatGeneral(line), description.toString());
 }
 

@@ -217,7 +217,8 @@ public:
     void setHeaderCaptions(const QString &family, const QString &qualification);
     // The caption the page header prints for the code filter `key` (FAMILIA, HABILITACAO).
     QString codeCaption(const QString &key) const;
-    // The line as the page header prints it, "(id) description", read from the line's record.
+    // The line as the page header prints it, "(id) description", read from the line's record;
+    // empty when no line has that id.
     QString lineCaption(double line);
     // For callers without the form: both captions looked up as the code fields' exit handlers
     // do; throws RunError(FamilyNotFound or QualificationNotFound) for an unknown code (the

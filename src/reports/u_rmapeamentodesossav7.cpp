@@ -644,21 +644,34 @@ void TF_RMapeamentoDesossaV7::B_ImprimeClick(QObject *Sender)
 void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
-    // The printer is chosen before any data is read; a cancelled choice sends and says nothing.
-    if (Sender == B_Imprime && !choosePrinter())
-        return;
     ReportRun &run = reportRun();
     const ReportFilters f = filters();
-    run.setHeaderCaptions(lblFamilia->text(), lblHabilitacao->text());
-    try {
-        run.prepare(f);
-    } catch (const RunError &e) {
-        if (e.kind() != RunError::Kind::DeboningRangeInverted)
-            throw;
-        message(e.message(), QMessageBox::NoIcon);
-        cxDateEditDataDesossaInicial->setFocus();
-        abortSilently();
+    // The check that the form answers with its own message box and focus.
+    const auto withFormMessages = [&](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const RunError &e) {
+            if (e.kind() != RunError::Kind::DeboningRangeInverted)
+                throw;
+            message(e.message(), QMessageBox::NoIcon);
+            cxDateEditDataDesossaInicial->setFocus();
+            abortSilently();
+        }
+    };
+    if (Sender == B_Imprime) {
+        // The filters are checked, in the run's order, before the printer is asked for: nobody
+        // should choose a printer to hear then that a date is wrong. No scratch row is written and
+        // no report data read until the printer is chosen; a cancelled choice sends and says nothing.
+        withFormMessages([&] {
+            parseProductionOrders(f.productionOrders);
+            ReportRun::checkDeboningRange(f);
+            run.readFamilyReference(f.family);
+        });
+        if (!choosePrinter())
+            return;
     }
+    run.setHeaderCaptions(lblFamilia->text(), lblHabilitacao->text());
+    withFormMessages([&] { run.prepare(f); });
 
     if (Sender == B_Imprime) {
         // The print system's refusals come back in Portuguese through the print-form base.
