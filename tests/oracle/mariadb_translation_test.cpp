@@ -38,7 +38,7 @@ const TextCase kTextCases[] = {
      R"sql(SELECT NOW() AS "Data", TRIM(UPPER(SUBSTRING_INDEX(USER(), '@', 1))) AS "TRIM(USER)" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")sql"},
     {"binds upper-cased, :1 kept",
      "SELECT DESCRICAO FROM TALVA_PCP.FAMILIA WHERE CODIGO_FAMILIA = :1 and ativo = :Ativo",
-     R"sql(SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" WHERE (("FAMILIA"."CODIGO_FAMILIA" = :1) AND ("FAMILIA"."ATIVO" = :ATIVO)))sql"},
+     R"sql(SELECT "FAMILIA"."DESCRICAO" AS "DESCRICAO" FROM "TALVA_PCP"."FAMILIA" AS "FAMILIA" WHERE ("FAMILIA"."CODIGO_FAMILIA" = :1) AND ("FAMILIA"."ATIVO" = :ATIVO))sql"},
     {"'' is NULL",
      "SELECT '' A FROM DUAL",
      R"sql(SELECT NULL AS "A" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")sql"},
@@ -101,7 +101,7 @@ const TextCase kTextCases[] = {
      R"sql(INSERT INTO "TALVA"."CLAUSULA_IN" ("CHAVE", "NUMERO") VALUES (:CHAVE, :DADOS))sql"},
     {"a bind plus a fraction of a day, compared with a date, is a date moved by whole seconds",
      "SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.DATA_MOVIMENTO BETWEEN :D AND :DF + 0.99999 AND PD.DATA_MOVIMENTO > 1 + :D",
-     R"sql(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE (("PD"."DATA_MOVIMENTO" BETWEEN :D AND (:DF + INTERVAL 86399 SECOND)) AND ("PD"."DATA_MOVIMENTO" > (:D + INTERVAL 86400 SECOND))))sql"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."DATA_MOVIMENTO" BETWEEN :D AND (:DF + INTERVAL 86399 SECOND)) AND ("PD"."DATA_MOVIMENTO" > (:D + INTERVAL 86400 SECOND)))sql"},
     {"date arithmetic: a date plus or minus days, days between two dates",
      "SELECT DATA + 0.5 X, DATA - BANDA Y, DATA - DATA_MOVIMENTO Z FROM TALVA_PCP.ORDEM_PRODUCAO, TALVA_PEC.PESAGEM_DESOSSA",
      R"sql(SELECT ("ORDEM_PRODUCAO"."DATA" + INTERVAL 43200 SECOND) AS "X", ("ORDEM_PRODUCAO"."DATA" - INTERVAL ROUND("PESAGEM_DESOSSA"."BANDA" * 86400) SECOND) AS "Y", ((TO_SECONDS("ORDEM_PRODUCAO"."DATA") - TO_SECONDS("PESAGEM_DESOSSA"."DATA_MOVIMENTO")) / 86400) AS "Z" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "ORDEM_PRODUCAO", "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA")sql"},
@@ -116,17 +116,17 @@ const TextCase kTextCases[] = {
      R"sql(SELECT 'it''s \\ here' AS "T" FROM (SELECT 'X' AS "DUMMY") AS "DUAL")sql"},
     {"LIKE: no escape character unless ESCAPE names one",
      "SELECT 1 FROM TALVA_MAT.CAMARA WHERE DESCRICAO LIKE '50\\%' AND UPPER(DESCRICAO) NOT LIKE '%' || :P || '%' AND DESCRICAO LIKE 'a!%' ESCAPE '!'",
-     R"sql(SELECT 1 AS "1" FROM "TALVA_MAT"."CAMARA" AS "CAMARA" WHERE (("CAMARA"."DESCRICAO" LIKE '50\\\\%') AND (UPPER("CAMARA"."DESCRICAO") NOT LIKE REPLACE(('%' || :P || '%'), '\\', '\\\\')) AND ("CAMARA"."DESCRICAO" LIKE 'a!%' ESCAPE '!')))sql"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_MAT"."CAMARA" AS "CAMARA" WHERE ("CAMARA"."DESCRICAO" LIKE '50\\\\%') AND (UPPER("CAMARA"."DESCRICAO") NOT LIKE REPLACE(('%' || :P || '%'), '\\', '\\\\')) AND ("CAMARA"."DESCRICAO" LIKE 'a!%' ESCAPE '!'))sql"},
     {"a text literal compared with a number is a number, with a date a date in the session's format",
      "SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA WHERE BANDA = '2' AND DATA_MOVIMENTO >= '10/03/2025' AND BANDA IN ('1', 2)",
-     R"sql(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" WHERE (("PESAGEM_DESOSSA"."BANDA" = 2) AND ("PESAGEM_DESOSSA"."DATA_MOVIMENTO" >= TIMESTAMP'2025-03-10 00:00:00') AND ("PESAGEM_DESOSSA"."BANDA" IN (1, 2))))sql"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PESAGEM_DESOSSA" WHERE ("PESAGEM_DESOSSA"."BANDA" = 2) AND ("PESAGEM_DESOSSA"."DATA_MOVIMENTO" >= TIMESTAMP'2025-03-10 00:00:00') AND ("PESAGEM_DESOSSA"."BANDA" IN (1, 2)))sql"},
     {"a scalar subquery needs no guard: the server fails a second row as Oracle does",
      "SELECT 1 FROM TALVA_MAT.CAMARA CA WHERE CA.ID_CAMARA = (SELECT E.ID_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO E WHERE E.ID_ENDERECO_ALMOXARIFADO = 1)",
      R"sql(SELECT 1 AS "1" FROM "TALVA_MAT"."CAMARA" AS "CA" WHERE ("CA"."ID_CAMARA" = (SELECT "E"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "E" WHERE ("E"."ID_ENDERECO_ALMOXARIFADO" = 1))))sql"},
     {"IN subquery and NOT EXISTS",
      "SELECT 1 FROM TALVA_PCP.ORDEM_PRODUCAO OP WHERE OP.ID_TABELA_PCP IN (SELECT NUMERO FROM TALVA.CLAUSULA_IN WHERE CHAVE = 1) "
      "AND NOT EXISTS (SELECT 1 FROM TALVA_PEC.PESAGEM_DESOSSA PD WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO)",
-     R"sql(SELECT 1 AS "1" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP" WHERE (("OP"."ID_TABELA_PCP" IN (SELECT "CLAUSULA_IN"."NUMERO" AS "NUMERO" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = 1))) AND (NOT EXISTS (SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO")))))sql"},
+     R"sql(SELECT 1 AS "1" FROM "TALVA_PCP"."ORDEM_PRODUCAO" AS "OP" WHERE ("OP"."ID_TABELA_PCP" IN (SELECT "CLAUSULA_IN"."NUMERO" AS "NUMERO" FROM "TALVA"."CLAUSULA_IN" AS "CLAUSULA_IN" WHERE ("CLAUSULA_IN"."CHAVE" = 1))) AND (NOT EXISTS (SELECT 1 AS "1" FROM "TALVA_PEC"."PESAGEM_DESOSSA" AS "PD" WHERE ("PD"."ID_ORDEM_PRODUCAO" = "OP"."ID_ORDEM_PRODUCAO"))))sql"},
     {"MINUS is EXCEPT; a parenthesised branch stays one",
      "SELECT ID_CAMARA FROM TALVA_MAT.CAMARA MINUS (SELECT ID_CAMARA FROM TALVA_MAT.ENDERECO_ALMOXARIFADO INTERSECT SELECT 1 FROM DUAL)",
      R"sql(SELECT "CAMARA"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."CAMARA" AS "CAMARA" EXCEPT (SELECT "ENDERECO_ALMOXARIFADO"."ID_CAMARA" AS "ID_CAMARA" FROM "TALVA_MAT"."ENDERECO_ALMOXARIFADO" AS "ENDERECO_ALMOXARIFADO" INTERSECT SELECT 1 AS "1" FROM (SELECT 'X' AS "DUMMY") AS "DUAL"))sql"},
@@ -178,9 +178,9 @@ const ErrorCase kErrorCases[] = {
     {"a text column compared with a number", "SELECT 1 FROM TALVA_MAT.CAMARA WHERE DESCRICAO = NUMERO_CAMARA",
      "a text used as a number", 37},
     {"a text column compared with a date", "SELECT 1 FROM TALVA_MAT.CAMARA, TALVA_PCP.ORDEM_PRODUCAO WHERE DATA = DESCRICAO",
-     "a text compared with a date is supported on MariaDB only as a literal", 71},
+     "a text compared with a date is supported on MariaDB only as a literal", 70},
     {"a text literal that is no date compared with a date", "SELECT 1 FROM TALVA_PCP.ORDEM_PRODUCAO WHERE DATA = '2025-03-10'",
-     "is not a date in the session's format", 51},
+     "is not a date in the session's format", 52},
     {"a number with decimals as text", "SELECT PESO || ' kg' FROM TALVA_PEC.PESAGEM_DESOSSA", "a number with decimals as text", 7},
     {"LTRIM of a set of characters", "SELECT LTRIM(DESCRICAO, 'x') FROM TALVA_MAT.CAMARA", "LTRIM with a set of characters", 7},
     {"TO_CHAR of a bind without a format", "SELECT TO_CHAR(:X) FROM DUAL", "TO_CHAR of a bind variable without a format", 15},
@@ -212,11 +212,14 @@ TEST(OracleDialect, GetsTheTextUnchanged)
     }
 }
 
-// The plant's tables as their definitions declare them, for translating the module's own texts.
+// The plant's tables as their definitions declare them, and the session's IN-list scratch table
+// (which the plant database makes for each session), for translating the module's own texts.
 class PlantSchemaCatalog : public Catalog {
 public:
     std::optional<QList<ColumnType>> columnsOf(const QString &schema, const QString &table) const override
     {
+        if (schema == QLatin1String("TALVA") && table == QLatin1String("CLAUSULA_IN"))
+            return QList<ColumnType>{{"CHAVE", "NUMBER(10)"}, {"NUMERO", "NUMBER"}, {"DATA", "DATE"}, {"CARACTER", "VARCHAR2(4000)"}};
         static const QRegularExpression column(QStringLiteral(R"((\w+)\s+(\w+(?:\(\d+(?:,\d+)?\))?))"));
         for (const plantdb::TableInfo &t : plantdb::tables()) {
             if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0 ||
