@@ -68,6 +68,9 @@ std::unique_ptr<db::Connection> connect(const Options &o)
     c->setUserName(o.user);
     c->setPassword(o.password);
     c->setTypeMapRules(data::TGlobal_Library::typeMapRules());
+    c->setBeforeConnect([](db::Connection &conn) {
+        conn.params().setValue(QLatin1String(data::kTimeoutParam), QString::number(data::databaseTimeout()));
+    });
     const double company = o.company;
     c->setAfterConnect([company](db::Connection &conn) {
         db::Query q(conn);
