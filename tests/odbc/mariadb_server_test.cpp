@@ -22,7 +22,7 @@ namespace {
 
 QString serverDir()
 {
-    return qEnvironmentVariable("R13_TEST_SERVER_DIR");
+    return qEnvironmentVariable("R13_TEST_SERVER_DIR", QStringLiteral(R13_SERVER_DIR));
 }
 
 QString readFile(const QString &path)
@@ -74,7 +74,7 @@ protected:
     void SetUp() override
     {
         if (serverDir().isEmpty() || !QFile::exists(serverDir() + QStringLiteral("/connection")))
-            GTEST_SKIP() << "no plant server in R13_TEST_SERVER_DIR: run through ctest -L server";
+            GTEST_SKIP() << "no plant server in " << serverDir().toStdString() << ": run through ctest -L server";
         m_server = library(readFile(serverDir() + QStringLiteral("/connection")));
         m_embedded = library(serverDir() + QStringLiteral("/plant.db"));
     }

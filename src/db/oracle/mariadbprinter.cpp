@@ -53,6 +53,12 @@ QString declOf(const ValueType &t)
     }
 }
 
+// MariaDB drops the ORDER BY of a query in FROM (the standard gives such a table no order), while
+// Oracle keeps it through a query that only reads it through, as the pick dialogs' wrapping does
+// ("SELECT * FROM (... ORDER BY 1) WHERE ..."). With a LIMIT the server sorts it and reads it
+// through in that order.
+const QLatin1String kKeepOrder(" LIMIT 18446744073709551615");
+
 bool isLiteral(const Expr &e)
 {
     return e.kind == Expr::Kind::Number || e.kind == Expr::Kind::String;
@@ -353,7 +359,7 @@ private:
     {
         QString s;
         if (f.query)
-            s = QLatin1Char('(') + query(*f.query) + QLatin1Char(')');
+            s = QLatin1Char('(') + query(*f.query) + (f.query->orderBy.empty() ? QString() : kKeepOrder) + QLatin1Char(')');
         else if (f.dual)
             s = QStringLiteral("(SELECT 'X' AS \"DUMMY\")");  // Oracle's one-row table, with its column
         else
