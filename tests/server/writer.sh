@@ -39,7 +39,8 @@ cols=$(admin_sql -e "SELECT GROUP_CONCAT(column_name ORDER BY ordinal_position) 
 for n in $(seq 1 20000); do
   echo "START TRANSACTION; INSERT INTO r13_plant.pesagem_desossa (ID_PESAGEM_DESOSSA, $cols) SELECT $((base + n)), $cols FROM r13_plant.pesagem_desossa WHERE ID_PESAGEM_DESOSSA = $id; COMMIT;"
 done > "$work/writer.sql"
-admin_sql < "$work/writer.sql" &
+# The client itself in the background (not a shell function's subshell), so that its pid stops it.
+mariadb --defaults-file="$dir/admin.cnf" < "$work/writer.sql" &
 writer=$!
 sleep 0.5
 states=()
