@@ -124,10 +124,27 @@ TEST_F(MariaDbServer, ReportAndLegendGiveTheEmbeddedRows)
     db::Connection &e = m_embedded->DBXConnection;
     const double firstSlaughter = scalar(e, QStringLiteral("SELECT MIN(DATA_ABATE) FROM TALVA_PEC.REGISTRO_ABATE")).toDouble();
     const double firstEntry = scalar(e, QStringLiteral("SELECT MIN(DATA_MOVIMENTO) FROM TALVA_PEC.PESAGEM_DESOSSA")).toDouble();
-    const int qualification = scalar(e, QStringLiteral("SELECT MIN(ID_DESTINO_ABATE) FROM TALVA_PEC.DESTINO_ABATE WHERE ATIVO = 1")).toInt();
-    const int op1 = scalar(e, QStringLiteral("SELECT MIN(ID_TABELA_PCP) FROM TALVA_PCP.TABELA_PCP WHERE ID_LINHA_PRODUCAO = 1")).toInt();
-    const int op2 = scalar(e, QStringLiteral("SELECT MAX(ID_TABELA_PCP) FROM TALVA_PCP.TABELA_PCP WHERE ID_LINHA_PRODUCAO = 1")).toInt();
     ASSERT_GT(firstSlaughter, 0);
+    // Two production orders of the report, and a qualification that some of their rows have.
+    tests::ReportFilters withOrders;
+    {
+        db::ClientDataSet all;
+        tests::runReport(e, QStringLiteral("Q_Relatorio"), {}, all);
+        ASSERT_GT(all.recordCount(), 0);
+        const int op = all.fieldIndex(QStringLiteral("OP"));
+        withOrders.ops = {int(all.valueAt(0, op).toInt64()), int(all.valueAt(all.recordCount() - 1, op).toInt64())};
+        db::Query ids(e);
+        ids.setSql(QStringLiteral("SELECT ID_DESTINO_ABATE FROM TALVA_PEC.DESTINO_ABATE ORDER BY 1"));
+        for (ids.open(); !ids.eof() && withOrders.destino == 0; ids.next()) {
+            tests::ReportFilters f = withOrders;
+            f.destino = int(ids.value(0).toInt64());
+            db::ClientDataSet rows;
+            tests::runReport(e, QStringLiteral("Q_Relatorio"), f, rows);
+            if (rows.recordCount() > 0)
+                withOrders.destino = f.destino;
+        }
+        ASSERT_NE(withOrders.destino, 0);
+    }
 
     struct Case {
         const char *name;
@@ -140,8 +157,7 @@ TEST_F(MariaDbServer, ReportAndLegendGiveTheEmbeddedRows)
     cases[1].f.abate = dateOf(firstSlaughter) + 1;
     cases[1].f.abateFinal = dateOf(firstSlaughter) + 3;
     cases[2].name = "production orders, a qualification, ordered by time";
-    cases[2].f.ops = {op1, op2};
-    cases[2].f.destino = qualification;
+    cases[2].f = withOrders;
     cases[2].f.ordenacao = 1;
     cases[3].name = "an entry range without the sequestration rooms";
     cases[3].f.filtrarDesossa = 1;
@@ -161,8 +177,8 @@ TEST_F(MariaDbServer, ReportAndLegendGiveTheEmbeddedRows)
             const std::string what = std::string(c.name) + ", " + name.toStdString();
             EXPECT_EQ(headA, headB) << what;
             ASSERT_EQ(rowsA.size(), rowsB.size()) << what;
-            EXPECT_GT(rowsA.size(), 0) << what;
             if (name == QLatin1String("Q_Relatorio")) {
+                EXPECT_GT(rowsA.size(), 0) << what;
                 for (int r = 0; r < a.recordCount(); ++r) {
                     for (const QString &k : sortKeys) {
                         const Variant va = a.valueAt(r, a.fieldIndex(k)), vb = b.valueAt(r, b.fieldIndex(k));

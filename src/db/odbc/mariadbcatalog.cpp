@@ -11,7 +11,7 @@ namespace r13::db::odbc {
 
 namespace {
 
-// Runs a catalog query with text parameters (named, bound in order of first use) and hands each
+// Runs a catalog query with text parameters (bound in the order they are written) and hands each
 // row to `row`.
 template <typename Row>
 void readRows(const std::shared_ptr<Link> &link, const QString &sql, const QStringList &params, Row &&row)
@@ -70,7 +70,7 @@ std::optional<QList<oracle::ColumnType>> MariaDbCatalog::columnsOf(const QString
         QHash<QString, QList<oracle::ColumnType>> tables;
         readRows(m_link,
                  QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS "
-                                "WHERE TABLE_SCHEMA = :schema ORDER BY TABLE_NAME, ORDINAL_POSITION"),
+                                "WHERE TABLE_SCHEMA = :SCHEMA_NAME ORDER BY TABLE_NAME, ORDINAL_POSITION"),
                  {db.toLower()}, [&](OdbcStatement &s) {
                      tables[s.value(0).toString().toUpper()].append({s.value(1).toString().toUpper(), oracleType(s.value(2).toString())});
                  });
@@ -95,7 +95,7 @@ QString MariaDbCatalog::routineType(const QStringList &path) const
     QString type;
     readRows(m_link,
              QStringLiteral("SELECT DTD_IDENTIFIER FROM information_schema.ROUTINES "
-                            "WHERE ROUTINE_SCHEMA = :schema AND ROUTINE_NAME = :name AND ROUTINE_TYPE = 'FUNCTION'"),
+                            "WHERE ROUTINE_SCHEMA = :SCHEMA_NAME AND ROUTINE_NAME = :ROUTINE_NAME AND ROUTINE_TYPE = 'FUNCTION'"),
              {path[0].toLower(), path[1]}, [&](OdbcStatement &s) { type = oracleType(s.value(0).toString()); });
     return type;
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 
 namespace r13::db::odbc {
 
@@ -291,7 +292,8 @@ int timeoutOf(const ConnectInfo &info)
     return kDefaultTimeout;
 }
 
-// MariaDB's Connector/ODBC takes its network timeouts from the connection string only.
+// Whether the connection string names MariaDB's Connector/ODBC as its driver. That driver takes
+// its network timeouts from the connection string only.
 bool mentionsMariaDbDriver(const QString &connection)
 {
     static const QRegularExpression re(QStringLiteral(R"((?:^|;)\s*DRIVER\s*=[^;]*(?:maria|maodbc))"), QRegularExpression::CaseInsensitiveOption);
@@ -305,6 +307,17 @@ QString withTimeouts(const QString &connection, int timeout)
     if (timeout <= 0 || given.match(connection).hasMatch())
         return connection;
     return connection + QStringLiteral(";CONN_TIMEOUT=%1;READ_TIMEOUT=%1;WRITE_TIMEOUT=%1").arg(timeout);
+}
+
+// A user name as Oracle reads it: in capitals unless written in double quotes. MariaDB's account
+// names keep their case, and the plant's accounts are made in capitals, as Oracle's are; so a
+// plant user who logs on as "demo" on Oracle (or on the embedded file) logs on so here too.
+QString oracleUserName(const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.size() >= 2 && n.startsWith(QLatin1Char('"')) && n.endsWith(QLatin1Char('"')))
+        return n.mid(1, n.size() - 2);
+    return n.toUpper();
 }
 
 // Connects the link's handle. The connection string holds the password: no copy of it stays.
@@ -326,11 +339,19 @@ bool driverConnect(Link &link, QString connection)
     return link.connected;
 }
 
-[[noreturn]] void connectFailed(Link &link, const QString &source)
+// A logon that failed by the server's silence (its timeout ran out) says so; any other failure
+// (no server there, a wrong password) gives the driver's reason.
+[[noreturn]] void connectFailed(Link &link, const QString &source, std::chrono::steady_clock::time_point since)
 {
-    const QString why = diagnostics(SQL_HANDLE_DBC, link.dbc.get());
-    throw DatabaseError(link.secrets.scrub(QStringLiteral("Cannot connect to the ODBC data source '%1': %2")
-                                               .arg(shownSource(source), why.isEmpty() ? QStringLiteral("no reason given") : why)));
+    QString why = diagnostics(SQL_HANDLE_DBC, link.dbc.get());
+    if (why.isEmpty())
+        why = QStringLiteral("no reason given");
+    const bool silent = link.timeout > 0 && connectionFailed(firstDiagnostic(SQL_HANDLE_DBC, link.dbc.get())) &&
+                        std::chrono::steady_clock::now() - since >= std::chrono::seconds(link.timeout);
+    throw DatabaseError(link.secrets.scrub(silent ? QStringLiteral("The database server '%1' did not answer within %2 s: %3")
+                                                        .arg(shownSource(source)).arg(link.timeout).arg(why)
+                                                  : QStringLiteral("Cannot connect to the ODBC data source '%1': %2")
+                                                        .arg(shownSource(source), why)));
 }
 
 } // namespace
@@ -359,23 +380,25 @@ std::unique_ptr<DriverConnection> connect(const ConnectInfo &info)
     }
 
     QString connection = source.contains(QLatin1Char('=')) ? source : QStringLiteral("DSN=") + attributeValue(source);
+    const bool timeoutsGiven = mentionsMariaDbDriver(connection);
     if (!info.userName.isEmpty())
-        connection += QStringLiteral(";UID=") + attributeValue(info.userName);
+        connection += QStringLiteral(";UID=") + attributeValue(timeoutsGiven ? oracleUserName(info.userName) : info.userName);
     if (!info.password.isEmpty())
         connection += QStringLiteral(";PWD=") + attributeValue(info.password);
 
     link->env = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     SQLSetEnvAttr(link->env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     link->dbc = Handle(SQL_HANDLE_DBC, link->env.get());
-    const bool timeoutsGiven = mentionsMariaDbDriver(connection);
+    auto start = std::chrono::steady_clock::now();
     if (!driverConnect(*link, timeoutsGiven ? withTimeouts(connection, link->timeout) : connection))
-        connectFailed(*link, source);
+        connectFailed(*link, source, start);
     // A data source named by DSN may be MariaDB's too: known only now, its timeouts need a new
     // logon.
     if (!timeoutsGiven && link->timeout > 0 && driverInfo(link->dbc.get(), SQL_DRIVER_NAME).contains(QLatin1String("maodbc"), Qt::CaseInsensitive)) {
         SQLDisconnect(link->dbc.get());
+        start = std::chrono::steady_clock::now();
         if (!driverConnect(*link, withTimeouts(connection, link->timeout)))
-            connectFailed(*link, source);
+            connectFailed(*link, source, start);
     }
     connection.fill(QLatin1Char(' '));
 

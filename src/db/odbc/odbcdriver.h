@@ -9,7 +9,8 @@
 // information_schema; a SQLite data source, on a plant database file with the plant's extension
 // loaded, gets them through the same translator as the embedded driver, and its session logs on
 // with r13_logon (the connection parameter "SQLDialect=SQLite" says the texts are SQLite already);
-// any other server (Oracle) receives the module's Oracle SQL verbatim.
+// any other server (Oracle) receives the module's Oracle SQL verbatim. A connection string whose
+// DRIVER is MariaDB's logs on with the user name as Oracle reads it (in capitals unless quoted).
 //
 // The connection parameter "Timeout" is the longest, in seconds, the driver waits for the server
 // to log on or to answer a call (default kDefaultTimeout, 0 for no limit). A call that fails
