@@ -14,7 +14,18 @@ admin_sql() { mariadb --defaults-file="$dir/admin.cnf" --batch --skip-column-nam
 role_password() { sed -n 's/^role_password=//p' "$dir/r13.conf"; }
 
 pdf_text() { pdftotext -layout "$1" - | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#'; }
-workbook_text() { python3 "$R13_XLSXREAD" "$1" | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#g'; }
+# The workbook's cells, numbers to 9 decimals: a sum of the embedded file's doubles may differ from
+# the server's exact decimal sum in its last binary digits (308.7089999999999 and 308.709).
+workbook_text() {
+  /usr/bin/python3 "$R13_XLSXREAD" "$1" | /usr/bin/python3 -c '
+import json, sys
+def rounded(v):
+    if isinstance(v, float): return round(v, 9)
+    if isinstance(v, list): return [rounded(x) for x in v]
+    if isinstance(v, dict): return {k: rounded(x) for k, x in v.items()}
+    return v
+print(json.dumps(rounded(json.load(sys.stdin)), indent=1, ensure_ascii=False))' | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#g'
+}
 
 # same NAME FILE_A FILE_B: the two files hold the same text.
 same() {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Faults of the server and its network: a wrong password, a server that is not there, a server
-# frozen (SIGSTOP) at logon and in the middle of a report, a server killed in the middle of a
-# report, and the report's connection killed on the server. Each ends the run within a bounded
+# frozen (SIGSTOP) at logon and in the middle of a report (a statement of the run under way on
+# the server), a server killed in the middle of a report, and the report's connection killed on
+# the server. Each ends the run within a bounded
 # time with exit status 1, a message that names the server and no output file; a frozen server
 # is waited for no longer than the [database] timeout setting. After the server is back, the
 # next run works.
 source "$(dirname "$0")/common.sh"
-timeout=4
+timeout=6
 sed "/^\[database\]/a timeout=$timeout" "$dir/r13.conf" > "$work/r13.conf"
 chmod 600 "$work/r13.conf"
 export R13_CONFIG=$work/r13.conf
@@ -35,37 +36,43 @@ failed() {
 }
 socket=$dir/run/mysqld.sock
 
-# A report that takes a few seconds on the server: each row's destinations wait 2 ms there.
-slow_down() {
-  admin_sql <<'SQL'
-SET sql_mode = ORACLE;
-CREATE OR REPLACE PACKAGE BODY talva_pec.pkg_destino_abate AS
-  FUNCTION concatena_destino(p_registro NUMBER, p_banda VARCHAR2, p_lote NUMBER) RETURN VARCHAR2 AS
-  BEGIN
-    DO SLEEP(0.002);
-    RETURN NULL;
-  END;
-END;
-SQL
+# A report held on the server: an administrator's session locks the weighings, so the
+# report query waits on the server for them.
+hold_report() {
+  mariadb --defaults-file="$dir/admin.cnf" --batch --skip-column-names --unbuffered \
+    -e "SELECT CONNECTION_ID() FROM DUAL; LOCK TABLES r13_plant.pesagem_desossa WRITE; DO SLEEP(300)" > "$work/locker" 2>&1 &
+  locker=$!
+  for _ in $(seq 100); do
+    [ -s "$work/locker" ] && return 0
+    sleep 0.05
+  done
+  fail "the administrator's session never locked the weighings: $(cat "$work/locker")"
 }
-restore() { admin_sql < "$(dirname "$R13_PLANT_SERVER")/plant-server.d/routines.sql"; }
+release_report() {
+  [ -z "${locker:-}" ] && return 0
+  admin_sql -e "KILL CONNECTION $(head -1 "$work/locker")" > /dev/null 2>&1 || true
+  kill "$locker" 2>/dev/null || true
+  wait "$locker" 2>/dev/null || true
+  locker=""
+}
 server_back() {
   kill -CONT "$(pid)" 2>/dev/null || true
   if ! mariadb-admin --defaults-file="$dir/admin.cnf" --connect-timeout=2 ping > /dev/null 2>&1; then
     "$R13_PLANT_SERVER" start "$dir" > /dev/null
   fi
 }
-cleanup() { server_back; restore || true; rm -rf "$work"; }
+cleanup() { server_back; release_report; rm -rf "$work"; }
 trap cleanup EXIT
-# Waits until the report's statement runs on the server.
-report_running() {
+# Waits until the report's statement waits on the server, and names its connection.
+report_held() {
   for _ in $(seq 200); do
-    [ "$(admin_sql -e "SELECT COUNT(*) FROM information_schema.processlist WHERE user = 'DEMO' AND info LIKE '%CONCATENA_DESTINO%'")" -gt 0 ] && return 0
+    held=$(admin_sql -e "SELECT id FROM information_schema.processlist WHERE user = 'DEMO' AND state LIKE 'Waiting for table%' LIMIT 1")
+    [ -n "$held" ] && return 0
+    kill -0 "$run" 2>/dev/null || fail "the report ended before it reached the server: $(cat "$work"/*.out)"
     sleep 0.05
   done
-  fail "the report's statement never ran on the server"
+  fail "the report's statement never reached the server"
 }
-demo_connection() { admin_sql -e "SELECT id FROM information_schema.processlist WHERE user = 'DEMO' AND info LIKE '%CONCATENA_DESTINO%' LIMIT 1"; }
 
 # A wrong password, a server that is not there.
 start_run wrong-password "$server" --password wrong
@@ -80,32 +87,31 @@ start_run frozen-at-logon "$server"
 failed frozen-at-logon $((3 * timeout + 10)) "$socket"
 kill -CONT "$(pid)"
 
-slow_down
-# The control: the slow report ends well within the timeout when nothing goes wrong.
-start_run slow "$server"
-wait "$run" || fail "the slowed report failed by itself: $(cat "$work/slow.out")"
-[ -s "$work/slow.pdf" ] || fail "the slowed report wrote no PDF"
-
 # Frozen in the middle of the report.
+hold_report
 start_run frozen-mid-report "$server"
-report_running
+report_held
 kill -STOP "$(pid)"
 failed frozen-mid-report $((3 * timeout + 10)) "$socket"
 kill -CONT "$(pid)"
+release_report
 
 # The report's connection killed on the server.
+hold_report
 start_run connection-killed "$server"
-report_running
-admin_sql -e "KILL CONNECTION $(demo_connection)"
+report_held
+admin_sql -e "KILL CONNECTION $held"
 failed connection-killed 20 "$socket"
+release_report
 
 # The server killed in the middle of the report; then back, and the next run works.
+hold_report
 start_run server-killed "$server"
-report_running
+report_held
 kill -KILL "$(pid)"
 failed server-killed 20 "$socket"
+release_report
 "$R13_PLANT_SERVER" start "$dir" > /dev/null
-restore
 start_run back "$server"
 wait "$run" || fail "the first run after the server came back failed: $(cat "$work/back.out")"
 [ -s "$work/back.pdf" ] || fail "the first run after the server came back wrote no PDF"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The host's headless export with the server as SERVER NAME (an odbc: connection string): the
-# same PDF text and workbook as with the embedded file.
+# same PDF text and workbook as with the embedded file (in the deboning-time order: see
+# same_output.sh for the ties of the slaughter-sequence order).
 source "$(dirname "$0")/common.sh"
-printf 'LINHA=1\r\nFILTRAR_DATA_ABATE=0\r\n' > "$work/filters.txt"
+printf 'LINHA=1\r\nFILTRAR_DATA_ABATE=0\r\nORDENACAO=1\r\n' > "$work/filters.txt"
 for side in twin server; do
   name=$twin
   [ $side = twin ] || name=$server

@@ -8,7 +8,7 @@ filters=(--line 1 --slaughter-filter 0)
 report() { "$R13" render --db "$server" --user DEMO "${filters[@]}" --no-sign --pdf "$1" > /dev/null && pdf_text "$1" > "$1.txt"; }
 # "pieces weight legend-pieces legend-weight" of a report's text, weights in grams.
 totals() {
-  python3 - "$1" <<'PY'
+  /usr/bin/python3 - "$1" <<'PY'
 import re, sys
 text = open(sys.argv[1], encoding='utf-8').read().split('\n')
 def grams(s): return round(float(s.replace('.', '').replace(',', '.')) * 1000)
@@ -22,7 +22,7 @@ PY
 
 # The weighing to copy: the one behind the report's first row (its time and weight are unique).
 "$R13" query --db "$server" --user DEMO "${filters[@]}" --format csv > "$work/rows.csv"
-read -r when weight < <(python3 -c 'import csv,sys; r=next(csv.DictReader(open(sys.argv[1]))); print(r["DATA_MOVIMENTO"], r["PESO"])' "$work/rows.csv" | sed 's/ /T/')
+read -r when weight < <(/usr/bin/python3 -c 'import csv,sys; r=next(csv.DictReader(open(sys.argv[1]))); print(r["DATA_MOVIMENTO"], r["PESO"])' "$work/rows.csv" | sed 's/ /T/')
 when=${when/T/ }
 id=$(admin_sql -e "SELECT ID_PESAGEM_DESOSSA FROM r13_plant.pesagem_desossa WHERE DATA_MOVIMENTO = TIMESTAMP '$when' AND PESO = $weight")
 [[ "$id" =~ ^[0-9]+$ ]] || fail "no single weighing behind the first row ($when, $weight): '$id'"
@@ -39,7 +39,8 @@ cols=$(admin_sql -e "SELECT GROUP_CONCAT(column_name ORDER BY ordinal_position) 
 for n in $(seq 1 20000); do
   echo "START TRANSACTION; INSERT INTO r13_plant.pesagem_desossa (ID_PESAGEM_DESOSSA, $cols) SELECT $((base + n)), $cols FROM r13_plant.pesagem_desossa WHERE ID_PESAGEM_DESOSSA = $id; COMMIT;"
 done > "$work/writer.sql"
-admin_sql < "$work/writer.sql" &
+# The client itself in the background (not a shell function's subshell), so that its pid stops it.
+mariadb --defaults-file="$dir/admin.cnf" < "$work/writer.sql" &
 writer=$!
 sleep 0.5
 states=()
