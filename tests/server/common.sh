@@ -14,8 +14,9 @@ admin_sql() { mariadb --defaults-file="$dir/admin.cnf" --batch --skip-column-nam
 role_password() { sed -n 's/^role_password=//p' "$dir/r13.conf"; }
 
 pdf_text() { pdftotext -layout "$1" - | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#'; }
-# The workbook's cells, numbers to 9 decimals: a sum of the embedded file's doubles may differ from
-# the server's exact decimal sum in its last binary digits (308.7089999999999 and 308.709).
+# The workbook's cells, numbers to 9 decimals (a sum of the embedded file's doubles may differ from
+# the server's exact decimal sum in its last binary digits: 308.7089999999999 and 308.709), the
+# filter sheet's emission stamp left out.
 workbook_text() {
   /usr/bin/python3 "$R13_XLSXREAD" "$1" | /usr/bin/python3 -c '
 import json, sys
@@ -24,7 +25,13 @@ def rounded(v):
     if isinstance(v, list): return [rounded(x) for x in v]
     if isinstance(v, dict): return {k: rounded(x) for k, x in v.items()}
     return v
-print(json.dumps(rounded(json.load(sys.stdin)), indent=1, ensure_ascii=False))' | sed -E 's#Emissão: [0-9/]+ [0-9:]+#Emissão: (time)#g'
+book = rounded(json.load(sys.stdin))
+for sheet in book["sheets"]:
+    for row in sheet["rows"]:
+        if row and row[0]["value"] == "Emissão":
+            for cell in row[1:]:
+                cell["value"] = "(time)"
+print(json.dumps(book, indent=1, ensure_ascii=False))'
 }
 
 # same NAME FILE_A FILE_B: the two files hold the same text.

@@ -251,6 +251,14 @@ private:
             QStringList keys;
             for (const OrderItem &o : q.orderBy)
                 keys << orderKey(o, sortKey(q, o));
+            // Rows a grouped query's ORDER BY leaves tied come from the embedded file in the
+            // order of their groups (SQLite sorts the groups, then sorts them again stably);
+            // MariaDB puts them any way. Its group keys as the last sort keys give the same order
+            // (Oracle leaves it open, so nothing it promises changes).
+            if (q.branches.size() == 1 && q.branches[0].select) {
+                for (const auto &g : q.branches[0].select->groupBy)
+                    keys << expr(*g);
+            }
             s += QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
         }
         return s;
