@@ -6,9 +6,11 @@
 #   whole_run_s    query, legend, layout and PDF written
 #   cpu_s          CPU seconds of the r13 process (user and system, every thread); the server's
 #                  own work is not in it
-#   fetch_rows_s   report query's rows per second, open and fetch (r13 bench-query)
-# The server is made in BENCH_WORK (default /tmp/r13-bench-server) and stopped at the end; the
-# machine is shared, so the figures are of one moment of it.
+#   rows_in_s      from the click until the report query's rows and the legend are in
+#   rows_per_s     rows / rows_in_s: the report's rows run and fetched per second (over ODBC for
+#                  the server, in blocks of rows)
+# The server is made in BENCH_WORK (default /tmp/r13-bench-server), kept for the next run and
+# stopped at the end; the machine is shared, so the figures are of one moment of it.
 # Usage: bench/server.sh [WEIGHINGS]   (default 100000; RUNS=5 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,16 +24,18 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p"; }
 
 dir=$WORK/server-$n
-[ ! -f "$dir/my.cnf" ] || scripts/plant-server stop "$dir" >/dev/null 2>&1 || true
-rm -rf "$dir"
 mkdir -p "$WORK"
+# A server of this size made by an earlier run is started again (FRESH=1 makes a new one).
+[ ! -f "$dir/my.cnf" ] || scripts/plant-server stop "$dir" >/dev/null 2>&1 || true
+[ "${FRESH:-0}" = 0 ] || rm -rf "$dir"
+fresh=$([ -f "$dir/loaded" ] && echo 0 || echo 1)
 started=$(date +%s)
 server=$(scripts/plant-server start "$dir" --weighings "$n" --r13 "$R13" 2>/dev/null | tail -1)
-echo "server of $n weighings made and loaded in $(( $(date +%s) - started )) s"
+[ $fresh = 0 ] || echo "server of $n weighings made and loaded in $(( $(date +%s) - started )) s"
 trap 'scripts/plant-server stop "$dir" >/dev/null' EXIT
 export R13_CONFIG=$dir/r13.conf
 
-printf '%-10s %-9s %8s %8s %13s %12s %8s %14s\n' weighings database rows pages first_page_s whole_run_s cpu_s fetch_rows_s
+printf '%-10s %-9s %8s %6s %13s %10s %12s %7s %11s\n' weighings database rows pages first_page_s rows_in_s whole_run_s cpu_s rows_per_s
 for side in embedded server; do
   db=$dir/plant.db
   [ $side = embedded ] || db=$server
@@ -40,11 +44,10 @@ for side in embedded server; do
   for _ in $(seq "$RUNS"); do
     "$R13" bench-render --db "$db" --user DEMO --line 1 --slaughter-filter 0 2>/dev/null | grep ' rows=' >> "$out"
   done
-  "$R13" bench-query --db "$db" --user DEMO --line 1 --slaughter-filter 0 --runs "$RUNS" > "$WORK/query-$side.txt"
-  fetch=$(awk 'index($0, "Q_Relatorio rows per second") == 1 { print $(NF-1) }' "$WORK/query-$side.txt")
   row=()
-  for f in rows pages first_page_s whole_run_s cpu_s; do
+  for f in rows pages first_page_s rows_in_s whole_run_s cpu_s; do
     row+=("$(field "$f" < "$out" | median)")
   done
-  printf '%-10s %-9s %8s %8s %13s %12s %8s %14s\n' "$n" "$side" "${row[@]}" "${fetch:-?}"
+  printf '%-10s %-9s %8s %6s %13s %10s %12s %7s %11s\n' "$n" "$side" "${row[@]}" \
+    "$(awk -v r="${row[0]}" -v s="${row[3]}" 'BEGIN { printf "%.0f", (s > 0 ? r / s : 0) }')"
 done
