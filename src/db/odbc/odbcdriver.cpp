@@ -105,6 +105,8 @@ private:
     mutable QHash<QString, QString> m_databases;
 };
 
+QString driverInfo(SQLHDBC dbc, SQLUSMALLINT what);
+
 // Runs one statement of the driver's own (session set-up, transactions) to its end.
 void run(const std::shared_ptr<Link> &link, const QString &sql)
 {
@@ -117,7 +119,8 @@ public:
     // catalog: what the translator reads the server's tables from; null when the texts go as
     // they are (to Oracle, or texts written in the data source's SQL already).
     OdbcConnection(std::shared_ptr<Link> link, oracle::Dialect dialect, std::unique_ptr<oracle::Catalog> catalog)
-        : m_link(std::move(link)), m_dialect(dialect), m_catalog(std::move(catalog)) {}
+        : m_link(std::move(link)), m_dialect(dialect), m_catalog(std::move(catalog)),
+          m_oracleServer(driverInfo(m_link->dbc.get(), SQL_DBMS_NAME).contains(QLatin1String("Oracle"), Qt::CaseInsensitive)) {}
 
     ~OdbcConnection() override
     {
@@ -145,8 +148,8 @@ public:
 
     // MariaDB: a read-only transaction on a snapshot taken at its start (InnoDB keeps it for the
     // transaction at REPEATABLE READ, whatever the session's level). Oracle: a read-only
-    // transaction, which reads the state of its start. A SQLite data source reads each statement
-    // at its own state.
+    // transaction, which reads the state of its start. A SQLite data source, or another server,
+    // reads each statement at its own state.
     void beginRead() override
     {
         if (m_reading)
@@ -157,6 +160,10 @@ public:
             run(m_link, QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
             break;
         case oracle::Dialect::Oracle:
+            // Other servers that get Oracle's SQL as it is are read statement by statement, as
+            // before: their way to one state is not known here.
+            if (!m_oracleServer)
+                return;
             setAutoCommit(false);
             try {
                 run(m_link, QStringLiteral("SET TRANSACTION READ ONLY"));
@@ -216,6 +223,7 @@ private:
     oracle::Dialect m_dialect;
     std::unique_ptr<oracle::Catalog> m_catalog;
     QHash<QString, oracle::Translation> m_cache;
+    bool m_oracleServer;
     bool m_reading = false;
 };
 

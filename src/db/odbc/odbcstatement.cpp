@@ -342,11 +342,14 @@ void OdbcStatement::describeColumns()
             c.fetch = Column::Binary;
             break;
         default: {
-            // A server that keeps to the declared lengths (MariaDB, as Oracle) holds no longer text
-            // than the statement declares, whatever size it describes for a function's result;
-            // were it longer, the truncation check would refuse it.
+            // The wider of what the statement declares and what the driver describes. A server that
+            // keeps to the declared lengths (MariaDB, as Oracle) may describe a function's result as
+            // a long text it never is: past the bound width, the declared length is taken, and a
+            // longer value would be refused by the truncation check, never cut.
             const SQLULEN declared = SQLULEN(qMax(meta.source.size, 0));
-            const SQLULEN chars = known && m_link->declaredLengths && declared > 0 ? declared : qMax<SQLULEN>(declared, size);
+            SQLULEN chars = qMax<SQLULEN>(declared, size);
+            if (known && m_link->declaredLengths && declared > 0 && size > kMaxBoundChars)
+                chars = declared;
             c.fetch = chars == 0 || chars > kMaxBoundChars ? Column::LongText : Column::Text;
             c.width = SQLLEN((chars + 1) * 2);
             break;
