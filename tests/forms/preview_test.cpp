@@ -351,7 +351,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
-        QVERIFY(f.window.L_Status->text().contains(QStringLiteral("5 página(s)")));
+        QVERIFY2(f.window.L_Status->text().endsWith(QStringLiteral("(5 páginas)")), qPrintable(f.window.L_Status->text()));
     }
 
     // The PDF button follows the export's output rules: the ".pdf" a typed name gets is added
