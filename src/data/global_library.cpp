@@ -64,6 +64,9 @@ TGlobal_Library::TGlobal_Library(QObject *owner)
 
     DBXConnection.setDriverName(QStringLiteral("Embedded"));
     DBXConnection.setTypeMapRules(typeMapRules());
+    DBXConnection.setBeforeConnect([](db::Connection &c) {
+        c.params().setValue(QLatin1String(kTimeoutParam), QString::number(databaseTimeout()));
+    });
     DBXConnection.setAfterConnect([this](db::Connection &c) { DBXConnectionAfterConnect(c); });
 
     FormCreate(this);

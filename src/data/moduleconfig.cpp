@@ -48,6 +48,23 @@ QString rolePassword()
     return password;
 }
 
+int databaseTimeout()
+{
+    const QString path = moduleConfigPath();
+    if (!QFileInfo(path).isFile())
+        return 30;
+    QSettings settings(path, QSettings::IniFormat);
+    const QVariant value = settings.value(QStringLiteral("database/timeout"));
+    if (!value.isValid())
+        return 30;
+    bool ok = false;
+    const int seconds = value.toString().trimmed().toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 86400)
+        throw Error(QStringLiteral("The timeout in group [database] of %1 must be a whole number of seconds from 0 to 86400")
+                        .arg(path));
+    return seconds;
+}
+
 bool isPlainRolePassword(const QString &password)
 {
     // The password is written into the SET ROLE statement; only a plain password may go there.

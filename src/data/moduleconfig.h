@@ -3,6 +3,8 @@
 //
 //   [database]
 //   role_password=...    the password that enables the database role of the module's user
+//   timeout=30           the longest, in seconds, the module waits for the plant's server to log
+//                        on or to answer (0: no limit); the embedded database has no use for it
 //
 // The role password is a secret: it is read here and handed to the session set-up, and is never
 // logged, shown or written into a message.
@@ -22,6 +24,13 @@ QString moduleConfigPath();
 // r13::checkPrivateFile()), the key
 // is missing or empty, or the value is not a plain password (see isPlainRolePassword()).
 QString rolePassword();
+
+// The [database] timeout in seconds: 30 when the file or the key is absent. Throws r13::Error
+// naming the file and the key when the value is not a whole number of seconds from 0 to 86400.
+int databaseTimeout();
+
+// The connection parameter that carries databaseTimeout() to the database driver.
+inline constexpr char kTimeoutParam[] = "Timeout";
 
 // True when password may be a role password: not empty, and only ASCII letters, digits, '_', '$'
 // and '#' (it becomes part of a statement).

@@ -121,6 +121,13 @@ std::unique_ptr<Connection> Connection::sibling(const QString &name)
     return c;
 }
 
+void Connection::endRead()
+{
+    waitUntilFree();
+    if (m_driver)
+        m_driver->endRead();
+}
+
 void Connection::close()
 {
     waitUntilFree();
@@ -153,6 +160,10 @@ void Connection::waitUntilFree()
 DriverConnection &Connection::driverConnection()
 {
     waitUntilFree();
+    // A connection that went away (the server restarted, the session was killed) is opened again,
+    // as the first use opened it, after-connect set-up included; its failure was told already.
+    if (m_driver && !m_opening && m_driver->lost())
+        m_driver.reset();
     if (!m_driver) {
         if (m_opening)
             throw DatabaseError(QStringLiteral("Connection '%1' is not open yet").arg(m_name));

@@ -80,7 +80,9 @@ public:
     QStringList queryPlan(const QString &sql) { return driverConnection().queryPlan(sql); }
     // One committed state for every statement in between (DriverConnection::beginRead).
     void beginRead() { driverConnection().beginRead(); }
-    void endRead() { driverConnection().endRead(); }
+    // Ends the read on the connection it began on; never opens one (a lost connection is opened
+    // again by the next statement, not by the clean-up of the failed one).
+    void endRead();
     // A second connection in this one's session (DriverConnection::sibling), open, named `name`,
     // with this one's parameters, type map rules and hooks (closed and opened again, it opens as
     // this one does). Null when the driver cannot make one. Opens this one first when closed.

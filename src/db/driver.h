@@ -97,6 +97,9 @@ public:
     // connection is not closed meanwhile. A driver that cannot keeps this default and its
     // statement runs to its end.
     virtual void interrupt() {}
+    // True once a call has failed because the connection to the database is gone (or stopped
+    // answering): nothing more will come through it, and its owner opens a new one.
+    virtual bool lost() const { return false; }
 };
 
 } // namespace r13::db

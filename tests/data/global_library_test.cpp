@@ -136,6 +136,41 @@ TEST(GlobalLibrary, RolePasswordSettingFailures)
     }
 }
 
+// The [database] timeout reaches the connection as its "Timeout" parameter, which the ODBC
+// driver applies to the logon and to every call; a value that is no number of seconds is refused
+// before anything connects.
+TEST(GlobalLibrary, DatabaseTimeoutSetting)
+{
+    test::PlantFixture fx;
+    const QString role = test::roleConfig(QString::fromLatin1(test::kRolePassword));
+    const struct {
+        const char *name;
+        const char *line;  // added to [database]
+        const char *parameter;  // nullptr: refused
+    } cases[] = {
+        {"absent", "", "30"},
+        {"five seconds", "timeout=5\n", "5"},
+        {"no limit", "timeout=0\n", "0"},
+        {"not a number", "timeout=abc\n", nullptr},
+        {"negative", "timeout=-1\n", nullptr},
+        {"more than a day", "timeout=86401\n", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.writeConfig(role + QString::fromLatin1(c.line));
+        TGlobal_Library lib;
+        try {
+            connect(lib, fx, QStringLiteral("1"));
+            ASSERT_TRUE(c.parameter) << "connected";
+            EXPECT_EQ(lib.DBXConnection.params().value(QStringLiteral("Timeout")), QString::fromLatin1(c.parameter));
+        } catch (const Error &e) {
+            EXPECT_FALSE(c.parameter) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("timeout in group [database]"))) << e.message().toStdString();
+            EXPECT_FALSE(lib.DBXConnection.isOpen());
+        }
+    }
+}
+
 // The role password is taken only from a file nobody else controls: owned by the user running
 // the module (or root), in folders no other user can write into (a sticky folder such as /tmp
 // protects its entries). Holds for root too, whom the system would let read anything.

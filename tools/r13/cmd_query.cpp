@@ -68,6 +68,9 @@ std::unique_ptr<db::Connection> connect(const Options &o)
     c->setUserName(o.user);
     c->setPassword(o.password);
     c->setTypeMapRules(data::TGlobal_Library::typeMapRules());
+    c->setBeforeConnect([](db::Connection &conn) {
+        conn.params().setValue(QLatin1String(data::kTimeoutParam), QString::number(data::databaseTimeout()));
+    });
     const double company = o.company;
     c->setAfterConnect([company](db::Connection &conn) {
         db::Query q(conn);
@@ -147,13 +150,28 @@ std::unique_ptr<oracle::Catalog> plantCatalog(db::Connection &sqlite)
     return std::make_unique<PlantCatalog>(sqlite);
 }
 
-oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite)
+// The plant file's tables stand for a MariaDB plant server's, which are the same
+// (scripts/plant-server) and live each in the database of its schema's name.
+class ServerCatalog : public PlantCatalog {
+public:
+    using PlantCatalog::PlantCatalog;
+    QString databaseOf(const QString &schema) const override { return schema; }
+};
+
+oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite, oracle::Dialect dialect)
 {
-    PlantCatalog catalog(sqlite);
-    const oracle::TranslateResult r = oracle::translate(text, catalog);
+    const PlantCatalog file(sqlite);
+    const ServerCatalog server(sqlite);
+    const oracle::TranslateResult r =
+        oracle::translate(text, dialect == oracle::Dialect::MariaDB ? static_cast<const oracle::Catalog &>(server) : file, dialect);
     if (!r.ok)
         throw Error(QStringLiteral("at position %1: %2").arg(r.position).arg(r.error));
     return r.translation;
+}
+
+oracle::Translation translateOrThrow(const QString &text, db::Connection &sqlite)
+{
+    return translateOrThrow(text, sqlite, oracle::Dialect::SQLite);
 }
 
 // ---- output ----
@@ -312,7 +330,7 @@ void setParamText(db::Param &p, const QString &text)
 
 const OptionNames kSqlOptions = kConnectionOptions + OptionNames{QStringLiteral("format"), QStringLiteral("param"),
                                                                   QStringLiteral("translate"), QStringLiteral("plan"),
-                                                                  QStringLiteral("sqlite")};
+                                                                  QStringLiteral("sqlite"), QStringLiteral("mariadb")};
 
 QString sqlUsage()
 {
@@ -468,8 +486,11 @@ int runSql(const QStringList &argv)
     const Options o = connectionOptions(args);
     if (translateOnly || plan) {
         auto sqlite = connectSqlite(o);
+        const oracle::Dialect dialect = args.has(QStringLiteral("mariadb")) ? oracle::Dialect::MariaDB : oracle::Dialect::SQLite;
+        if (dialect == oracle::Dialect::MariaDB && (plan || sqliteText))
+            throw UsageError(QStringLiteral("--mariadb goes with --translate alone"));
         const oracle::Translation t = sqliteText ? oracle::Translation{statement, {}}
-                                                 : translateOrThrow(statement, *sqlite);
+                                                 : translateOrThrow(statement, *sqlite, dialect);
         QTextStream out(stdout);
         if (translateOnly) {
             out << t.sql << "\n";

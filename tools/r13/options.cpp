@@ -53,6 +53,7 @@ const Option kOptions[] = {
     {"translate", "", "print the SQLite text instead of running it", Kind::Flag},
     {"plan", "", "print SQLite's query plan instead of running it", Kind::Flag},
     {"sqlite", "", "take the statement as SQLite text (skip the translator)", Kind::Flag},
+    {"mariadb", "", "with --translate: print the text a MariaDB plant server gets", Kind::Flag},
     {"out", "FILE", "the demo plant database to make", Kind::Text},
     {"weighings", "N", "deboning weighings to make, about (default 100000, at most 10000000)", Kind::Size},
     {"seed", "S", "seed of the demo data (default 13)", Kind::Size},

@@ -1,3 +1,5 @@
+// The ODBC driver's helpers: handles, diagnostic records read whole, what a failure code means,
+// UTF-16 to UTF-8, and the masking of secrets in what an error quotes.
 #include "db/odbc/odbc_p.h"
 
 #include "core/error.h"
@@ -95,14 +97,27 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString sqlState(SQLSMALLINT type, SQLHANDLE handle)
+DiagnosticCode firstDiagnostic(SQLSMALLINT type, SQLHANDLE handle)
 {
     SQLWCHAR state[6] = {};
     SQLINTEGER native = 0;
     SQLWCHAR message[8];
     SQLSMALLINT length = 0;
     const SQLRETURN rc = SQLGetDiagRecW(type, handle, 1, state, &native, message, 8, &length);
-    return rc == SQL_NO_DATA || rc == SQL_ERROR || rc == SQL_INVALID_HANDLE ? QString() : fromWide(state, 5);
+    if (!succeeded(rc))
+        return {};
+    return {fromWide(state, 5), int(native)};
+}
+
+bool connectionFailed(const DiagnosticCode &code)
+{
+    // MariaDB's client and server numbers: 2006 server gone away, 2013 lost connection during a
+    // query, 2055 lost connection (extended), 1927 connection killed, 4031 disconnected for
+    // inactivity.
+    static const int kGone[] = {2006, 2013, 2055, 1927, 4031};
+    if (code.state.startsWith(QLatin1String("08")) || code.state.startsWith(QLatin1String("HYT")))
+        return true;
+    return std::find(std::begin(kGone), std::end(kGone), code.native) != std::end(kGone);
 }
 
 void utf16ToUtf8(const char16_t *s, size_t units, std::string &out)

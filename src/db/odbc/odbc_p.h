@@ -55,8 +55,18 @@ private:
 // The handle's diagnostic records, one line each: the driver's message and "(SQLSTATE xxxxx)".
 // Empty when there are none.
 QString diagnostics(SQLSMALLINT type, SQLHANDLE handle);
-// The SQLSTATE of the first diagnostic record, or empty.
-QString sqlState(SQLSMALLINT type, SQLHANDLE handle);
+// The SQLSTATE and the server's own error number of the first diagnostic record (empty and 0
+// when there is none).
+struct DiagnosticCode {
+    QString state;
+    int native = 0;
+};
+DiagnosticCode firstDiagnostic(SQLSMALLINT type, SQLHANDLE handle);
+
+// Whether the failure the code describes means the connection is gone or did not answer in time:
+// a communication failure or timeout (SQLSTATE classes 08 and HYT), or the server's own "gone
+// away", "lost connection" and "connection killed" errors.
+bool connectionFailed(const DiagnosticCode &code);
 
 inline std::u16string toWide(const QString &s)
 {

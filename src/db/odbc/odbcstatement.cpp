@@ -1,3 +1,5 @@
+// Statements on an ODBC connection: parameters bound by position, rows fetched in blocks into
+// column buffers, values handed out as raw cells, failures read from the diagnostic records.
 #include "db/odbc/odbcstatement_p.h"
 
 #include "core/datetime.h"
@@ -11,9 +13,12 @@ namespace r13::db::odbc {
 
 namespace {
 
-// Rows per fetch: enough to make the round trips to a server rare, small enough that the column
-// buffers of a wide report row stay a few megabytes.
+// Rows per fetch: enough to make the calls into the driver (and a server's round trips) rare, and
+// no more than fit in kBlockBytes of column buffers, so that a wide report row (a dozen texts of
+// up to 4000 characters) does not take tens of megabytes.
 constexpr SQLULEN kBlockRows = 256;
+constexpr SQLULEN kMinBlockRows = 16;
+constexpr SQLULEN kBlockBytes = 4 << 20;
 // Text columns wider than this, or of unknown width, are read row by row with SQLGetData.
 constexpr SQLULEN kMaxBoundChars = 4000;
 
@@ -128,7 +133,8 @@ OdbcStatement::OdbcStatement(std::shared_ptr<Link> link, Markers sent, QString s
     m_params.resize(size_t(m_sent.names.size()));
     m_stmt = Handle(SQL_HANDLE_STMT, m_link->dbc.get());
     std::u16string text = toWide(m_sent.sql);
-    check(SQLPrepareW(m_stmt.get(), wide(text), SQLINTEGER(text.size())), "prepare");
+    const Clock::time_point start = Clock::now();
+    check(SQLPrepareW(m_stmt.get(), wide(text), SQLINTEGER(text.size())), "prepare", start);
 }
 
 OdbcStatement::~OdbcStatement()
@@ -137,18 +143,27 @@ OdbcStatement::~OdbcStatement()
         SQLFreeStmt(m_stmt.get(), SQL_CLOSE);
 }
 
-void OdbcStatement::fail(const QString &what) const
+void OdbcStatement::fail(const QString &what, Clock::time_point since) const
 {
     QString message = diagnostics(SQL_HANDLE_STMT, m_stmt.get());
     if (message.isEmpty())
         message = QStringLiteral("The ODBC driver could not %1 the statement").arg(what);
+    if (connectionFailed(firstDiagnostic(SQL_HANDLE_STMT, m_stmt.get()))) {
+        m_link->lost = true;
+        // A server that stops answering looks to the client like one that went away when its
+        // timeout runs out; a failure that came no sooner than the timeout is that.
+        const int timeout = m_link->timeout;
+        const bool silent = since != Clock::time_point() && timeout > 0 && Clock::now() - since >= std::chrono::seconds(timeout);
+        message = silent ? QStringLiteral("The database server %1 did not answer within %2 s: %3").arg(m_link->server).arg(timeout).arg(message)
+                         : QStringLiteral("The connection to the database server %1 was lost: %2").arg(m_link->server, message);
+    }
     throw DatabaseError(m_link->secrets.scrub(QStringLiteral("%1\nStatement: %2").arg(message, excerpt(m_shown))));
 }
 
-void OdbcStatement::check(SQLRETURN rc, const char *what) const
+void OdbcStatement::check(SQLRETURN rc, const char *what, Clock::time_point since) const
 {
     if (!succeeded(rc) && rc != SQL_NO_DATA)
-        fail(QString::fromLatin1(what));
+        fail(QString::fromLatin1(what), since);
 }
 
 void OdbcStatement::bind(int index, const Variant &value, DataType declared)
@@ -270,7 +285,8 @@ void OdbcStatement::execute()
     m_blockRows = m_pos = 0;
 
     bindParameters();
-    check(SQLExecute(m_stmt.get()), "execute");
+    const Clock::time_point start = Clock::now();
+    check(SQLExecute(m_stmt.get()), "execute", start);
     SQLLEN count = 0;
     m_rowsAffected = succeeded(SQLRowCount(m_stmt.get(), &count)) && count > 0 ? count : 0;
     describeColumns();
@@ -326,7 +342,14 @@ void OdbcStatement::describeColumns()
             c.fetch = Column::Binary;
             break;
         default: {
-            const SQLULEN chars = qMax<SQLULEN>(SQLULEN(qMax(meta.source.size, 0)), size);
+            // The wider of what the statement declares and what the driver describes. A server that
+            // keeps to the declared lengths (MariaDB, as Oracle) may describe a function's result as
+            // a long text it never is: past the bound width, the declared length is taken, and a
+            // longer value would be refused by the truncation check, never cut.
+            const SQLULEN declared = SQLULEN(qMax(meta.source.size, 0));
+            SQLULEN chars = qMax<SQLULEN>(declared, size);
+            if (known && m_link->declaredLengths && declared > 0 && size > kMaxBoundChars)
+                chars = declared;
             c.fetch = chars == 0 || chars > kMaxBoundChars ? Column::LongText : Column::Text;
             c.width = SQLLEN((chars + 1) * 2);
             break;
@@ -341,7 +364,14 @@ void OdbcStatement::bindColumns()
     m_rowWise = false;
     for (const Column &c : m_cols)
         m_rowWise = m_rowWise || c.fetch == Column::LongText || c.fetch == Column::Binary;
-    const SQLULEN rows = m_rowWise ? 1 : kBlockRows;
+    SQLULEN rows = 1;
+    if (!m_rowWise) {
+        SQLULEN rowBytes = 0;
+        for (const Column &c : m_cols)
+            rowBytes += c.fetch == Column::Text ? SQLULEN(c.width) : sizeof(SQL_TIMESTAMP_STRUCT);
+        rows = qBound(kMinBlockRows, kBlockBytes / qMax<SQLULEN>(rowBytes, 1), kBlockRows);
+    }
+    m_blockSize = rows;
     check(SQLSetStmtAttr(m_stmt.get(), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0), "set up");
     check(SQLSetStmtAttr(m_stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0), "set up");
     check(SQLSetStmtAttr(m_stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &m_blockRows, 0), "set up");
@@ -365,15 +395,16 @@ void OdbcStatement::bindColumns()
 bool OdbcStatement::fetchBlock()
 {
     m_blockRows = 0;
+    const Clock::time_point start = Clock::now();
     const SQLRETURN rc = SQLFetch(m_stmt.get());
     if (rc == SQL_NO_DATA)
         return false;
-    check(rc, "fetch the rows of");
+    check(rc, "fetch the rows of", start);
     if (rc == SQL_SUCCESS_WITH_INFO && !m_rowWise)
         checkTruncation();
     if (m_rowWise)
         readLongRow();
-    if (!m_rowWise && m_blockRows < kBlockRows)
+    if (!m_rowWise && m_blockRows < m_blockSize)
         m_lastBlock = true;
     return m_blockRows > 0;
 }
@@ -497,6 +528,8 @@ Cell OdbcStatement::cell(int column) const
             out.size = int(c.bytes.size());
             break;
         default:
+            if (c.utf8.empty() && m_link->emptyTextIsNull)
+                break;
             out.kind = Cell::Text;
             out.data = c.utf8.data();
             out.size = int(c.utf8.size());
@@ -505,7 +538,7 @@ Cell OdbcStatement::cell(int column) const
         return out;
     }
     const SQLLEN indicator = c.indicators[m_pos];
-    if (indicator == SQL_NULL_DATA)
+    if (indicator == SQL_NULL_DATA || (indicator == 0 && c.fetch == Column::Text && m_link->emptyTextIsNull))
         return out;
     const char *value = c.buffer.data() + size_t(c.width) * m_pos;
     switch (c.fetch) {

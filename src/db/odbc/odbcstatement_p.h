@@ -8,6 +8,8 @@
 #include "db/odbc/odbc_p.h"
 #include "db/oracle/translator.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,17 @@ struct Link {
     // The far side keeps dates as the module's day counts (the plant's SQLite file): dates travel
     // as numbers, not as ODBC date structures.
     bool dayCountDates = false;
+    // Oracle has no empty text: the server's '' (MariaDB's, where Oracle gives NULL) reads as NULL.
+    bool emptyTextIsNull = false;
+    // The server keeps text within the lengths the statement declares (VARCHAR2(n)).
+    bool declaredLengths = false;
+    // The data source as messages name it (password masked), and the seconds the driver waits for
+    // it to answer (0: no limit).
+    QString server;
+    int timeout = 0;
+    // Set when a call failed because the connection is gone or did not answer: nothing more will
+    // come through it, and its owner opens a new one.
+    std::atomic<bool> lost{false};
     Secrets secrets;
     ~Link();
 };
@@ -47,8 +60,12 @@ public:
 private:
     struct Param;
     struct Column;
-    [[noreturn]] void fail(const QString &what) const;
-    void check(SQLRETURN rc, const char *what) const;
+    using Clock = std::chrono::steady_clock;
+    // Throws the statement's diagnostics. A call that waited on the server since `since` and
+    // failed because the connection went, or did not answer within the link's timeout, says so and
+    // names the server.
+    [[noreturn]] void fail(const QString &what, Clock::time_point since = {}) const;
+    void check(SQLRETURN rc, const char *what, Clock::time_point since = {}) const;
     void bindParameters();
     void describeColumns();
     void bindColumns();
@@ -65,6 +82,7 @@ private:
     QList<ColumnMeta> m_columns;
     std::vector<Column> m_cols;
     bool m_rowWise = false;    // a long column: one row per fetch, values read with SQLGetData
+    SQLULEN m_blockSize = 1;   // rows asked for per fetch
     SQLULEN m_blockRows = 0;   // rows in the current block
     SQLULEN m_pos = 0;         // current row in the block
     quint64 m_rowSerial = 1;   // counts the rows stood on, for the cells' text conversions

@@ -4,6 +4,7 @@
 
 #include "db/oracle/analyzer.h"
 #include "db/oracle/functions.h"
+#include "db/oracle/mariadbfunctions.h"
 #include "db/oracle/sqlerror.h"
 
 #include <QStringList>
@@ -241,37 +242,37 @@ using U = Builtin::Use;
 constexpr int kMany = 255;
 
 const Builtin kBuiltins[] = {
-    // name, arguments, use, result kind, emitted as, SQLite function
-    {"NVL", 2, 2, U::Scalar, nvlType, emitNvl, {}},
-    {"NVL2", 3, 3, U::Scalar, nvl2Type, emitNvl2, {}},
-    {"COALESCE", 1, kMany, U::Scalar, nvlType, emitCoalesce, {}},
-    {"DECODE", 3, kMany, U::Scalar, decodeType, emitDecode, {}},
-    {"SUBSTR", 2, 3, U::Scalar, textType, emitSubstr, {"r13_substr", 2, 3, sqlfn::substr}},
-    {"TRIM", 1, 1, U::Scalar, textType, emitTextFunction, {"r13_trim", 1, 1, sqlfn::trim}},
-    {"LTRIM", 1, 2, U::Scalar, textType, emitTextFunction, {"r13_ltrim", 1, 2, sqlfn::ltrim}},
-    {"RTRIM", 1, 2, U::Scalar, textType, emitTextFunction, {"r13_rtrim", 1, 2, sqlfn::rtrim}},
-    {"UPPER", 1, 1, U::Scalar, textType, emitTextFunction, {"r13_upper", 1, 1, sqlfn::upper}},
-    {"LOWER", 1, 1, U::Scalar, textType, emitTextFunction, {"r13_lower", 1, 1, sqlfn::lower}},
-    {"LENGTH", 1, 1, U::Scalar, wholeType, emitTextFunction, {"r13_length", 1, 1, sqlfn::length}},
-    {"REPLACE", 2, 3, U::Scalar, textType, emitTextFunction, {"r13_replace", 2, 3, sqlfn::replace}},
-    {"INSTR", 2, 2, U::Scalar, wholeType, emitTextFunction, {"r13_instr", 2, 2, sqlfn::instr}},
+    // name, arguments, use, result kind, written in SQLite, written for MariaDB, SQLite function
+    {"NVL", 2, 2, U::Scalar, nvlType, emitNvl, mariadb::resultList, {}},
+    {"NVL2", 3, 3, U::Scalar, nvl2Type, emitNvl2, mariadb::nvl2, {}},
+    {"COALESCE", 1, kMany, U::Scalar, nvlType, emitCoalesce, mariadb::resultList, {}},
+    {"DECODE", 3, kMany, U::Scalar, decodeType, emitDecode, mariadb::decode, {}},
+    {"SUBSTR", 2, 3, U::Scalar, textType, emitSubstr, mariadb::substr, {"r13_substr", 2, 3, sqlfn::substr}},
+    {"TRIM", 1, 1, U::Scalar, textType, emitTextFunction, mariadb::textFunction, {"r13_trim", 1, 1, sqlfn::trim}},
+    {"LTRIM", 1, 2, U::Scalar, textType, emitTextFunction, mariadb::trimSet, {"r13_ltrim", 1, 2, sqlfn::ltrim}},
+    {"RTRIM", 1, 2, U::Scalar, textType, emitTextFunction, mariadb::trimSet, {"r13_rtrim", 1, 2, sqlfn::rtrim}},
+    {"UPPER", 1, 1, U::Scalar, textType, emitTextFunction, mariadb::textFunction, {"r13_upper", 1, 1, sqlfn::upper}},
+    {"LOWER", 1, 1, U::Scalar, textType, emitTextFunction, mariadb::textFunction, {"r13_lower", 1, 1, sqlfn::lower}},
+    {"LENGTH", 1, 1, U::Scalar, wholeType, emitTextFunction, mariadb::textFunction, {"r13_length", 1, 1, sqlfn::length}},
+    {"REPLACE", 2, 3, U::Scalar, textType, emitTextFunction, mariadb::replace, {"r13_replace", 2, 3, sqlfn::replace}},
+    {"INSTR", 2, 2, U::Scalar, wholeType, emitTextFunction, mariadb::textFunction, {"r13_instr", 2, 2, sqlfn::instr}},
     // TO_CHAR without a format and TO_DATE without one use the session's date format.
-    {"TO_CHAR", 1, 2, U::Scalar, textType, emitToChar, {"r13_to_char", 2, 2, sqlfn::toChar}},
-    {"TO_DATE", 1, 2, U::Scalar, dateType, emitToDate, {"r13_to_date", 2, 2, sqlfn::toDate}},
-    {"TO_NUMBER", 1, 1, U::Scalar, numberType, emitPlain, {"r13_to_number", 1, 1, sqlfn::toNumber}},
-    {"ROUND", 1, 2, U::Scalar, numberType, emitRoundTrunc, {"r13_round", 1, 2, sqlfn::round}},
-    {"TRUNC", 1, 2, U::Scalar, truncType, emitRoundTrunc, {"r13_trunc", 1, 2, sqlfn::trunc}},
-    {"ABS", 1, 1, U::Scalar, numberLikeFirst, emitAbs, {}},
-    {"GREATEST", 1, kMany, U::Scalar, firstArgType, emitGreatest, {}},
-    {"LEAST", 1, kMany, U::Scalar, firstArgType, emitLeast, {}},
-    {"COUNT", 1, 1, U::Aggregate, wholeType, emitAggregate, {}, true},
-    {"SUM", 1, 1, U::Aggregate, numberLikeFirst, emitAggregate, {}},
-    {"MIN", 1, 1, U::Aggregate, firstArgType, emitAggregate, {}},
-    {"MAX", 1, 1, U::Aggregate, firstArgType, emitAggregate, {}},
-    {"AVG", 1, 1, U::Aggregate, numberType, emitAggregate, {}},
-    {"ROW_NUMBER", 0, 0, U::WindowOnly, wholeType, emitAggregate, {}},
-    {"RANK", 0, 0, U::WindowOnly, wholeType, emitAggregate, {}},
-    {"DENSE_RANK", 0, 0, U::WindowOnly, wholeType, emitAggregate, {}},
+    {"TO_CHAR", 1, 2, U::Scalar, textType, emitToChar, mariadb::toChar, {"r13_to_char", 2, 2, sqlfn::toChar}},
+    {"TO_DATE", 1, 2, U::Scalar, dateType, emitToDate, mariadb::toDate, {"r13_to_date", 2, 2, sqlfn::toDate}},
+    {"TO_NUMBER", 1, 1, U::Scalar, numberType, emitPlain, mariadb::toNumber, {"r13_to_number", 1, 1, sqlfn::toNumber}},
+    {"ROUND", 1, 2, U::Scalar, numberType, emitRoundTrunc, mariadb::round, {"r13_round", 1, 2, sqlfn::round}},
+    {"TRUNC", 1, 2, U::Scalar, truncType, emitRoundTrunc, mariadb::trunc, {"r13_trunc", 1, 2, sqlfn::trunc}},
+    {"ABS", 1, 1, U::Scalar, numberLikeFirst, emitAbs, mariadb::numberFunction, {}},
+    {"GREATEST", 1, kMany, U::Scalar, firstArgType, emitGreatest, mariadb::resultList, {}},
+    {"LEAST", 1, kMany, U::Scalar, firstArgType, emitLeast, mariadb::resultList, {}},
+    {"COUNT", 1, 1, U::Aggregate, wholeType, emitAggregate, mariadb::aggregate, {}, true},
+    {"SUM", 1, 1, U::Aggregate, numberLikeFirst, emitAggregate, mariadb::aggregate, {}},
+    {"MIN", 1, 1, U::Aggregate, firstArgType, emitAggregate, mariadb::aggregate, {}},
+    {"MAX", 1, 1, U::Aggregate, firstArgType, emitAggregate, mariadb::aggregate, {}},
+    {"AVG", 1, 1, U::Aggregate, numberType, emitAggregate, mariadb::aggregate, {}},
+    {"ROW_NUMBER", 0, 0, U::WindowOnly, wholeType, emitAggregate, mariadb::aggregate, {}},
+    {"RANK", 0, 0, U::WindowOnly, wholeType, emitAggregate, mariadb::aggregate, {}},
+    {"DENSE_RANK", 0, 0, U::WindowOnly, wholeType, emitAggregate, mariadb::aggregate, {}},
 };
 
 } // namespace

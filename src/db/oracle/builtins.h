@@ -1,7 +1,7 @@
 // The Oracle built-in functions the translator knows, one row each: how many arguments it takes,
-// what kind of value it yields, how it is written in SQLite, and the SQLite function (registered
-// by registerFunctions) that implements it, if any. A one-part function name outside this table is
-// refused; dotted names are stored routines.
+// what kind of value it yields, how it is written in SQLite and in MariaDB, and the SQLite function
+// (registered by registerFunctions) that implements it, if any. A one-part function name outside
+// this table is refused; dotted names are stored routines.
 #pragma once
 
 #include "db/oracle/ast.h"
@@ -32,6 +32,24 @@ protected:
     ~Emitter() = default;
 };
 
+// What the MariaDB printer offers a built-in's row. The server in Oracle mode has most of Oracle's
+// functions under their names; what it converts differently is spelled out by these writers.
+class MariaDbEmitter {
+public:
+    virtual QString expr(const Expr &e) = 0;
+    // The expression as Oracle turns it into text: a date in the session's date format; a number
+    // with decimals, which MariaDB writes otherwise (0.5, 1.500), is refused.
+    virtual QString text(const Expr &e) = 0;
+    // The expression as Oracle turns it into a number: numeric text literals become numbers; other
+    // text, which MariaDB would read as 0 where Oracle fails, is refused.
+    virtual QString number(const Expr &e) = 0;
+    // A result of CASE/DECODE/NVL converted to the kind of the whole expression.
+    virtual QString result(const Expr &e, const ValueType &type) = 0;
+
+protected:
+    ~MariaDbEmitter() = default;
+};
+
 using SqlImplementation = void (*)(sqlite3_context *, int, sqlite3_value **);
 
 // A SQLite function of the translator's own, registered for every argument count in
@@ -53,6 +71,9 @@ struct Builtin {
     ValueType (*resultType)(const Expr &call);
     // The call written in SQLite, without OVER (...), which the printer adds.
     QString (*toSql)(Emitter &out, const Expr &call, const Builtin &self);
+    // The call written for MariaDB in Oracle mode, without OVER (...); refuses (SqlError) the forms
+    // MariaDB cannot give Oracle's result for.
+    QString (*toMariaDb)(MariaDbEmitter &out, const Expr &call, const Builtin &self);
     SqlFunction sqlite;  // no name when SQLite's own function or plain SQL does the work
     bool takesStar = false;  // COUNT(*)
 

@@ -1,6 +1,10 @@
-// Recursive-descent parser over the token list. Operator precedence is Oracle's, declared once in
-// the table below; the printer puts explicit parentheses around every operation, so SQLite's
-// different precedence of || never matters.
+// Recursive-descent parser over the token list. Operator precedence is Oracle's, loosest first:
+// OR, AND, NOT, then the comparisons and predicates (= <> < > <= >=, IS [NOT] NULL, [NOT]
+// BETWEEN, [NOT] IN, [NOT] LIKE), then + - || and * / , then the signs. The logical and predicate
+// levels have a function each (orExpr, andExpr, notExpr, predicate); the arithmetic levels are
+// declared in the kBinaryOps table and read by one function (binary). The printers put explicit
+// parentheses around every operation, so another dialect's precedence (SQLite's || binds tighter
+// than *) never matters.
 //
 // Every later pass walks the tree recursively, so the parser bounds its depth: parentheses,
 // subqueries, NOT, signs and each term of an arithmetic chain count one level, and a statement

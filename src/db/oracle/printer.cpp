@@ -1,5 +1,5 @@
-// The printer: one function per node kind. Every operation is printed in parentheses, so the
-// precedence of the Oracle text is kept whatever SQLite's precedence is.
+// The SQLite printer: one function per node kind. Every operation is printed in parentheses, so
+// the precedence of the Oracle text is kept whatever SQLite's precedence is.
 #include "db/oracle/printer.h"
 
 #include "db/oracle/builtins.h"

@@ -1,5 +1,5 @@
-// The translator's entry point: tokens, tree, analysis, SQLite text. Every stage reports an
-// unsupported or invalid construct as SqlError; nothing is passed through untranslated.
+// The translator's entry point: tokens, tree, analysis, the dialect's text. Every stage reports
+// an unsupported or invalid construct as SqlError; nothing is passed through untranslated.
 #include "db/oracle/translator.h"
 
 #include "db/oracle/analyzer.h"
@@ -10,13 +10,18 @@
 
 namespace r13::oracle {
 
-TranslateResult translate(const QString &oracleSql, const Catalog &catalog)
+TranslateResult translate(const QString &oracleSql, const Catalog &catalog, Dialect dialect)
 {
     TranslateResult r;
+    if (dialect == Dialect::Oracle) {
+        r.translation.sql = oracleSql;
+        r.ok = true;
+        return r;
+    }
     try {
         Statement st = parse(oracleSql);
         analyze(st, catalog, oracleSql);
-        r.translation = print(st);
+        r.translation = dialect == Dialect::MariaDB ? printMariaDb(st) : print(st);
         r.ok = true;
     } catch (const SqlError &e) {
         r.ok = false;

@@ -1,6 +1,8 @@
-// Translation of the module's Oracle SQL into SQLite SQL for the embedded plant database.
-// In production the same texts go verbatim to the plant's Oracle server; here every text is
-// translated once (the caller caches by text) into a statement with the same results.
+// Translation of the module's Oracle SQL for the database that runs it: SQLite for the embedded
+// plant database, MariaDB in Oracle mode for a plant server of that kind, and the Oracle server
+// itself, which gets the text as it is. Every text is translated once (the caller caches by text)
+// into a statement with the same results; what a dialect cannot express is refused with its
+// position, never approximated.
 #pragma once
 
 #include <QList>
@@ -48,8 +50,11 @@ public:
     virtual QString databaseOf(const QString &schema) const { return schema; }
 };
 
+// The SQL a translation is written in.
+enum class Dialect { SQLite, MariaDB, Oracle };
+
 struct Translation {
-    QString sql;                // SQLite text; bind parameters stay as :NAME
+    QString sql;                // the dialect's text; bind parameters stay as :NAME
     QList<ColumnType> columns;  // result columns of a query; empty for other statements
 };
 
@@ -60,7 +65,8 @@ struct TranslateResult {
     int position = -1;   // offset in the Oracle text, -1 when not tied to a place
 };
 
-TranslateResult translate(const QString &oracleSql, const Catalog &catalog);
+// For Oracle the text comes back as it is, without reading it (and without result columns).
+TranslateResult translate(const QString &oracleSql, const Catalog &catalog, Dialect dialect = Dialect::SQLite);
 
 // Whether the text is a query, one that returns rows: its first word, after blanks, comments and
 // opening parentheses, is SELECT or WITH. Reads Oracle and SQLite texts alike and never fails.
