@@ -173,7 +173,7 @@ bool PreviewFindBar::findNext()
                 const double width = measure.advanceMm(op.face, op.size, QStringView(text).mid(start, length));
                 const double height = op.size * kMmPerPoint;
                 m_hitRect = QRectF(left, op.y - height * 0.85, std::max(width, 0.5), height * 1.15);
-                m_result->setText(QStringLiteral("Página %1").arg(page));
+                m_result->setText(QStringLiteral("Página %1").arg(reportengine::countText(page)));
                 showHit();
                 return true;
             }

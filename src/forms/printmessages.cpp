@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "forms/apperrors.h"
+#include "forms/qttranslations.h"
 #include "reportengine/report.h"
 
 #include <QMessageBox>
@@ -31,6 +32,30 @@ void warnNoPrinter(QWidget *parent, PrintPlace where)
     box.exec();
 }
 
+namespace {
+
+// The range was typed in the printer dialog before the report's end was known: say what the
+// report has, in the words and numbers of the range typed.
+QString pageRangeMessage(const reportengine::PageRangeError &e, bool toFile)
+{
+    const QLocale locale = moduleLocale();
+    const int pages = e.pageCount();
+    const QString has = pages == 1 ? QStringLiteral("só 1 página") : QStringLiteral("só %1 páginas").arg(locale.toString(pages));
+    QString missing;
+    if (e.toPage() <= 0)
+        missing = QStringLiteral("as páginas a partir da %1 não existem").arg(locale.toString(e.fromPage()));
+    else if (e.toPage() == e.fromPage())
+        missing = QStringLiteral("a página %1 não existe").arg(locale.toString(e.fromPage()));
+    else
+        missing = QStringLiteral("as páginas de %1 a %2 não existem").arg(locale.toString(e.fromPage()), locale.toString(e.toPage()));
+    const QString choose = pages == 1 ? QStringLiteral("Escolha a página 1")
+                                      : QStringLiteral("Escolha páginas de 1 a %1").arg(locale.toString(pages));
+    return QStringLiteral("O relatório tem %1: %2, e nada foi %3. %4 e tente de novo.")
+        .arg(has, missing, toFile ? QStringLiteral("gravado") : QStringLiteral("impresso"), choose);
+}
+
+} // namespace
+
 void printWithMessages(reportengine::Report &report, const reportengine::PrintOptions &options)
 {
     printWithMessages([&report](const reportengine::PrintOptions &o) { report.print(o); }, options);
@@ -40,6 +65,8 @@ void printWithMessages(const PrintSender &send, const reportengine::PrintOptions
 {
     try {
         send(options);
+    } catch (const reportengine::PageRangeError &e) {
+        throw Error(pageRangeMessage(e, !options.outputFile.isEmpty()));
     } catch (const Error &e) {
         if (!options.outputFile.isEmpty())
             throw Error(QStringLiteral("O relatório não foi gravado em %1 (%2). Escolha outro arquivo ou outra pasta e "

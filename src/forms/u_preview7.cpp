@@ -515,7 +515,7 @@ void TCF_Preview7::B_ImprimeClick()
         return;
     }
     QPrinter printer;
-    printer.setDocName(m_report->reportTemplate().settings.documentName);
+    printer.setDocName(m_report->reportTemplate().settings.displayCaption());
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -568,23 +568,30 @@ QString TCF_Preview7::pdfFileName(const QString &typed)
 
 void TCF_Preview7::exportPdf(const QString &path)
 {
-    // The certificate is checked before the report is written: a refusal leaves no file.
-    const std::unique_ptr<reportengine::PdfSigner> signer = m_signerSource ? m_signerSource() : nullptr;
     L_Status->setText(QStringLiteral("Gravando PDF..."));
+    std::unique_ptr<reportengine::PdfSigner> signer;
     int pages = 0;
-    if (m_pdfWriter) {
-        pages = m_pdfWriter(path, signer.get());
-    } else {
-        // The rules of every report output: a file is replaced only when the new one is complete,
-        // a pipe or device is written in place, a write-protected file or one the report reads is
-        // refused.
-        OutputFile output(path);
-        pages = m_report->exportPdf(output.path(), signer.get());
-        output.commit();
+    try {
+        // The certificate is checked before the report is written: a refusal leaves no file.
+        signer = m_signerSource ? m_signerSource() : nullptr;
+        if (m_pdfWriter) {
+            pages = m_pdfWriter(path, signer.get());
+        } else {
+            // The rules of every report output: a file is replaced only when the new one is
+            // complete, a pipe or device is written in place, a write-protected file or one the
+            // report reads is refused.
+            OutputFile output(path);
+            pages = m_report->exportPdf(output.path(), signer.get());
+            output.commit();
+        }
+    } catch (...) {
+        L_Status->setText(QStringLiteral("O PDF não foi gravado"));
+        throw;
     }
-    L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3 página(s))")
-                          .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path))
-                          .arg(pages));
+    L_Status->setText(QStringLiteral("PDF%1 gravado em %2 (%3)")
+                          .arg(signer ? QStringLiteral(" assinado") : QString(), QDir::toNativeSeparators(path),
+                               pages == 1 ? QStringLiteral("1 página")
+                                          : QStringLiteral("%1 páginas").arg(moduleLocale().toString(pages))));
 }
 
 void TCF_Preview7::setWorkbookWriter(WorkbookWriter writer)
@@ -613,7 +620,12 @@ void TCF_Preview7::exportWorkbook(const QString &path)
     if (!m_workbookWriter)
         return;
     L_Status->setText(QStringLiteral("Gravando planilha..."));
-    m_workbookWriter(path);
+    try {
+        m_workbookWriter(path);
+    } catch (...) {
+        L_Status->setText(QStringLiteral("A planilha não foi gravada"));
+        throw;
+    }
     L_Status->setText(QStringLiteral("Planilha gravada em %1").arg(QDir::toNativeSeparators(path)));
 }
 

@@ -274,7 +274,11 @@ void BandLayout::keepTextsOffBorders(Block &block) const
     // fraction of a millimetre too far in its cell) would lose its last letters under the line.
     // It moves left into free room before it, as far as that room goes, and what is still too
     // wide is set that much smaller, its left edge kept: the whole text shows, clear of the line.
-    constexpr double kClear = 0.15;  // mm between the text and the line's edge
+    // A text that comes nearer the line than kTouch (where its last letter reads as touching it)
+    // moves to kClear, the room the design leaves between a cell's text and its line elsewhere
+    // (the totals' counts); one already further away stays where the design put it.
+    constexpr double kTouch = 0.15;  // mm between the text and the line's edge
+    constexpr double kClear = 0.4;
     // Only the end of a text is looked at: a line further inside it (a number that grows past
     // its box on purpose) is not a border this text was meant to stop at.
     constexpr double kReach = 1.0;
@@ -307,7 +311,7 @@ void BandLayout::keepTextsOffBorders(Block &block) const
             continue;
         // Most texts have no line within reach on their right: nothing more to find out.
         auto ahead = [&](const Border &b) {
-            return b.x - b.half > left + 1e-6 && b.x - b.half - kClear < right - 1e-6 && b.x - b.half > right - kReach;
+            return b.x - b.half > left + 1e-6 && b.x - b.half - kTouch < right - 1e-6 && b.x - b.half > right - kReach;
         };
         if (std::none_of(borders.begin(), borders.end(), ahead))
             continue;
@@ -321,7 +325,7 @@ void BandLayout::keepTextsOffBorders(Block &block) const
             if (ahead(b))
                 limit = std::min(limit, b.x - b.half - kClear);
             else if (b.x + b.half <= left + 1e-6)
-                floor = std::max(floor, b.x + b.half + kClear);
+                floor = std::max(floor, b.x + b.half + kTouch);
         }
         if (right <= limit + 1e-6)
             continue;

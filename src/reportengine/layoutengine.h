@@ -50,6 +50,10 @@ public:
     // The data had no row (known once the first page is asked for).
     bool emptyResult() const;
 
+    // Once the report has ended: one more page, numbered after the last, with only the page
+    // header and footer (room for what goes after the report, such as a signature's line).
+    std::shared_ptr<Page> closingPage();
+
     // The report laid out as one block, without pages (sub-reports).
     Block layoutAsBlock();
 

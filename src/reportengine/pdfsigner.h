@@ -44,8 +44,8 @@ public:
     // What the PDF signature shows beside the cryptography.
     QString reason = QStringLiteral("Mapeamento de Quartos Desossados");
     QString location;
-    // A line "Assinado digitalmente por … em …" in the last page's footer area; without it the
-    // signature is a field with no appearance.
+    // A line "Assinado digitalmente por … em …" in the last page's footer area (on one more page
+    // when the last one has no room left); without it the signature is a field with no appearance.
     bool visible = false;
 
     // --- one signature ------------------------------------------------------------------------

@@ -248,6 +248,11 @@ PdfWriter::~PdfWriter()
     }
 }
 
+void PdfWriter::setClosingPage(std::function<std::shared_ptr<const Page>()> closingPage)
+{
+    m_closingPage = std::move(closingPage);
+}
+
 void PdfWriter::addPage(std::shared_ptr<const Page> page)
 {
     {
@@ -823,8 +828,23 @@ int PdfWriter::finish()
         // A document needs a page; an empty report is one blank A4 page.
         writePage(Page());
     }
-    if (m_signer && m_signer->visible)
-        placeSignatureLine();
+    if (m_signer && m_signer->visible && !placeSignatureLine()) {
+        // The last page is full down to its footer: the line goes on one more page, so that the
+        // signed document is always written.
+        std::shared_ptr<const Page> closing;
+        if (m_closingPage) {
+            closing = m_closingPage();
+        } else {
+            auto blank = std::make_shared<Page>();
+            if (m_lastPage)
+                blank->sizeMm = m_lastPage->sizeMm;
+            closing = std::move(blank);
+        }
+        writePage(*closing);
+        m_lastPage = std::move(closing);
+        if (!placeSignatureLine())
+            throw SignatureError(QStringLiteral("A linha da assinatura visível não coube nem numa página só para ela."));
+    }
     QByteArray fonts, images;
     for (int face = 0; face < kFontFaceCount; ++face)
         if (m_faces[face].used) {

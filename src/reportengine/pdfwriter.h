@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -48,10 +49,15 @@ public:
     // Stops the worker; a document not finished is left incomplete.
     ~PdfWriter();
 
+    // Where a signer's visible line goes when the last page has no room left for it: a page of
+    // the report's own (its page header and footer) that finish() adds after the last one. Without
+    // it, a blank page of the last page's size is added.
+    void setClosingPage(std::function<std::shared_ptr<const Page>()> closingPage);
+
     // Queues a page for writing. Throws r13::Error when writing an earlier page failed.
     void addPage(std::shared_ptr<const Page> page);
     // Writes the queued pages, then fonts, pictures, page tree and cross-reference table. Throws
-    // r13::Error on a write failure. Returns the number of pages.
+    // r13::Error on a write failure. Returns the number of pages (a closing page included).
     int finish();
 
 private:
@@ -110,9 +116,10 @@ private:
     int writeFontDescriptor(const TrueTypeFont &f, const QByteArray &name, int fileId);
     int writeToUnicode(const FaceUse &use);
     void rethrowFailure();
-    // The signature (pdfwritersignature.cpp): the visible line's place and glyphs, before the
-    // fonts are written; then the update that carries the signature, after the body's trailer.
-    void placeSignatureLine();
+    // The signature (pdfwritersignature.cpp): the visible line's place and glyphs on the last
+    // page, before the fonts are written (false: no room there); then the update that carries the
+    // signature, after the body's trailer.
+    bool placeSignatureLine();
     void writeSignature(qint64 bodyXref);
 
     QIODevice *m_out;
@@ -146,6 +153,7 @@ private:
     QByteArray m_lastPageDict;
     QByteArray m_signatureLine;  // content stream of the appearance; empty: invisible
     QRectF m_signatureRect;      // in points, PDF coordinates
+    std::function<std::shared_ptr<const Page>()> m_closingPage;
 
     // The queue between the layout and the worker.
     std::mutex m_mutex;

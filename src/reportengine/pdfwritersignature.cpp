@@ -46,7 +46,7 @@ QByteArray xrefEntry(qint64 offset)
 }
 } // namespace
 
-void PdfWriter::placeSignatureLine()
+bool PdfWriter::placeSignatureLine()
 {
     const Page blank;
     const Page &page = m_lastPage ? *m_lastPage : blank;
@@ -84,8 +84,7 @@ void PdfWriter::placeSignatureLine()
         }
     }
     if (place.isNull())
-        throw SignatureError(QStringLiteral("Não há espaço livre no rodapé da última página para a linha da "
-                                            "assinatura visível; assine sem a linha visível."));
+        return false;
 
     // The appearance draws the line with the document's own font, so its glyphs join the subset.
     const QByteArray glyphs = hexCodes(FontFace::Regular, text);
@@ -93,6 +92,7 @@ void PdfWriter::placeSignatureLine()
                              place.height() * kPtPerMm);
     m_signatureLine = "BT /F0 " + pt(kLinePt) + " Tf 0 0 0 rg 0 " + pt(descentMm * kPtPerMm) + " Td <" + glyphs +
                       "> Tj ET\n";
+    return true;
 }
 
 void PdfWriter::writeSignature(qint64 bodyXref)

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -37,7 +38,25 @@ QString outOfMemoryMessage()
 {
     return QStringLiteral("Out of memory: the report needs more memory than this process may use");
 }
+
+// The print system's name for a paper: its standard name (A4) where it is one, else its size.
+QString mediaName(const QSizeF &paperMm)
+{
+    const QPageSize size(paperMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    if (size.id() != QPageSize::Custom)
+        return size.key();
+    return QStringLiteral("Custom.%1x%2mm").arg(paperMm.width()).arg(paperMm.height());
+}
 } // namespace
+
+PageRangeError::PageRangeError(int fromPage, int toPage, int pageCount)
+    : Error(QStringLiteral("The page range %1-%2 holds none of the report's %3 page(s)")
+                .arg(fromPage)
+                .arg(toPage > 0 ? QString::number(toPage) : QStringLiteral("end"))
+                .arg(pageCount)),
+      m_from(fromPage), m_to(toPage), m_pages(pageCount)
+{
+}
 
 PrintOptions PrintOptions::fromPrinter(const QPrinter &printer)
 {
@@ -157,7 +176,7 @@ void Report::start()
     d->screenRun = makeEngine();
     d->running = true;
     d->finished = false;
-    setStatus(texts().laying.arg(1));
+    setStatus(texts().laying.arg(countText(1)));
     QTimer::singleShot(0, this, &Report::runSlice);
 }
 
@@ -177,7 +196,7 @@ void Report::runSlice()
                 d->finished = true;
                 d->emptyResult = d->screenRun->emptyResult();
                 d->screenRun.reset();
-                setStatus(d->emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
+                setStatus(d->emptyResult ? texts().noRows : texts().finished.arg(countText(pageCount())));
                 emit finished();
                 return;
             }
@@ -222,7 +241,7 @@ void Report::publish(std::shared_ptr<Page> page)
     if (d->pageObserver)
         d->pageObserver(*page);
     const int n = d->store->count();
-    setStatus(texts().laying.arg(n + 1));
+    setStatus(texts().laying.arg(countText(n + 1)));
     emit pageAdded(n);
     emit progress(n);
 }
@@ -251,7 +270,7 @@ void Report::run()
     d->running = false;
     d->finished = true;
     d->emptyResult = engine->emptyResult();
-    setStatus(d->emptyResult ? texts().noRows : texts().finished.arg(pageCount()));
+    setStatus(d->emptyResult ? texts().noRows : texts().finished.arg(countText(pageCount())));
     emit finished();
 }
 
@@ -343,12 +362,11 @@ namespace {
 // Lays out every page and hands each to the sink as it is done (the sink takes the page, or
 // reads it through a const reference).
 template <typename Sink>
-int runToDevice(Report &report, std::unique_ptr<LayoutEngine> engine, const std::function<void(const Page &)> &observer,
-                Sink sink)
+int runToDevice(Report &report, LayoutEngine &engine, const std::function<void(const Page &)> &observer, Sink sink)
 {
     int pages = 0;
     try {
-        while (std::shared_ptr<Page> page = engine->nextPage()) {
+        while (std::shared_ptr<Page> page = engine.nextPage()) {
             if (observer)
                 observer(*page);
             if constexpr (std::is_invocable_v<Sink, std::shared_ptr<Page>>)
@@ -373,13 +391,19 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    PdfWriter writer(&file, d->templ->settings.documentName, signer);
+    PdfWriter writer(&file, d->templ->settings.displayCaption(), signer);
+    const std::unique_ptr<LayoutEngine> engine = makeEngine();
+    writer.setClosingPage([&engine]() -> std::shared_ptr<const Page> { return engine->closingPage(); });
     // The writer takes each page to its worker; layout goes on meanwhile.
-    runToDevice(*this, makeEngine(), d->pageObserver, [&](std::shared_ptr<Page> p) {
+    int kept = 0;
+    const int laidOut = runToDevice(*this, *engine, d->pageObserver, [&](std::shared_ptr<Page> p) {
         if ((fromPage > 0 && p->number < fromPage) || (toPage > 0 && p->number > toPage))
             return;
+        ++kept;
         writer.addPage(std::move(p));
     });
+    if (kept == 0 && (fromPage > 0 || toPage > 0))
+        throw PageRangeError(fromPage, toPage, laidOut);
     const int pages = writer.finish();
     if (!file.flush() || file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -391,7 +415,8 @@ int Report::exportPdf(const QString &path, PdfSigner *signer, int fromPage, int 
 
 int Report::runPages(const std::function<void(const Page &)> &sink)
 {
-    return runToDevice(*this, makeEngine(), d->pageObserver, sink);
+    const std::unique_ptr<LayoutEngine> engine = makeEngine();
+    return runToDevice(*this, *engine, d->pageObserver, sink);
 }
 
 void Report::print(const PrintOptions &options)
@@ -400,8 +425,7 @@ void Report::print(const PrintOptions &options)
         // "Print to file" in the print dialog: the person asked for a file, so no job may reach a
         // printer; the file follows every report output's rules (whole or not at all).
         OutputFile output(options.outputFile);
-        if (exportPdf(output.path(), nullptr, options.fromPage, options.toPage) == 0)
-            throw Error(QStringLiteral("The page range %1-%2 is outside the report's pages").arg(options.fromPage).arg(options.toPage));
+        exportPdf(output.path(), nullptr, options.fromPage, options.toPage);
         output.commit();
         return;
     }
@@ -415,12 +439,15 @@ void Report::print(const PrintOptions &options)
         args << QStringLiteral("-d") << options.printerName;
     args << QStringLiteral("-n") << QString::number(std::max(1, options.copies));
     args << QStringLiteral("-t")
-         << (options.jobTitle.isEmpty() ? d->templ->settings.documentName : options.jobTitle);
+         << (options.jobTitle.isEmpty() ? d->templ->settings.displayCaption() : options.jobTitle);
+    // The pages are laid out for the report's paper: the job says so, or a queue whose default is
+    // another paper (Letter) shrinks them onto it.
+    args << QStringLiteral("-o") << QStringLiteral("media=%1").arg(mediaName(d->templ->settings.paperMm));
     if (options.fromPage > 0 || options.toPage > 0) {
         const int from = std::max(1, options.fromPage);
         const int to = options.toPage > 0 ? std::min(options.toPage, pages) : pages;
         if (from > to)
-            throw Error(QStringLiteral("The page range %1-%2 is outside the report's %3 pages").arg(from).arg(to).arg(pages));
+            throw PageRangeError(options.fromPage, options.toPage, pages);
         args << QStringLiteral("-P") << QStringLiteral("%1-%2").arg(from).arg(to);
     }
     args << QStringLiteral("--") << pdf;

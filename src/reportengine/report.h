@@ -19,6 +19,7 @@
 // Thread: every call on the thread that owns the object.
 #pragma once
 
+#include "core/error.h"
 #include "reportengine/page.h"
 #include "reportengine/reporttemplate.h"
 
@@ -42,11 +43,24 @@ struct PrintOptions {
     int copies = 1;
     int fromPage = 0;      // 1-based inclusive range; 0 and 0: every page
     int toPage = 0;
-    QString jobTitle;      // empty: the report's document name
+    QString jobTitle;      // empty: the report's caption
     QString outputFile;    // the print dialog's "print to file": the pages go there as a PDF, not to a printer
     // Fills printer, copies, page range and any file chosen instead of a printer from a QPrinter
     // (after a print dialog).
     static PrintOptions fromPrinter(const QPrinter &printer);
+};
+
+// A page range in which the report has no page (3 to 5 of a 2-page report): nothing was printed
+// or written. Carries the range as asked and the report's page count.
+class PageRangeError : public Error {
+public:
+    PageRangeError(int fromPage, int toPage, int pageCount);
+    int fromPage() const { return m_from; }
+    int toPage() const { return m_to; }   // 0: to the end
+    int pageCount() const { return m_pages; }
+
+private:
+    int m_from, m_to, m_pages;
 };
 
 class Report : public QObject {
@@ -96,14 +110,18 @@ public:
     // made or emptied first. Where a finished file goes, and how it replaces an earlier one, is
     // the caller's (core/outputfile.h): a failed run leaves a partial file here. Returns the
     // number of pages. Throws r13::Error. With a signer (see PdfSigner), the PDF is signed as it
-    // is written. fromPage/toPage (1-based, inclusive; 0: no bound) keep only those pages; the
-    // pages keep their numbers.
+    // is written; when the signer wants a visible line and the last page has no room for it, one
+    // more page with the page header and footer carries it. fromPage/toPage (1-based, inclusive;
+    // 0: no bound) keep only those pages, the pages keeping their numbers; PageRangeError when
+    // the report has none of them. The document's Title is the report's caption.
     int exportPdf(const QString &path, PdfSigner *signer = nullptr, int fromPage = 0, int toPage = 0);
     // Lays out every page of one run and hands each to sink as it is done, for a writer outside
     // the engine (draw it with paintPage()). Returns the number of pages. Throws r13::Error when
     // the run is cancelled or runs out of memory, and whatever the sink throws.
     int runPages(const std::function<void(const Page &)> &sink);
-    // Sends the report to the print system (the same PDF, through CUPS). Throws r13::Error when
+    // Sends the report to the print system (the same PDF, through CUPS), on the report's paper
+    // whatever the queue's default, named after options.jobTitle or else the report's caption.
+    // Throws PageRangeError when the range holds none of the report's pages, r13::Error when
     // the printer or the print system refuses the job. With options.outputFile the chosen pages
     // are written to that file instead (as an export writes it) and nothing is printed.
     void print(const PrintOptions &options = PrintOptions());

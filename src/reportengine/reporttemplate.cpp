@@ -1,7 +1,14 @@
-// Name lookups over the template model.
+// Name lookups over the template model, and the text of a count.
 #include "reportengine/reporttemplate.h"
 
+#include "core/formats.h"
+
 namespace r13::reportengine {
+
+QString countText(qint64 n)
+{
+    return formatFloat(QStringLiteral("#,0"), double(n));
+}
 
 namespace {
 void collect(const std::vector<std::unique_ptr<Element>> &elements, std::vector<Element *> &out)

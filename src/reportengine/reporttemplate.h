@@ -138,12 +138,19 @@ struct ReportTexts {
     QString viewerPage = QStringLiteral("Page %1 of %2");        // viewer status: page shown, pages so far
 };
 
+// A count (pages, rows) as the texts above show it to a person: with the thousands separators
+// of the module's format settings, as every other number on screen ("Página 390 de 1.763").
+QString countText(qint64 n);
+
 struct ReportSettings {
     QSizeF paperMm{210, 297};
     double marginLeftMm = 6.35, marginTopMm = 6.35, marginRightMm = 6.35, marginBottomMm = 6.35;
     QString unit = QStringLiteral("inch");
     QString pipeline;        // main data pipeline name
-    QString documentName = QStringLiteral("Report");
+    QString documentName = QStringLiteral("Report");  // the suggested file names
+    // The report's caption: what a PDF's Title and a print job are called. Empty: documentName.
+    QString caption;
+    QString displayCaption() const { return caption.isEmpty() ? documentName : caption; }
     QString deviceType = QStringLiteral("Screen");  // kept as the template file says; each caller picks its output
     ReportTexts texts;
     double printableWidthMm() const { return paperMm.width() - marginLeftMm - marginRightMm; }

@@ -76,7 +76,7 @@ void ReportViewer::onStatus(const QString &text)
     else if (m_report && m_report->foundNoRows())
         setStatus(m_report->statusText());
     else if (m_report && m_page > 0)
-        setStatus(m_report->reportTemplate().settings.texts.viewerPage.arg(m_page).arg(pageCount()));
+        setStatus(m_report->reportTemplate().settings.texts.viewerPage.arg(countText(m_page), countText(pageCount())));
     else
         setStatus(m_report ? m_report->statusText() : QString());
 }

@@ -177,7 +177,7 @@ public:
         auto t = std::make_unique<ReportTemplate>();
         t->name = o.value("name").toString();
         const QJsonObject s = o.value("settings").toObject();
-        checkKeys(s, {"paper", "margins", "unit", "pipeline", "documentName", "deviceType", "texts"}, where + "/settings");
+        checkKeys(s, {"paper", "margins", "unit", "pipeline", "documentName", "caption", "deviceType", "texts"}, where + "/settings");
         if (s.contains("paper")) {
             const QJsonArray p = s.value("paper").toArray();
             t->settings.paperMm = QSizeF(number(p.at(0), where + "/settings/paper"), number(p.at(1), where + "/settings/paper"));
@@ -194,6 +194,7 @@ public:
         t->settings.unit = s.value("unit").toString(t->settings.unit);
         t->settings.pipeline = s.value("pipeline").toString();
         t->settings.documentName = s.value("documentName").toString(t->settings.documentName);
+        t->settings.caption = s.value("caption").toString();
         t->settings.deviceType = s.value("deviceType").toString(t->settings.deviceType);
         texts(s.value("texts").toObject(), t->settings.texts, where + "/settings/texts");
         const FontStyle defaultFont = font(o.value("font").toObject(), FontStyle(), where + "/font");

@@ -393,6 +393,14 @@ private:
     TextCells m_texts;
 };
 
+// A sum of weights as its column shows it: at three decimals. Added up in binary, a sum of
+// weights of three decimals carries noise in its last digits (288055.4260000003), which a person
+// reading the cell's value would see.
+double atWeightDecimals(double sum)
+{
+    return std::round(sum * 1000) / 1000;
+}
+
 // "Mapeamento": one row per report row as it arrives, the filter over them, the totals.
 WorkbookSummary writeDetailSheet(Writer &book, DetailRows &rows, const std::function<void(int)> &rowsWritten)
 {
@@ -418,6 +426,7 @@ WorkbookSummary writeDetailSheet(Writer &book, DetailRows &rows, const std::func
         if (!w.isNullOrEmpty())
             weight += w.toDouble();
     }
+    weight = atWeightDecimals(weight);
     summary.rows = n;
     summary.weight = weight;
     if (rowsWritten)
@@ -460,6 +469,8 @@ bool writeLegendSheet(Writer &book, DetailRows &rows)
     book.text(ls, legendTotal, 0, QStringLiteral("Total"), book.m_bold);
     for (int c = 1; c < lc.size(); ++c) {
         const bool isWeight = lc[c].kind == CellKind::Weight;
+        if (isWeight)
+            sums[std::size_t(c)] = atWeightDecimals(sums[std::size_t(c)]);
         lxw_format *f = isWeight ? (lc[c].blankWhenZero ? book.m_totalWeightBlankZero : book.m_totalWeight)
                                  : (lc[c].blankWhenZero ? book.m_totalCountBlankZero : book.m_totalCount);
         book.formula(ls, legendTotal, c, QStringLiteral("SUM(%1)").arg(rangeOf(c, 2, m + 2)), sums[std::size_t(c)], f);

@@ -362,7 +362,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
-        QVERIFY(f.window.L_Status->text().contains(QStringLiteral("5 página(s)")));
+        QVERIFY2(f.window.L_Status->text().endsWith(QStringLiteral("(5 páginas)")), qPrintable(f.window.L_Status->text()));
     }
 
     // The PDF button follows the export's output rules: the ".pdf" a typed name gets is added
@@ -517,6 +517,8 @@ private slots:
         f.key(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(f.page(), 1200);
         QCOMPARE(f.window.NumEdit1->displayText(), QStringLiteral("1.200"));
+        // The status line writes its counts as the page box and its label do.
+        QCOMPARE(f.window.L_Status->text(), QStringLiteral("Página 1.200 de 1.200"));
 
         // The largest counts, in the box's and the label's own fonts.
         f.window.L_TotalPaginas->setText(QStringLiteral("de 99.999+"));
@@ -594,6 +596,46 @@ private slots:
         info.start(QStringLiteral("pdfinfo"), {target});
         QVERIFY(info.waitForFinished(10000));
         QVERIFY2(info.readAllStandardOutput().contains("Pages:           2"), "two pages, 2 and 3");
+    }
+
+    // A range typed past the report's end: the person is told, in Portuguese and in the range
+    // they typed, how many pages there are; the printer is not blamed and nothing goes out.
+    void rangePastTheEndSaysHowManyPagesThereAre()
+    {
+        struct Case {
+            int rows, from, to;
+            bool toFile;
+            QString message;
+        };
+        const QList<Case> cases{
+            {28, 3, 5, false,
+             QStringLiteral("O relatório tem só 2 páginas: as páginas de 3 a 5 não existem, e nada foi impresso. "
+                            "Escolha páginas de 1 a 2 e tente de novo.")},
+            {14, 4, 4, false,
+             QStringLiteral("O relatório tem só 1 página: a página 4 não existe, e nada foi impresso. Escolha a "
+                            "página 1 e tente de novo.")},
+            {14 * 1200, 1500, 2000, true,
+             QStringLiteral("O relatório tem só 1.200 páginas: as páginas de 1.500 a 2.000 não existem, e nada foi "
+                            "gravado. Escolha páginas de 1 a 1.200 e tente de novo.")},
+        };
+        QTemporaryDir dir;
+        for (const Case &c : cases) {
+            Fixture f(c.rows);
+            reportengine::PrintOptions options;
+            options.printerName = QStringLiteral("NoSuchPrinter");
+            options.fromPage = c.from;
+            options.toPage = c.to;
+            if (c.toFile)
+                options.outputFile = dir.filePath(QStringLiteral("range.pdf"));
+            QString message;
+            try {
+                printWithMessages(f.report, options);
+            } catch (const Error &e) {
+                message = e.message();
+            }
+            QCOMPARE(message, c.message);
+            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("range.pdf"))));
+        }
     }
 
     // The next export, PDF or workbook, starts in the folder the last one went to.

@@ -356,4 +356,39 @@ TEST_F(TextFit, NoTextRunsUnderAVerticalLine)
     EXPECT_GT(checked, 50);
 }
 
+// A text that ends beside a vertical line keeps clear of it as the totals' counts do (0.4 mm from
+// the line's edge), so that its last digit does not read as touching the line ("21|"): the
+// legend's counts and "Peças" captions in every cut, the headings and the detail lines.
+TEST_F(TextFit, TextsBesideALineKeepTheTotalsClearance)
+{
+    const auto pages = run(3);
+    const Page &page = *pages.back();
+    ASSERT_FALSE(placements(page, "ppedtPecaTraseiro").empty()) << "the legend prints";
+    const TextMeasurer measurer;
+    int beside = 0;
+    for (const DrawOp &text : page.ops) {
+        if (text.kind != DrawOp::Text)
+            continue;
+        const double top = text.y - measurer.ascentMm(text.face, text.size) * 0.75;
+        const double right = text.x + text.w;
+        for (const DrawOp &line : page.ops) {
+            std::vector<std::pair<double, double>> edges;  // x and half the pen
+            if (line.kind == DrawOp::Line && line.x == line.x2 && std::min(line.y, line.y2) < text.y &&
+                std::max(line.y, line.y2) > top)
+                edges.push_back({line.x, line.size / 2});
+            if (line.kind == DrawOp::Rect && line.size > 0 && line.y < text.y && line.y + line.h > top)
+                edges.insert(edges.end(), {{line.x, line.size / 2}, {line.x + line.w, line.size / 2}});
+            for (const auto &[x, half] : edges) {
+                const double gap = x - half - right;
+                if (gap < -1e-3 || gap > 1.0)
+                    continue;  // not the line this text ends at
+                ++beside;
+                EXPECT_GE(gap, 0.35) << page.texts.at(text.index).toStdString() << " ends " << gap
+                                     << " mm from the line at " << x;
+            }
+        }
+    }
+    EXPECT_GT(beside, 20);
+}
+
 } // namespace

@@ -205,6 +205,9 @@ TEST_F(Workbook, RowsColumnsAndTotalsAreThoseOfThePageOfTheSameRun)
             for (int r = 1; r <= n; ++r)
                 sum += cellAt(sheet, r, pesoCol).value("value").toDouble();
             EXPECT_NEAR(weight.value("value").toDouble(), sum, 1e-6);
+            // Stored at the column's three decimals, without the noise of adding in binary.
+            const double stored = weight.value("value").toDouble();
+            EXPECT_EQ(stored, std::round(stored * 1000) / 1000) << QString::number(stored, 'g', 17).toStdString();
         } else {
             EXPECT_EQ(pesoCol, -1);
             for (const QJsonValue cell : total) {
@@ -269,6 +272,13 @@ TEST_F(Workbook, TheLegendSheetHasThePagesRowsAndTotals)
                                                                                   .arg(QChar(u'A' + total))
                                                                                   .arg(2)
                                                                                   .arg(m + 2));
+        // Weight sums are stored at the column's three decimals.
+        for (int c = 1; peso && c < header.size(); ++c)
+            if (header.at(c).endsWith(QStringLiteral("Pesos (kg)"))) {
+                const double stored = cellAt(sheet, m + 2, c).value("value").toDouble();
+                EXPECT_EQ(stored, std::round(stored * 1000) / 1000)
+                    << header.at(c).toStdString() << " " << QString::number(stored, 'g', 17).toStdString();
+            }
         // Cut counts show nothing for zero, as the page; the all-cut ones show it.
         EXPECT_EQ(cellAt(sheet, 1, 1).value("format").toString(), QStringLiteral("#,##0;-#,##0;"));
         EXPECT_EQ(cellAt(sheet, 1, total).value("format").toString(), QStringLiteral("#,##0"));

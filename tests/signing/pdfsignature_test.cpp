@@ -3,6 +3,9 @@
 // same CMS over the same byte ranges and finds the signed attributes a CAdES signature carries.
 #include "signingtest.h"
 
+#include "reportengine/datapipeline.h"
+#include "reportengine/report.h"
+
 #include <QDateTime>
 #include <QDir>
 
@@ -201,6 +204,67 @@ TEST_F(SignedPdf, VisibleLineIsOnTheLastPageClearOfEveryOtherText)
     // Only the last page has it.
     const Tool page1 = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("2"), pdf, QStringLiteral("-")});
     EXPECT_FALSE(page1.out.contains(QStringLiteral("Assinado")));
+}
+
+// A report whose pages are full from edge to edge down to the footer, which fills the bottom of
+// the page: 53 lines of 5 mm fill the 265.65 mm between header and footer exactly, every line
+// and the footer's first row run across the page, so no place for the signature's line is left.
+const char kFullPages[] = R"json({"name": "cheio", "settings": {"pipeline": "linhas", "margins": [6.35, 6.35, 6.35, 2],
+ "caption": "Relatório de teste"},
+ "bands": [
+  {"name": "cabecalho", "kind": "pageHeader", "height": 15, "elements": [
+    {"name": "titulo", "kind": "label", "box": [0, 2, 120, 6], "text": "Cabeçalho do relatório", "font": {"size": 12}}]},
+  {"name": "detalhe", "kind": "detail", "height": 5, "elements": [
+    {"name": "linha", "kind": "label", "box": [0, 0.5, 197, 4], "font": {"size": 9},
+     "text": "Linha do relatório com texto de uma margem à outra da página, para que não sobre nenhum espaço livre ao lado"}]},
+  {"name": "rodape", "kind": "pageFooter", "height": 8, "elements": [
+    {"name": "nota", "kind": "label", "box": [0, 0.3, 197, 3.5], "font": {"size": 8},
+     "text": "Rodapé do relatório de teste, também de uma margem à outra da página, sem deixar espaço livre nenhum ao lado"},
+    {"name": "pagina", "kind": "systemValue", "value": "pageNumber", "box": [150, 4.3, 40, 3.5], "font": {"size": 8}}]}]})json";
+
+class Rows : public reportengine::DataPipeline {
+public:
+    explicit Rows(int count) : m_count(count) {}
+    int rowCount() const override { return m_count; }
+    int fieldIndex(const QString &) const override { return -1; }
+    Variant value(int, int) const override { return Variant(); }
+
+private:
+    int m_count;
+};
+
+QString pdfText(const QString &pdf, int first, int last)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(first), QStringLiteral("-l"),
+                                                 QString::number(last), pdf, QStringLiteral("-")})
+        .out;
+}
+
+// With the last page full, the signed PDF is still written: one more page carries the page
+// header, the visible line and the footer; an invisible signature adds no page.
+TEST_F(SignedPdf, FullLastPageGetsOneMorePageForTheVisibleLine)
+{
+    reportengine::Report report;
+    report.loadTemplate(kFullPages, QStringLiteral("cheio.json"));
+    Rows rows(2 * 53);
+    report.setPipeline(QStringLiteral("linhas"), &rows);
+
+    const QString unsignedPdf = dir.filePath(QStringLiteral("sem-linha.pdf"));
+    EXPECT_EQ(report.exportPdf(unsignedPdf, signer.get()), 2) << "an invisible signature needs no room";
+    EXPECT_EQ(pdfText(unsignedPdf, 2, 2).count(QStringLiteral("Linha do relatório")), 53) << "page 2 is not full";
+
+    signer->visible = true;
+    EXPECT_EQ(report.exportPdf(pdf, signer.get()), 3);
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("Signature is Valid."))) << pdfsig(pdf).toStdString();
+    const QString last = pdfText(pdf, 3, 3);
+    EXPECT_TRUE(last.contains(QStringLiteral("Cabeçalho do relatório"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("Assinado digitalmente por FRIGORIFICO MODELO S/A"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("Rodapé do relatório de teste"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("Page 3"))) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("Linha do relatório"))) << last.toStdString();
+    EXPECT_FALSE(pdfText(pdf, 1, 2).contains(QStringLiteral("Assinado")));
+    // The document is named after the report.
+    EXPECT_TRUE(runTool(QStringLiteral("pdfinfo"), {pdf}).out.contains(QStringLiteral("Relatório de teste")));
 }
 
 // A device it cannot go back in (a pipe) is refused before anything is written: the signature

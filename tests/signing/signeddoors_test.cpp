@@ -238,6 +238,13 @@ TEST(SignedDoors, PreviewPdfButtonSignsWithItsSource)
     const QString refused = dir.filePath(QStringLiteral("recusado.pdf"));
     EXPECT_THROW(window.exportPdf(refused), reportengine::SignatureError);
     EXPECT_FALSE(QFile::exists(refused));
+    // The status line says how it ended, not that it is still writing.
+    EXPECT_EQ(window.L_Status->text(), QStringLiteral("O PDF não foi gravado"));
+
+    // The same when the file cannot be written.
+    window.setPdfSignerSource(nullptr);
+    EXPECT_THROW(window.exportPdf(dir.filePath(QStringLiteral("sem-pasta/relatorio.pdf"))), Error);
+    EXPECT_EQ(window.L_Status->text(), QStringLiteral("O PDF não foi gravado"));
 }
 
 } // namespace

@@ -74,6 +74,13 @@ public:
                         QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")});
     }
 
+    // Sets the virtual printer's default paper (a PPD page size: "A4", "Letter"); true when
+    // lpadmin did it.
+    bool setDefaultPaper(const QString &pageSize) const
+    {
+        return lpadmin({QStringLiteral("-p"), printer(), QStringLiteral("-o"), QStringLiteral("PageSize=") + pageSize});
+    }
+
     ~PrivateCups() { stop(); }
 
 private:

@@ -28,7 +28,7 @@ int exportPdfWithQt(reportengine::Report &report, const QString &path)
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
-        writer.setTitle(settings.documentName);
+        writer.setTitle(settings.displayCaption());
         writer.setPageSize(QPageSize(settings.paperMm, QPageSize::Millimeter));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
