@@ -766,14 +766,14 @@ Block LayoutEngine::layoutAsBlock()
 
 std::shared_ptr<Page> LayoutEngine::closingPage()
 {
-    Impl &d = *m_impl;
-    if (d.m_phase != Impl::Phase::Done || !d.m_ready.empty())
+    Impl &impl = *d;
+    if (impl.m_phase != Impl::Phase::Done || !impl.m_ready.empty())
         throw Error(QStringLiteral("A closing page is laid out only after the report's last page"));
-    d.m_openGroups = 0;
-    d.startPage();
-    d.finishPage();
-    auto page = std::move(d.m_ready.front());
-    d.m_ready.pop_front();
+    impl.m_openGroups = 0;
+    impl.startPage();
+    impl.finishPage();
+    auto page = std::move(impl.m_ready.front());
+    impl.m_ready.pop_front();
     return page;
 }
 
