@@ -2,6 +2,7 @@
 #include "data/signatureconfig.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
 #include "data/moduleconfig.h"
 
 #include <QDir>
@@ -35,7 +36,19 @@ std::optional<SignatureSettings> signatureSettings()
     s.certificate = folder.absoluteFilePath(certificate);
     s.passwordFile = folder.absoluteFilePath(passwordFile);
     s.visible = settings.value(QStringLiteral("visible"), false).toBool();
+    // A bought certificate may have no copy: no report is ever written over it or its password.
+    protectInput(s.certificate, QStringLiteral("the signing certificate"));
+    protectInput(s.passwordFile, QStringLiteral("the signing certificate's password file"));
     return s;
+}
+
+void protectSignatureFiles()
+{
+    try {
+        signatureSettings();
+    } catch (const Error &) {
+        // An incomplete [signature] group names no file to protect; signing says what is missing.
+    }
 }
 
 QByteArray readSignaturePassword(const QString &passwordFile)

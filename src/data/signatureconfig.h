@@ -26,7 +26,14 @@ struct SignatureSettings {
 
 // The [signature] group; nothing when the configuration file or the group does not exist.
 // Throws r13::Error (Portuguese) when the group lacks either path.
+// The certificate and its password file are added to the files no report may be written onto
+// (core/outputfile.h: protectInput).
 std::optional<SignatureSettings> signatureSettings();
+
+// Adds the certificate and its password file of the configuration to the files no report may be
+// written onto, whether or not this run signs; called when the configuration is first read, so
+// that every door refuses them before it runs. A configuration without them: nothing.
+void protectSignatureFiles();
 
 // The password in passwordFile, without its line end. Throws r13::Error (Portuguese, never
 // quoting the file's contents) when the file is missing, unreadable, empty, or open to other
