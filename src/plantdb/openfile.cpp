@@ -92,9 +92,9 @@ UnchangedProof::State UnchangedProof::read(const QString &path)
     struct stat st {};
     char header[4];
     // Bytes 24 to 27: the file change counter, which every commit written into the file moves.
-    const bool read = ::fstat(fd, &st) == 0 && ::pread(fd, header, sizeof header, 24) == ssize_t(sizeof header);
+    const bool examined = ::fstat(fd, &st) == 0 && ::pread(fd, header, sizeof header, 24) == ssize_t(sizeof header);
     ::close(fd);
-    if (!read)
+    if (!examined)
         return s;
     struct stat other {};
     s.ok = true;
