@@ -72,6 +72,7 @@ QString systemReason(int err)
 struct RowFile {
     FILE *file;  // the library's temporary file, written only through this stream
     std::shared_ptr<std::atomic<int>> error;
+    std::shared_ptr<bool> open;  // false once the stream is closed, by the library or by the Writer
 };
 
 ssize_t rowFileWrite(void *cookie, const char *data, size_t size)
@@ -110,25 +111,29 @@ int rowFileClose(void *cookie)
 {
     auto *f = static_cast<RowFile *>(cookie);
     const int rc = std::fclose(f->file);
+    *f->open = false;
     delete f;
     return rc;
 }
 
 // Puts the stream of ours in the place of the sheet's file of rows (nothing is written to it yet).
-// False when it cannot be made: the library's own file then serves, unwatched.
-bool watchRowFile(lxw_worksheet *s, const std::shared_ptr<std::atomic<int>> &error)
+// Null when it cannot be made: the library's own file then serves, unwatched. The stream's
+// functions are this library's: it must be closed before the module may be unloaded (see
+// Writer::closeRowFiles()).
+FILE *watchRowFile(lxw_worksheet *s, const std::shared_ptr<std::atomic<int>> &error, const std::shared_ptr<bool> &open)
 {
     if (!s->optimize_tmpfile || s->file != s->optimize_tmpfile)
-        return false;
-    auto *cookie = new RowFile{s->optimize_tmpfile, error};
+        return nullptr;
+    auto *cookie = new RowFile{s->optimize_tmpfile, error, open};
     FILE *watched = fopencookie(cookie, "w+", cookie_io_functions_t{rowFileRead, rowFileWrite, rowFileSeek, rowFileClose});
     if (!watched) {
         delete cookie;
-        return false;
+        return nullptr;
     }
+    *open = true;
     s->optimize_tmpfile = watched;
     s->file = watched;
-    return true;
+    return watched;
 }
 
 // "A".."Z", "AA"...: the column's letters in a cell reference.
@@ -337,8 +342,18 @@ public:
     }
     ~Writer()
     {
-        if (m_book)
+        if (m_book) {
+            // A workbook that was not closed is freed without closing its sheets' files of rows:
+            // the streams of ours are closed here instead (and kept from the library meanwhile).
+            for (const RowStream &r : m_rowFiles) {
+                if (*r.open && r.sheet->optimize_tmpfile == r.file) {
+                    r.sheet->optimize_tmpfile = nullptr;
+                    r.sheet->file = nullptr;
+                }
+            }
             lxw_workbook_free(m_book);
+        }
+        closeRowFiles();
         if (m_memory >= 0)
             ::close(m_memory);
     }
@@ -353,7 +368,9 @@ public:
         // The rows go to a temporary file a few dozen bytes at a time: a large buffer makes that
         // a write a megabyte instead of one every few kilobytes. Nothing has been written to the
         // file yet, so its buffer can still be chosen.
-        watchRowFile(s, m_rowError);
+        auto open = std::make_shared<bool>(false);
+        if (FILE *watched = watchRowFile(s, m_rowError, open))
+            m_rowFiles.push_back({s, watched, open});
         if (s->optimize_tmpfile)
             setvbuf(s->optimize_tmpfile, nullptr, _IOFBF, kRowFileBuffer);
         return s;
@@ -385,6 +402,7 @@ public:
         m_book = nullptr;
         // Closing writes the file and frees the workbook, whatever it returns.
         const lxw_error closed = workbook_close(book);
+        closeRowFiles();  // those a failed close left open
         checkWrites();  // the last rows go out as the sheet is put together
         if (closed != LXW_NO_ERROR)
             throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2")
@@ -527,6 +545,21 @@ private:
             throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), systemReason(err)));
     }
 
+    // Closes the streams of rows still open (the library closes them when it closes the workbook).
+    void closeRowFiles()
+    {
+        for (const RowStream &r : m_rowFiles)
+            if (*r.open)
+                std::fclose(r.file);
+        m_rowFiles.clear();
+    }
+
+    struct RowStream {
+        lxw_worksheet *sheet;  // valid while the workbook is
+        FILE *file;
+        std::shared_ptr<bool> open;
+    };
+    std::vector<RowStream> m_rowFiles;
     QString m_path;
     int m_memory = -1;
     std::shared_ptr<std::atomic<int>> m_rowError;

@@ -193,7 +193,7 @@ TEST(SignedDoors, TheCertificateAndThePasswordFilesAreNeverTargets)
         }
     }
     // The same run onto a file of its own signs as before.
-    const ChildRun ok = runR13(r13Run << QStringLiteral("--pdf") << plant.path(QStringLiteral("ok.pdf")), plant.config);
+    const ChildRun ok = runR13(QStringList(r13Run) << QStringLiteral("--pdf") << plant.path(QStringLiteral("ok.pdf")), plant.config);
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.contains("signed by")) << ok.out.toStdString();
 }

@@ -22,9 +22,9 @@ std::string entries(const QString &dir)
 void expectOneLineNaming(const DemoPlant &plant, const QString &target, const char *reason,
                          const std::function<void()> &childSetup)
 {
+    writeFile(plant.path(QStringLiteral("filters.txt")), "LINHA=1\nFILTRAR_DATA_ABATE=0\n");
     const QString folder = QFileInfo(target).absolutePath();
     const std::string before = entries(folder);
-    writeFile(plant.path(QStringLiteral("filters.txt")), "LINHA=1\nFILTRAR_DATA_ABATE=0\n");
     for (const char *door : {"r13 render --xlsx", "r13-host --format xlsx --export"}) {
         SCOPED_TRACE(door);
         const bool host = QByteArrayView(door).startsWith("r13-host");
