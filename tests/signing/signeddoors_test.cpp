@@ -5,6 +5,7 @@
 #include "r13run.h"
 #include "signingtest.h"
 
+#include "data/moduleconfig.h"
 #include "forms/u_preview7.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/report.h"
@@ -312,6 +313,36 @@ TEST(SignedDoors, PreviewPdfButtonSignsWithItsSource)
     const QString refused = dir.filePath(QStringLiteral("recusado.pdf"));
     EXPECT_THROW(window.exportPdf(refused), reportengine::SignatureError);
     EXPECT_FALSE(QFile::exists(refused));
+}
+
+// The preview's PDF button refuses the certificate and its password file as every door does: they
+// are known from the moment the configuration is read (at connection), signed run or not.
+TEST(SignedDoors, ThePreviewsPdfButtonNeverWritesOntoTheCertificate)
+{
+    SigningPlant plant;
+    qputenv("R13_CONFIG", QFile::encodeName(plant.config));
+    struct Unset {
+        ~Unset() { qunsetenv("R13_CONFIG"); }
+    } unset;
+    data::rolePassword();  // what connecting does
+    reportengine::Report report;
+    Lines lines;
+    report.loadTemplate(kTemplate, "preview.json");
+    report.setPipeline("data", &lines);
+    forms::TCF_Preview7 window;
+    window.attach(&report);
+    for (const char *name : {"demo-certificado.p12", "demo-certificado.senha"}) {
+        SCOPED_TRACE(name);
+        const QString target = plant.path(QString::fromLatin1(name));
+        const QByteArray before = readFile(target);
+        try {
+            window.exportPdf(target);
+            ADD_FAILURE() << "written";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("which this run reads"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(readFile(target), before);
+    }
 }
 
 } // namespace
