@@ -152,8 +152,7 @@ QPrintDialog *TCF_Print_Form7::PrintDialog1()
 bool TCF_Print_Form7::escolheImpressora()
 {
     if (!hasPrinter()) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(), noPrinterMessage(), QMessageBox::Ok, this);
-        box.exec();
+        warnNoPrinter(this, PrintPlace::Form);
         abortSilently();
     }
     QPrintDialog *dialog = PrintDialog1();

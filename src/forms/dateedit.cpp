@@ -24,6 +24,7 @@ constexpr int kMinDigits[] = {1, 1, 4, 1, 1, 1};
 // The module's day counts start at 30/12/1899; a year before 1900 is a typing slip here.
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 9999;
+constexpr int kMaxTyped = 40;
 
 bool isDigit(QChar c)
 {
@@ -147,6 +148,9 @@ TDateEdit::Reading TDateEdit::read(const QString &text, Kind kind)
 
 TDateEdit::TDateEdit(Kind kind, QWidget *parent) : QLineEdit(parent), m_kind(kind)
 {
+    // Room for any way of typing a date and a few slips; a text pasted by mistake (a page of
+    // it) is cut here rather than quoted whole in the message.
+    setMaxLength(kMaxTyped);
     m_value = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
     QAction *dropDown = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     dropDown->setObjectName(QStringLiteral("calendarButton"));
@@ -198,39 +202,37 @@ void TDateEdit::checkTyped() const
 {
     if (read(text(), m_kind).state == Reading::Complete)
         return;
-    const QString what = m_kind == Kind::Date ? QStringLiteral("a data completa, no formato dd/mm/aaaa")
-                                              : QStringLiteral("a data e a hora completas, no formato dd/mm/aaaa hh:mm:ss");
-    throw Error(QStringLiteral("\"%1\" não é uma data válida. Digite %2.").arg(text(), what));
+    throw Error(invalidDateMessage(text(), m_kind));
+}
+
+QString TDateEdit::invalidDateMessage(const QString &typed, Kind kind)
+{
+    // The pattern is one word to the reader: a message box that wraps the line may break it at a
+    // blank, never after one of its slashes (a word joiner follows each).
+    const QString pattern = kind == Kind::Date ? QStringLiteral("dd/\u2060mm/\u2060aaaa")
+                                               : QStringLiteral("dd/\u2060mm/\u2060aaaa hh:mm:ss");
+    const QString what = kind == Kind::Date ? QStringLiteral("a data completa, no formato %1")
+                                            : QStringLiteral("a data e a hora completas, no formato %1");
+    return QStringLiteral("\"%1\" não é uma data válida. Digite %2.").arg(typed, what.arg(pattern));
 }
 
 void TDateEdit::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // Alt+Down and F4 open the calendar, as in other date boxes.
+    if ((event->key() == Qt::Key_Down && mods == Qt::AltModifier) || (event->key() == Qt::Key_F4 && mods == Qt::NoModifier)) {
+        openCalendar();
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && mods == Qt::NoModifier) {
         if (!stepField(event->key() == Qt::Key_Up ? 1 : -1))
             QApplication::beep();
         event->accept();
         return;
     }
-    const QString before = text();
-    const int caret = cursorPosition();
-    const int selStart = selectionStart();
-    const int selLength = selectedText().size();
-    const bool wasReadable = read(before, m_kind).state != Reading::Invalid;
-    const bool types = event->matches(QKeySequence::Paste) ||
-                       (!event->text().isEmpty() && event->text().at(0).isPrint() &&
-                        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)));
+    // Everything typed or pasted goes in as it is; the text is judged when the box is left.
     QLineEdit::keyPressEvent(event);
-    if (!types || !wasReadable || text() == before || read(text(), m_kind).state != Reading::Invalid)
-        return;
-    // No date starts like that: the key does not go in.
-    setText(before);
-    if (selStart >= 0)
-        setSelection(selStart, selLength);
-    else
-        setCursorPosition(caret);
-    emit refused();
-    QApplication::beep();
 }
 
 bool TDateEdit::stepField(int steps)
@@ -313,6 +315,11 @@ void TDateEdit::openCalendar()
     m_popup->move(mapToGlobal(rect().bottomLeft()));
     m_popup->show();
     cal->setFocus(Qt::PopupFocusReason);
+}
+
+bool TDateEdit::calendarOpen() const
+{
+    return m_popup && m_popup->isVisible();
 }
 
 } // namespace r13::forms

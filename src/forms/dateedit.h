@@ -5,19 +5,21 @@
 // Typing. The text is read field by field: day, month, year and, for a date-and-time box, hour,
 // minute and second. A field ends when it has all its digits (2, 2, 4, 2, 2, 2) or when its
 // separator is typed ("/", "." or "-" inside the date, one blank before the time, ":" inside the
-// time), so "1/2/2026", "01022026" and "01/02/2026" are the same day. A key that would make the
-// text something no date can become (day 32, month 13, 31/04, 29/02 of a common year, a year
-// before 1900, hour 24, a letter) is refused where it is typed: the box beeps and keeps its text.
-// A date-and-time box needs at least the hour and the minute; seconds left out are 0.
+// time), so "1/2/2026", "01022026" and "01/02/2026" are the same day. A date-and-time box needs at
+// least the hour and the minute; seconds left out are 0. Every key typed and every text pasted
+// goes in as it is, even one no date can follow (day 32, 31/11, hour 24, a letter): a box that
+// dropped the slip would read the digits after it as the next fields, another valid date nobody
+// typed.
 //
-// Leaving. A text that is not yet a whole date when the focus leaves is not a value: checkTyped()
-// raises an error saying so, and the form (c_global_form7.h) keeps the focus in the box, so no
-// action runs with a value nobody typed. A whole date is rewritten in the box's display form.
+// Leaving. A text that is not a whole, real date when the focus leaves is not a value:
+// checkTyped() raises an error that quotes the text exactly as typed, and the form
+// (c_global_form7.h) keeps the focus in the box, so no action runs with a value nobody typed. A
+// whole date is rewritten in the box's display form.
 //
 // The box behaves as a text field otherwise: a click places the caret, Ctrl+A selects the whole
 // value and typing replaces it, Tab moves to the next control. Up and Down, and the mouse wheel
 // while the box has the focus, step the field under the caret; the wheel over a box that does
-// not have the focus changes nothing. The button at the right opens a calendar.
+// not have the focus changes nothing. The button at the right, Alt+Down and F4 open a calendar.
 //
 // Thread: user-interface thread only.
 #pragma once
@@ -55,15 +57,14 @@ public:
     void setDate(QDate date);
     void setDateTime(const QDateTime &value);
 
-    // Raises r13::Error with a message for the user when the text is not a whole date.
+    // Raises r13::Error with a message for the user, quoting the text, when it is not a whole date.
     void checkTyped() const;
+    // That message for `typed`.
+    static QString invalidDateMessage(const QString &typed, Kind kind);
 
-    // The calendar that the button opens (made on first use).
+    // The calendar that the button opens (made on first use), and whether it is open.
     QCalendarWidget *calendar();
-
-signals:
-    // A key or a paste was refused (the box beeped).
-    void refused();
+    bool calendarOpen() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -2,8 +2,10 @@
 #include "forms/printmessages.h"
 
 #include "core/error.h"
+#include "forms/apperrors.h"
 #include "reportengine/report.h"
 
+#include <QMessageBox>
 #include <QPrinterInfo>
 
 namespace r13::forms {
@@ -13,11 +15,20 @@ bool hasPrinter()
     return !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-QString noPrinterMessage()
+QString noPrinterMessage(PrintPlace where)
 {
+    const QString instead = where == PrintPlace::Form ? QStringLiteral("para ver o relatório na tela, use \"Visualiza\"")
+                                                      : QStringLiteral("para guardar o relatório, use \"PDF\"");
     return QStringLiteral("Não há nenhuma impressora instalada neste computador, por isso o relatório não pode ser "
-                          "impresso. Instale uma impressora (ou peça ao suporte que instale) e tente de novo; para ver "
-                          "o relatório na tela, use \"Visualiza\".");
+                          "impresso. Instale uma impressora (ou peça ao suporte que instale) e tente de novo; %1.")
+        .arg(instead);
+}
+
+void warnNoPrinter(QWidget *parent, PrintPlace where)
+{
+    QMessageBox box(QMessageBox::Warning, messageTitle(parent), noPrinterMessage(where), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("SemImpressora"));
+    box.exec();
 }
 
 void printWithMessages(reportengine::Report &report, const reportengine::PrintOptions &options)

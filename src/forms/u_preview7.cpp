@@ -9,6 +9,7 @@
 #include "forms/previewfind.h"
 #include "forms/printmessages.h"
 #include "forms/qttranslations.h"
+#include "forms/savefiledialog.h"
 #include "forms/toolbarlook.h"
 #include "reportengine/pdfsigner.h"
 #include "reportengine/report.h"
@@ -17,13 +18,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollBar>
@@ -143,6 +142,9 @@ TCF_Preview7::TCF_Preview7(QWidget *parent) : QDialog(parent)
     connect(ppViewer1, &ReportViewer::statusChanged, this,
             [this](const QString &text) { ppViewer1StatusChange(text); });
     connect(ppViewer1, &ReportViewer::pageCountChanged, this, [this] { showPageCount(); });
+    // Scrolling with the mouse or the scroll bars is moving too.
+    for (QScrollBar *bar : {ppViewer1->verticalScrollBar(), ppViewer1->horizontalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { m_lastAsked = false; });
     connect(NumEdit1, &TNumEdit::entered, this, [this] { runHandler(this, [this] { NumEdit1Enter(); }); });
     connect(NumEdit1, &TNumEdit::exited, this, [this] { runHandler(this, [this] { NumEdit1Exit(); }); });
     connect(NumEdit1, &TNumEdit::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
@@ -288,6 +290,9 @@ void TCF_Preview7::buildMenu()
     Zoom1 = item(QStringLiteral("Zoom1"), QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
     Localizar1 = item(QStringLiteral("Localizar1"), QStringLiteral("Localizar ..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     ExportaPdf1 = item(QStringLiteral("ExportaPdf1"), QStringLiteral("Exportar PDF ..."), QKeySequence());
+    // Offered with the button: only for a report that has a workbook writer.
+    ExportaPlanilha1 = item(QStringLiteral("ExportaPlanilha1"), QStringLiteral("Salvar planilha ..."), QKeySequence());
+    ExportaPlanilha1->setVisible(false);
     N3 = PopupMenu1->addSeparator();
     Sair1 = item(QStringLiteral("Sair1"), QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
 
@@ -296,6 +301,7 @@ void TCF_Preview7::buildMenu()
     connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(Qt::ShortcutFocusReason); });
     connect(Localizar1, &QAction::triggered, this, [this] { FindBar->open(); });
     connect(ExportaPdf1, &QAction::triggered, this, [this] { B_ExportaPdf->click(); });
+    connect(ExportaPlanilha1, &QAction::triggered, this, [this] { B_ExportaPlanilha->click(); });
     connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });
 
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -380,6 +386,9 @@ void TCF_Preview7::NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift)
     QScrollBar *vertical = ppViewer1->verticalScrollBar();
     QScrollBar *horizontal = ppViewer1->horizontalScrollBar();
     const auto scrollBy = [](QScrollBar *bar, int steps) { bar->setValue(bar->value() + steps * bar->singleStep()); };
+    // Any other way of moving through the report takes back a wish for its end.
+    if (!(key == Qt::Key_End && ctrl))
+        m_lastAsked = false;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -473,8 +482,12 @@ void TCF_Preview7::showPageCount()
         L_TotalPaginas->setText(QStringLiteral("de %1").arg(pages));
     else
         L_TotalPaginas->setText(count > 0 ? QStringLiteral("de %1+").arg(pages) : QString());
-    if (known)
+    if (known && m_lastAsked) {
+        // The person asked for the end while it was not known yet and has not moved since: the
+        // end, now that it is.
         m_lastAsked = false;
+        ppViewer1->lastPage();
+    }
     ppViewer1StatusChange(m_viewerStatus);
 }
 
@@ -497,8 +510,10 @@ void TCF_Preview7::B_ImprimeClick()
 {
     if (!m_report)
         return;
-    if (!hasPrinter())
-        throw Error(noPrinterMessage());
+    if (!hasPrinter()) {
+        warnNoPrinter(this, PrintPlace::Preview);
+        return;
+    }
     QPrinter printer;
     printer.setDocName(m_report->reportTemplate().settings.documentName);
     QPrintDialog dialog(&printer, this);
@@ -530,26 +545,11 @@ void TCF_Preview7::B_ExportaPdfClick()
 {
     if (!m_report)
         return;
-    const QString suggested =
-        QDir::home().filePath(m_report->reportTemplate().settings.documentName + QStringLiteral(".pdf"));
-    // The dialog asks nothing about replacing: the name it returns may still get its ".pdf", and
-    // the question must be about the file that is written.
-    const QString typed = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"), suggested,
-                                                       QStringLiteral("PDF (*.pdf)"), nullptr,
-                                                       QFileDialog::DontConfirmOverwrite);
-    if (typed.isEmpty())
-        return;
-    const QString path = pdfFileName(typed);
-    if (QFileInfo(path).isFile()) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Exportar PDF"),
-                        QStringLiteral("O arquivo %1 já existe. Deseja substituí-lo?").arg(QDir::toNativeSeparators(path)),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName(QStringLiteral("ConfirmaSubstituir"));
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes)
-            return;
-    }
-    exportPdf(path);
+    const QString path = chooseSaveFile(this, {QStringLiteral("Exportar PDF"),
+                                               m_report->reportTemplate().settings.documentName + QStringLiteral(".pdf"),
+                                               QStringLiteral("PDF (*.pdf)"), &TCF_Preview7::pdfFileName});
+    if (!path.isEmpty())
+        exportPdf(path);
 }
 
 QString TCF_Preview7::pdfFileName(const QString &typed)
@@ -582,21 +582,21 @@ void TCF_Preview7::setWorkbookWriter(WorkbookWriter writer)
 {
     m_workbookWriter = std::move(writer);
     B_ExportaPlanilha->setVisible(bool(m_workbookWriter));
+    ExportaPlanilha1->setVisible(bool(m_workbookWriter));
 }
 
 void TCF_Preview7::B_ExportaPlanilhaClick()
 {
     if (!m_report || !m_workbookWriter)
         return;
-    const QString suggested =
-        QDir::home().filePath(m_report->reportTemplate().settings.documentName + QStringLiteral(".xlsx"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar planilha"), suggested,
-                                                QStringLiteral("Planilha (*.xlsx)"));
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        path += QStringLiteral(".xlsx");
-    exportWorkbook(path);
+    const auto workbookFile = [](const QString &typed) {
+        return typed.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? typed : typed + QStringLiteral(".xlsx");
+    };
+    const QString path = chooseSaveFile(this, {QStringLiteral("Salvar planilha"),
+                                               m_report->reportTemplate().settings.documentName + QStringLiteral(".xlsx"),
+                                               QStringLiteral("Planilha (*.xlsx)"), workbookFile});
+    if (!path.isEmpty())
+        exportWorkbook(path);
 }
 
 void TCF_Preview7::exportWorkbook(const QString &path)

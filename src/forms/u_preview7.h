@@ -3,6 +3,10 @@
 // page box, zoom list), a status line that follows the engine's progress, keyboard navigation
 // through the pages from the page box, and a context menu.
 //
+// The PDF and workbook exports ask for their file through the module's own dialog
+// (savefiledialog.h). Ctrl+End or the last-page button while pages are still being laid out goes
+// to the last page so far, and to the end once it is known unless the person moved meanwhile.
+//
 // Execute() attaches a report and shows the window modally. The report is produced into the
 // viewer once per showing, when the page box first gets the focus (it is the first control, so
 // that is as soon as the window shows); going back to the page box later does not produce it
@@ -97,6 +101,7 @@ public:
     QAction *Zoom1 = nullptr;
     QAction *Localizar1 = nullptr;
     QAction *ExportaPdf1 = nullptr;
+    QAction *ExportaPlanilha1 = nullptr;
     QAction *N3 = nullptr;
     QAction *Sair1 = nullptr;
 
@@ -133,7 +138,9 @@ private:
     WorkbookWriter m_workbookWriter;
     bool Executed = false;
     int m_productions = 0;
-    bool m_lastAsked = false;   // the last page was asked for while pages were still coming
+    // The last page was asked for while pages were still coming, and the person has not moved
+    // since: when the last page is known, the window goes there.
+    bool m_lastAsked = false;
     QString m_viewerStatus;     // the viewer's own status text
 };
 

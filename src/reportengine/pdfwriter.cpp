@@ -12,6 +12,7 @@
 #include "reportengine/textmeasurer.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,10 @@ namespace r13::reportengine {
 
 namespace {
 constexpr double kPtPerMm = 72.0 / 25.4;
+
+// Where a line that continues a run of column lines ends: it is not drawn on its own. No line
+// ends above the page.
+constexpr float kContinuesRun = -1.0e30f;
 
 // Queued pages: enough to keep the worker busy while the layout runs ahead, few enough that the
 // memory stays flat.
@@ -558,7 +563,7 @@ void PdfWriter::rectOp(Content &c, PageState &state, const DrawOp &op)
     c.putText(filled && outlined ? " re B\n" : filled ? " re f\n" : " re S\n");
 }
 
-void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op)
+void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op, float y2)
 {
     endText(c, state);
     setStroke(c, state, op.color, op.size);
@@ -568,8 +573,71 @@ void PdfWriter::lineOp(Content &c, PageState &state, const DrawOp &op)
     c.put(" m ");
     c.num(op.x2 * kPtPerMm);
     c.put(' ');
-    c.num(m_pageHeight - op.y2 * kPtPerMm);
+    c.num(m_pageHeight - y2 * kPtPerMm);
     c.put(" l S\n");
+}
+
+void PdfWriter::mergeColumnLines(const Page &page)
+{
+    // A grid's column lines come one row at a time, each starting where the one above it ends:
+    // drawn as one segment per run they paint the same pixels, in a fraction of the stream. A run
+    // is a chain of vertical segments of one x, pen and colour, each beginning exactly where the
+    // last one ended. Nothing is moved across a fill (a rectangle or picture drawn later may cover
+    // part of a line) or across text of another colour, so every pixel keeps its top-most paint.
+    using Run = LineRun;
+    const std::size_t n = page.ops.size();
+    m_lineEnd.resize(n);
+    std::vector<Run> &runs = m_runs;
+    runs.clear();
+    // Runs are nearly always all black, as the text is: the colour they share, if they do, spares
+    // a look at each run at each text.
+    QRgb shared = 0;
+    bool mixed = false;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const DrawOp &op = page.ops[i];
+        switch (op.kind) {
+        case DrawOp::Line: {
+            m_lineEnd[i] = op.y2;
+            if (op.x != op.x2 || !(op.y2 > op.y))
+                break;
+            // Each row draws its columns in the same order: the run after the last one found is
+            // nearly always the one.
+            const auto same = [&](const Run &r) { return r.x == op.x && r.width == op.size && r.color == op.color; };
+            auto run = next < runs.size() && same(runs[next]) ? runs.begin() + std::ptrdiff_t(next)
+                                                               : std::find_if(runs.begin(), runs.end(), same);
+            next = std::size_t(run - runs.begin()) + 1;
+            if (run != runs.end() && run->end == op.y) {
+                run->end = op.y2;
+                m_lineEnd[std::size_t(run->head)] = op.y2;
+                m_lineEnd[i] = kContinuesRun;
+                break;
+            }
+            if (run != runs.end()) {
+                *run = Run{op.x, op.size, op.color, op.y2, int(i)};
+                break;
+            }
+            if (runs.empty())
+                shared = op.color;
+            mixed = mixed || op.color != shared;
+            runs.push_back(Run{op.x, op.size, op.color, op.y2, int(i)});
+            break;
+        }
+        case DrawOp::Text:
+            if (!runs.empty() && (mixed || op.color != shared)) {
+                std::erase_if(runs, [&](const Run &r) { return r.color != op.color; });
+                shared = op.color;
+                mixed = false;
+            }
+            break;
+        case DrawOp::Rect:
+        case DrawOp::Image:
+            runs.clear();
+            break;
+        case DrawOp::Box:
+            break;
+        }
+    }
 }
 
 void PdfWriter::imageOp(Content &c, PageState &state, const DrawOp &op, const QImage &image)
@@ -595,7 +663,9 @@ void PdfWriter::writePage(const Page &page)
     Content &c = *m_content;
     c.clear();
     PageState state;
-    for (const DrawOp &op : page.ops) {
+    mergeColumnLines(page);
+    for (std::size_t i = 0; i < page.ops.size(); ++i) {
+        const DrawOp &op = page.ops[i];
         // Room for the longest operation but a text's glyphs (drawText reserves those).
         c.reserve(256);
         switch (op.kind) {
@@ -606,7 +676,8 @@ void PdfWriter::writePage(const Page &page)
             rectOp(c, state, op);
             break;
         case DrawOp::Line:
-            lineOp(c, state, op);
+            if (m_lineEnd[i] != kContinuesRun)
+                lineOp(c, state, op, m_lineEnd[i]);
             break;
         case DrawOp::Image:
             imageOp(c, state, op, page.images.at(op.index));

@@ -82,7 +82,10 @@ private:
     void writePageObject(const Page &page, int contentId);
     void textOp(Content &c, PageState &state, const DrawOp &op, const QString &text);
     void rectOp(Content &c, PageState &state, const DrawOp &op);
-    void lineOp(Content &c, PageState &state, const DrawOp &op);
+    // A line drawn to y2 (its own end, or the end of the run of column lines it heads).
+    void lineOp(Content &c, PageState &state, const DrawOp &op, float y2);
+    // Marks which of a page's lines continue a run of column lines, and where each run ends.
+    void mergeColumnLines(const Page &page);
     void imageOp(Content &c, PageState &state, const DrawOp &op, const QImage &image);
     static void endText(Content &c, PageState &state);
     static void setFill(Content &c, PageState &state, QRgb rgb);
@@ -124,6 +127,16 @@ private:
     QHash<qint64, int> m_images;  // image cache key -> object id
     std::unique_ptr<Content> m_content;  // reused buffers of the worker
     QByteArray m_deflated;
+    // The page's line runs (mergeColumnLines), reused from page to page: by operation, where a
+    // line is drawn to (or that it continues a run), and the runs still open.
+    std::vector<float> m_lineEnd;
+    struct LineRun {
+        float x, width;
+        QRgb color;
+        float end;  // where its last segment ends
+        int head;   // the operation that draws it
+    };
+    std::vector<LineRun> m_runs;
 
     // Signing: the signer, whether written bytes go to it now, the last page as written (the
     // signature's widget goes on it) and the visible line's appearance.

@@ -567,8 +567,9 @@ void ReportRun::captionsWithoutRows()
     const Variant line = data::BuscaValorCampo(m_connection, QStringLiteral("TALVA_PCP.LINHA_PRODUCAO"), QStringLiteral("DESCRICAO"),
                                                QStringLiteral("ID_LINHA_PRODUCAO"), QString(),
                                                Variant::fromDouble(m_filters.line));
+    // No line (a session without a company is offered none) is shown as none, not as "(0)".
     r.element(QStringLiteral("ppDBText6"))
-        .setCaption(QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.line), line.toString()));
+        .setCaption(line.isNull() ? QString() : QStringLiteral("(%1) %2").arg(formatFloatGeneral(m_filters.line), line.toString()));
     db::Query q(m_connection);
     q.setSql(QStringLiteral("SELECT TRIM(USER) USUARIO FROM DUAL"));
     q.open();

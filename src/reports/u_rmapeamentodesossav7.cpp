@@ -536,25 +536,38 @@ void TF_RMapeamentoDesossaV7::B_ImprimeClick(QObject *Sender)
 void TF_RMapeamentoDesossaV7::B_VisualizaClick(QObject *Sender)
 {
     TCF_Print_Form7::B_VisualizaClick(Sender);
-    // The printer is chosen before any data is read; a cancelled choice sends and says nothing.
-    if (Sender == B_Imprime && m_pdfTarget.isEmpty() && !escolheImpressora())
-        return;
     ReportRun &run = reportRun();
     const ReportFilters f = filters();
+    // The check that the form answers with its own message box and focus.
+    const auto withFormMessages = [&](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const RunError &e) {
+            if (e.kind() != RunError::Kind::DeboningRangeInverted)
+                throw;
+            message(e.message(), QMessageBox::NoIcon);
+            cxDateEditDataDesossaInicial->setFocus();
+            abortSilently();
+        }
+    };
+    if (Sender == B_Imprime && m_pdfTarget.isEmpty()) {
+        // The filters are checked, in the run's order, before the printer is asked for: nobody
+        // should choose a printer to hear then that a date is wrong. No scratch row is written and
+        // no report data read until the printer is chosen; a cancelled choice sends and says nothing.
+        withFormMessages([&] {
+            parseProductionOrders(f.productionOrders);
+            ReportRun::checkDeboningRange(f);
+            run.readFamilyReference(f.family);
+        });
+        if (!escolheImpressora())
+            return;
+    }
     // A certificate that cannot sign stops the export before the report runs.
     std::unique_ptr<reportengine::PdfSigner> signer;
     if (!m_pdfTarget.isEmpty() && m_pdfSigned)
         signer = configuredPdfSigner();
     run.setHeaderCaptions(lblFamilia->text(), lblHabilitacao->text());
-    try {
-        run.prepare(f);
-    } catch (const RunError &e) {
-        if (e.kind() != RunError::Kind::DeboningRangeInverted)
-            throw;
-        message(e.message(), QMessageBox::NoIcon);
-        cxDateEditDataDesossaInicial->setFocus();
-        abortSilently();
-    }
+    withFormMessages([&] { run.prepare(f); });
 
     if (!m_pdfTarget.isEmpty()) {
         run.writeTo(m_pdfTarget, OutputFormat::Pdf, signer.get());

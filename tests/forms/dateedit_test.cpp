@@ -1,15 +1,19 @@
 // The form's date box: how a typed text reads (one table), keys typed into a box as a person
-// types them (the whole value replaced, impossible keys refused, Tab leaving the box), stepping
-// with the keys and the wheel, and a click that only places the caret.
+// types them (the whole value replaced, slips kept as typed and quoted by the message, Tab leaving
+// the box), stepping with the keys and the wheel, a click that only places the caret, and the
+// calendar opened from the keyboard.
 #include "qtestregistry.h"
 
 #include "forms/dateedit.h"
 
+#include "core/error.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -134,25 +138,82 @@ private slots:
         QCOMPARE(box->dateTime(), QDateTime::fromString(shown + (withTime ? "" : " 00:00:00"), "dd/MM/yyyy HH:mm:ss"));
     }
 
-    // A key that no date can follow is refused where it is typed; the rest goes in.
-    void impossibleKeysAreRefused()
+    // A slip is never read as another date: what was typed, keys or a paste, stays in the box as
+    // typed, the box keeps the value it held, and the message quotes exactly the text.
+    void slipsStayAsTyped_data()
+    {
+        QTest::addColumn<bool>("withTime");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("31 November") << false << "31/11/2026" << false;
+        QTest::newRow("31 November, with a time") << true << "31/11/2026 10:00:00" << false;
+        QTest::newRow("hour 24") << true << "15/12/2026 24:00:00" << false;
+        QTest::newRow("minute 60") << true << "15/12/2026 09:60:00" << false;
+        QTest::newRow("all nines") << false << "99/99/9999" << false;
+        QTest::newRow("a letter") << false << "1a/12/2026" << false;
+        QTest::newRow("31 November, pasted") << false << "31/11/2026" << true;
+        QTest::newRow("hour 24, pasted") << true << "15/12/2026 24:00:00" << true;
+    }
+    void slipsStayAsTyped()
+    {
+        QFETCH(bool, withTime);
+        QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        Boxes b;
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        TDateEdit *box = withTime ? b.dateTime : b.date;
+        const QDateTime before = box->dateTime();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (pasted) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(box, typed);
+        }
+        QCOMPARE(box->text(), typed);
+        QCOMPARE(box->dateTime(), before);
+        QString message;
+        try {
+            box->checkTyped();
+        } catch (const r13::Error &e) {
+            message = e.message();
+        }
+        QCOMPARE(message, TDateEdit::invalidDateMessage(typed, withTime ? Kind::DateTime : Kind::Date));
+        QVERIFY2(message.startsWith(QLatin1Char('"') + typed + QStringLiteral("\" não é uma data válida.")), qPrintable(message));
+        // Left (focus out), the text is still what was typed.
+        b.after->setFocus();
+        QCOMPARE(box->text(), typed);
+    }
+
+    // A page of text pasted by mistake is cut to a box's worth, so the message stays readable.
+    void aPastedPageIsCut()
     {
         Boxes b;
         QVERIFY(QTest::qWaitForWindowActive(&b.window));
         b.date->setFocus();
-        b.date->selectAll();
-        QSignalSpy refusals(b.date, &TDateEdit::refused);
-        QTest::keyClicks(b.date, QStringLiteral("31/02"));
-        QCOMPARE(b.date->text(), QStringLiteral("31/0"));
-        QCOMPARE(refusals.count(), 1);
-        QTest::keyClicks(b.date, QStringLiteral("3/2026"));
-        QCOMPARE(b.date->text(), QStringLiteral("31/03/2026"));
-        QCOMPARE(b.date->date(), QDate(2026, 3, 31));
-        // Not a whole date yet: the box says so and the value it held stays.
-        b.date->selectAll();
-        QTest::keyClicks(b.date, QStringLiteral("01/05"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, b.date->checkTyped());
-        QCOMPARE(b.date->date(), QDate(2026, 3, 31));
+        QTest::keyClick(b.date, Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->setText(QString(5000, QLatin1Char('7')));
+        QTest::keyClick(b.date, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(b.date->text(), QString(40, QLatin1Char('7')));
+        QCOMPARE(b.date->date(), QDate(2026, 11, 25));
+    }
+
+    // A message box that wraps the invalid-date message breaks it at a blank, never inside the
+    // pattern "dd/mm/aaaa".
+    void messageKeepsThePatternWhole()
+    {
+        for (Kind kind : {Kind::Date, Kind::DateTime}) {
+            const QString message = TDateEdit::invalidDateMessage(QStringLiteral("31/11/2026"), kind);
+            const QString shown = QString(message).remove(QChar(0x2060));
+            QVERIFY2(shown.contains(QStringLiteral("no formato dd/mm/aaaa")), qPrintable(shown));
+            const int start = message.indexOf(QStringLiteral("dd/"));
+            const int end = message.indexOf(QStringLiteral("aaaa")) + 4;
+            QTextBoundaryFinder lines(QTextBoundaryFinder::Line, message);
+            lines.setPosition(start);
+            const int next = lines.toNextBoundary();
+            QVERIFY2(next < 0 || next >= end, qPrintable(QStringLiteral("a line may break at %1 of %2").arg(next).arg(message)));
+        }
     }
 
     void keysAndWheelStepTheFieldUnderTheCaret()
@@ -195,6 +256,31 @@ private slots:
             QCOMPARE(box->dateTime(), before);
             QVERIFY(box->hasFocus());
         }
+    }
+
+    // Alt+Down and F4 open the calendar, as in other date boxes; Esc closes it and Enter picks.
+    void keysOpenTheCalendar()
+    {
+        Boxes b;
+        QVERIFY(QTest::qWaitForWindowActive(&b.window));
+        b.date->setFocus();
+        QTest::keyClick(b.date, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(b.date->calendarOpen());
+        QCOMPARE(b.date->date(), QDate(2026, 11, 25));  // Alt+Down does not step the day
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!b.date->calendarOpen());
+        QCOMPARE(b.date->date(), QDate(2026, 11, 25));
+
+        b.date->setFocus();
+        QTest::keyClick(b.date, Qt::Key_F4);
+        QVERIFY(b.date->calendarOpen());
+        QWidget *calendarFocus = QApplication::focusWidget();
+        QVERIFY(calendarFocus && b.date->calendar()->isAncestorOf(calendarFocus));
+        QTest::keyClick(calendarFocus, Qt::Key_Right);
+        QTest::keyClick(calendarFocus, Qt::Key_Return);
+        QTRY_VERIFY(!b.date->calendarOpen());
+        QCOMPARE(b.date->date(), QDate(2026, 11, 26));
+        QVERIFY(b.date->hasFocus());
     }
 
     void calendarSetsTheDay()

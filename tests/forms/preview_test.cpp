@@ -1,6 +1,7 @@
 // The preview window around the report engine's viewer: produced once per showing, the page box
 // and its keys, zoom, status line, find, PDF export, the printer dialog, Esc, and the print-form
 // base's Preview. A screenshot is written when R13_FORMS_SHOTS names a folder.
+#include "formtesting.h"
 #include "privatecups.h"
 #include "qtestregistry.h"
 
@@ -8,6 +9,7 @@
 #include "forms/c_print_form7.h"
 #include "forms/numedit.h"
 #include "forms/previewfind.h"
+#include "forms/printmessages.h"
 #include "forms/u_preview7.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/report.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QFileDialog>
@@ -35,6 +38,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <chrono>
 #include <unistd.h>
 
 using namespace r13;
@@ -57,10 +61,18 @@ public:
     explicit Lines(int rows = 60) : m_rows(rows) {}
     int rowCount() const override { return m_rows; }
     int fieldIndex(const QString &name) const override { return name.compare("TEXTO", Qt::CaseInsensitive) ? -1 : 0; }
-    Variant value(int row, int) const override { return Variant::fromString(QStringLiteral("Linha %1").arg(row + 1)); }
+    Variant value(int row, int) const override
+    {
+        if (m_rowDelayMicroseconds > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(m_rowDelayMicroseconds));
+        return Variant::fromString(QStringLiteral("Linha %1").arg(row + 1));
+    }
+    // A slow data source: the layout takes long enough to act while it runs, on any machine.
+    void setRowDelay(int microseconds) { m_rowDelayMicroseconds = microseconds; }
 
 private:
     int m_rows;
+    int m_rowDelayMicroseconds = 0;
 };
 
 // Whether `label`'s whole text fits in it.
@@ -370,20 +382,28 @@ private slots:
         QString typed;
         QMessageBox::StandardButton answer = QMessageBox::No;
         QStringList seen;
+        QString proposedAgain;  // the name the dialog offers when it comes back after "Não"
         QTimer poll;
         poll.setInterval(20);
         connect(&poll, &QTimer::timeout, [&] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog->isVisible()) {
                 seen << QStringLiteral("dialog");
+                if (seen.contains(QStringLiteral("ConfirmaSubstituir:No"))) {
+                    // Back after "Não": the person sees the name they chose and gives up.
+                    proposedAgain = dialog->selectedFiles().value(0);
+                    dialog->reject();
+                    return;
+                }
                 // selectFile() leaves the name box alone once it has the focus, as it has when
                 // the dialog is active, so the name is typed into the box as a person would.
                 auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
                 QVERIFY(name);
                 name->setText(typed);
                 QMetaObject::invokeMethod(dialog, "accept");
-            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                seen << box->objectName() + QLatin1Char(':') + box->text();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible()) {
+                QVERIFY2(box->text().contains(keep) || box->objectName() != QLatin1String("ConfirmaSubstituir"), qPrintable(box->text()));
+                seen << box->objectName() + (answer == QMessageBox::Yes ? QStringLiteral(":Yes") : QStringLiteral(":No"));
                 box->button(box->objectName() == QLatin1String("ConfirmaSubstituir") ? answer : QMessageBox::Ok)->click();
             }
         });
@@ -392,20 +412,22 @@ private slots:
             typed = dir.filePath(name);
             answer = a;
             seen.clear();
+            proposedAgain.clear();
             QTest::mouseClick(f.window.B_ExportaPdf, Qt::LeftButton);
         };
 
-        // "keep" stands for keep.pdf, which exists: asked, and "No" leaves it.
+        // "keep" stands for keep.pdf, which exists: asked, and "Não" goes back to the dialog on
+        // that file, and leaves it as it was.
         click(QStringLiteral("keep"), QMessageBox::No);
-        QVERIFY2(seen.size() == 2, qPrintable(seen.join(" | ")));
-        QVERIFY2(seen.last().startsWith(QStringLiteral("ConfirmaSubstituir:")) && seen.last().contains(keep),
-                 qPrintable(seen.join(" | ")));
+        QCOMPARE(seen, (QStringList{QStringLiteral("dialog"), QStringLiteral("ConfirmaSubstituir:No"), QStringLiteral("dialog")}));
+        QCOMPARE(proposedAgain, keep);
         QFile file(keep);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("an earlier report"));
         file.close();
-        // "Yes" replaces it.
+        // "Sim" replaces it.
         click(QStringLiteral("keep"), QMessageBox::Yes);
+        QCOMPARE(seen, (QStringList{QStringLiteral("dialog"), QStringLiteral("ConfirmaSubstituir:Yes")}));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(5), QByteArray("%PDF-"));
         file.close();
@@ -572,6 +594,142 @@ private slots:
         info.start(QStringLiteral("pdfinfo"), {target});
         QVERIFY(info.waitForFinished(10000));
         QVERIFY2(info.readAllStandardOutput().contains("Pages:           2"), "two pages, 2 and 3");
+    }
+
+    // The next export, PDF or workbook, starts in the folder the last one went to.
+    void nextExportStartsInTheFolderLastUsed()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.window.setWorkbookWriter([](const QString &) {});
+        QTemporaryDir dir;
+        QStringList startedIn;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            // The module's own dialog, whose words are Portuguese whatever the desktop's language
+            // (dialogwords_test.cpp).
+            QCOMPARE(dialog->objectName(), QStringLiteral("SalvarArquivo"));
+            startedIn << dialog->directory().absolutePath();
+            if (startedIn.size() == 1) {
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(QStringLiteral("auditoria")));
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+        });
+        poll.start();
+        f.window.B_ExportaPdf->click();
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("auditoria.pdf"))));
+        f.window.B_ExportaPdf->click();
+        f.window.B_ExportaPlanilha->click();
+        poll.stop();
+        const QString folder = QDir(dir.path()).absolutePath();
+        QCOMPARE(startedIn, (QStringList{startedIn.value(0), folder, folder}));
+    }
+
+    // The context menu offers the workbook beside the PDF, only where the button is there, and
+    // goes the button's way.
+    void contextMenuOffersTheWorkbook()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        QAction *item = f.window.findChild<QAction *>(QStringLiteral("ExportaPlanilha1"));
+        QVERIFY(item);
+        QVERIFY(f.window.PopupMenu1->actions().contains(item));
+        QVERIFY(!item->isVisible());
+        QStringList written;
+        f.window.setWorkbookWriter([&](const QString &path) { written << path; });
+        QVERIFY(item->isVisible());
+        const QList<QAction *> items = f.window.PopupMenu1->actions();
+        QCOMPARE(items.indexOf(item), items.indexOf(f.window.ExportaPdf1) + 1);
+        QVERIFY(item->text().contains(QStringLiteral("planilha"), Qt::CaseInsensitive));
+        QTemporaryDir dir;
+        QTimer::singleShot(200, [&] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(QStringLiteral("menu")));
+                QMetaObject::invokeMethod(d, "accept");
+            }
+        });
+        item->trigger();
+        QCOMPARE(written, QStringList{dir.filePath(QStringLiteral("menu.xlsx"))});
+    }
+
+    // Ctrl+End while pages are still being laid out: the last page laid out so far, and the end
+    // once it is known, unless the person moved on meanwhile.
+    void ctrlEndReachesTheEndOnceKnown_data()
+    {
+        QTest::addColumn<int>("moveAfter");  // a key pressed after Ctrl+End, or 0
+        QTest::newRow("asked and waited") << 0;
+        QTest::newRow("scrolled meanwhile") << int(Qt::Key_Up);
+        QTest::newRow("went to the first page meanwhile") << int(Qt::Key_Home);
+    }
+    void ctrlEndReachesTheEndOnceKnown()
+    {
+        QFETCH(int, moveAfter);
+        const int pages = 150;
+        Fixture f(14 * pages);
+        f.lines.setRowDelay(400);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY(QTest::qWaitFor([&] { return f.window.ppViewer1->pageCount() >= 3; }, 10000));
+        QVERIFY(f.report.isRunning());
+        f.key(Qt::Key_End, Qt::ControlModifier);
+        const int reached = f.page();
+        QVERIFY(reached >= 3 && reached < pages);
+        if (moveAfter == Qt::Key_Up) {
+            f.vertical()->setValue(f.vertical()->maximum());
+            f.key(Qt::Key_Up);
+        } else if (moveAfter == Qt::Key_Home) {
+            f.key(Qt::Key_Home, Qt::ControlModifier);
+        }
+        const int before = f.page();
+        QVERIFY(QTest::qWaitFor([&] { return f.report.isFinished() && !f.report.isRunning(); }, 60000));
+        QTest::qWait(50);
+        QCOMPARE(f.page(), moveAfter == 0 ? pages : before);
+        QCOMPARE(f.window.NumEdit1->value(), double(f.page()));
+        QVERIFY(!f.window.L_Status->text().contains(QStringLiteral("mais páginas")));
+    }
+
+    // No printer at all, asked from the preview: a warning, as on the form, that offers what the
+    // preview can do instead (the PDF), not the form's "Visualiza".
+    void printWithoutAnyPrinterInThePreview()
+    {
+        test::PrivateCups &cups = test::PrivateCups::instance();
+        struct PutBack {
+            test::PrivateCups &cups;
+            bool removed = false;
+            ~PutBack()
+            {
+                if (removed)
+                    cups.addPrinter();
+            }
+        } putBack{cups};
+        if (cups.ok())
+            putBack.removed = cups.removePrinter();
+        if (hasPrinter())
+            QSKIP("a printer is installed on this machine");
+        Fixture f;
+        QVERIFY(f.open());
+        test::ReportedErrors errors;
+        QStringList seen;
+        QTimer::singleShot(100, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen << QStringLiteral("%1 %2").arg(int(box->icon())).arg(box->text());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        f.window.B_Imprime->click();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first(), QStringLiteral("%1 %2").arg(int(QMessageBox::Warning)).arg(noPrinterMessage(PrintPlace::Preview)));
+        QVERIFY(seen.first().contains(QStringLiteral("\"PDF\"")));
+        QVERIFY(!seen.first().contains(QStringLiteral("Visualiza")));
+        QVERIFY(errors.texts.isEmpty());
+        QVERIFY(f.window.isVisible());
     }
 
     void cleanupTestCase() { test::PrivateCups::stopIfStarted(); }

@@ -218,3 +218,34 @@ TEST_F(ReportFixture, ReceivedProductsTakeTheirQuarterKindFromThePieceType)
 }
 
 } // namespace
+
+// Received products whose piece type is 4 or none count as hindquarters in the legend, yet each
+// is a total of its own beside type 1: the grouped legend keeps them apart as the window totals
+// do, with and without the sequestration rooms and for each cut.
+TEST_F(ReportFixture, TheLegendByGroupingIsTheLegendByWindowTotals)
+{
+    addInternalMarketDestinations(2);
+    db::Connection c;
+    tests::openWithRole(c, m_path, QStringLiteral("ANA"), QStringLiteral("ana-pw"), kRolePassword);
+    const struct {
+        const char *what;
+        tests::ReportFilters filters;
+    } cases[] = {
+        {"everything", {}},
+        {"no sequestration rooms", {.sequestro = 0}},
+        {"hindquarters", {.referencia = 1}},
+        {"forequarters", {.referencia = 3}},
+        {"one qualification", {.destino = 1}},
+        {"one production order", {.ops = {10}}},
+    };
+    for (const auto &k : cases)
+        tests::expectSameLegendAsByWindows(c, k.filters, k.what);
+    // A product without a piece type weighing what the one hindquarter of type 1 weighs: the two
+    // totals are equal rows, which the legend's grouping of them takes as one.
+    {
+        plantdb::PlantFile f(m_path);
+        f.exec(QStringLiteral("UPDATE PRODUTO SET TIPO_PECA = 3 WHERE SEQUENCIAL_PRODUTO = 2"));
+        f.exec(QStringLiteral("UPDATE PESAGEM_DESOSSA SET PESO = 21 WHERE ID_PESAGEM_DESOSSA = 13"));
+    }
+    tests::expectSameLegendAsByWindows(c, {}, "equal totals of two piece types");
+}

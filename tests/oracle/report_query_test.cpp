@@ -200,6 +200,33 @@ TEST_F(ReportQuery, LegendCountsAndWeighsEveryQualificationOfTheReport)
     EXPECT_TRUE(twice);
 }
 
+// The legend's totals per qualification and cut by plain grouping are the Part's window totals,
+// row for row, under each filter the legend takes.
+TEST_F(ReportQuery, TheLegendByGroupingIsTheLegendByWindowTotals)
+{
+    db::ClientDataSet all;
+    run(QStringLiteral("Q_Relatorio"), {}, all);
+    ASSERT_GT(all.recordCount(), 0);
+    const int op = int(at(all, 0, "OP").toDouble());
+    const struct {
+        const char *what;
+        Filters filters;
+    } cases[] = {
+        {"everything", {}},
+        {"no sequestration rooms", {.sequestro = 0}},
+        {"hindquarters", {.referencia = 1}},
+        {"point of the brisket", {.referencia = 2}},
+        {"forequarters", {.referencia = 3}},
+        {"one qualification", {.destino = 1}},
+        {"slaughter dates", {.filtrarAbate = 1, .abate = encodeDate(2025, 3, 6), .abateFinal = encodeDate(2025, 3, 8)}},
+        {"deboning entries",
+         {.filtrarDesossa = 1, .inicial = encodeDateTime(2025, 3, 9, 6, 0, 0), .final_ = encodeDateTime(2025, 3, 9, 14, 0, 0)}},
+        {"one production order", {.ops = {op}}},
+    };
+    for (const auto &k : cases)
+        tests::expectSameLegendAsByWindows(m_conn, k.filters, k.what);
+}
+
 // The databases a statement opens a transaction on, by name and in order, as SQLite's own plan
 // says.
 std::string databasesRead(sqlite3 *db, const QString &sql)

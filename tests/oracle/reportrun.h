@@ -13,9 +13,14 @@
 #include "reports/reportrun.h"
 
 #include <QDate>
+#include <QFile>
 #include <QList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <gtest/gtest.h>
 
 namespace r13::tests {
 
@@ -98,9 +103,10 @@ inline void bindReport(db::Query &q, const ReportFilters &t, bool legend = false
         reports::bindReportParams(q, f, s);
 }
 
-// Runs Q_Relatorio or Q_Legenda on c with the filters and loads the rows into ds. The scratch
-// rows of key 1 are fixture data here, written on c itself.
-inline void runReport(db::Connection &c, const QString &name, const ReportFilters &f, db::ClientDataSet &ds)
+// Runs a text of Q_Relatorio or Q_Legenda (by default the report's own) on c with the filters
+// and loads the rows into ds. The scratch rows of key 1 are fixture data here, written on c itself.
+inline void runReport(db::Connection &c, const QString &name, const ReportFilters &f, db::ClientDataSet &ds,
+                      const QString &sql = QString())
 {
     db::Query del(c);
     del.setSql(QStringLiteral("DELETE TALVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
@@ -114,7 +120,7 @@ inline void runReport(db::Connection &c, const QString &name, const ReportFilter
         ins.execSql();
     }
     db::Query q(c, name);
-    q.setSql(reports::sqlText(name));
+    q.setSql(sql.isEmpty() ? reports::sqlText(name) : sql);
     bindReport(q, f, name == QLatin1String("Q_Legenda"));
     ds.loadFrom(q);
 }
@@ -128,5 +134,35 @@ inline QVariant fieldAt(db::ClientDataSet &ds, int row, const char *field)
         return QVariant();
     return v.isString() ? QVariant(v.toString()) : QVariant(v.toDouble());
 }
+
+#ifdef R13_LEGEND_WINDOWS_SQL
+// The legend as the report reads it (its totals per qualification and cut by plain grouping),
+// against the legend written with window totals over every weighing, read from the source tree:
+// the same rows in the same order, counts and texts equal, weights equal but for the order in
+// which binary sums were added.
+inline void expectSameLegendAsByWindows(db::Connection &c, const ReportFilters &f, const char *what)
+{
+    QFile file(QStringLiteral(R13_LEGEND_WINDOWS_SQL));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << R13_LEGEND_WINDOWS_SQL;
+    db::ClientDataSet grouped, windows;
+    runReport(c, QStringLiteral("Q_Legenda"), f, grouped);
+    runReport(c, QStringLiteral("Q_Legenda"), f, windows, QString::fromUtf8(file.readAll()));
+    ASSERT_EQ(grouped.recordCount(), windows.recordCount()) << what;
+    ASSERT_EQ(grouped.fieldCount(), windows.fieldCount()) << what;
+    for (int r = 0; r < grouped.recordCount(); ++r)
+        for (int k = 0; k < grouped.fieldCount(); ++k) {
+            const Variant a = grouped.valueAt(r, k), b = windows.valueAt(r, k);
+            const std::string where = std::string(what) + ", row " + std::to_string(r) + ", " +
+                                      grouped.fieldDef(k).name.toStdString();
+            ASSERT_EQ(a.isNullOrEmpty(), b.isNullOrEmpty()) << where;
+            if (a.isNullOrEmpty())
+                continue;
+            if (a.isString())
+                EXPECT_EQ(a.toString(), b.toString()) << where;
+            else
+                EXPECT_NEAR(a.toDouble(), b.toDouble(), 1e-9 * std::max(1.0, std::fabs(b.toDouble()))) << where;
+        }
+}
+#endif
 
 } // namespace r13::tests

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace r13;
@@ -202,3 +203,66 @@ TEST_F(Output, PngPagesAtTheChosenResolution)
 }
 
 } // namespace
+
+// A grid's column lines, one short segment per row, are written as one segment per column where
+// each row's segment starts where the one above ended; the picture stays the same pixel for pixel
+// (poppler at 150 dpi, against the same segments kept apart by an empty rectangle between rows,
+// which the writer never merges across). A gap, another pen or a fill in between keeps segments
+// apart.
+TEST_F(Output, ColumnLinesDownAPageDrawAsOneSegmentWithTheSamePixels)
+{
+    if (QStandardPaths::findExecutable("pdftoppm").isEmpty() || QStandardPaths::findExecutable("qpdf").isEmpty())
+        GTEST_SKIP() << "poppler-utils or qpdf missing";
+    // Rows as the layout places them: tops summed in double, 3.175 mm apart from an odd start.
+    const auto grid = [](bool apart) {
+        auto page = std::make_shared<Page>();
+        page->number = 1;
+        const double columns[] = {0.1325, 13.8905, 23.1515, 98.2945, 197.2475};
+        double top = 57.0645;
+        for (int row = 0; row < 60; ++row) {
+            for (const double x : columns)
+                page->addLine(x, top, x, top + 3.175, 0.5 * 25.4 / 72);
+            page->addText(FontFace::Regular, 8, 0xff000000, 2, top + 2.5, 10, QString::number(row));
+            if (apart)
+                page->addRect(QRectF(0, top, 0, 0), 0, 0);
+            top += 3.175;
+        }
+        // A column whose segments leave gaps, one drawn with a wider pen, one with a fill between.
+        for (int row = 0; row < 4; ++row)
+            page->addLine(150, 20 + row * 5, 150, 24 + row * 5, 0.2);
+        page->addLine(160, 20, 160, 25, 0.2);
+        page->addLine(160, 25, 160, 30, 0.4);
+        page->addLine(170, 20, 170, 25, 0.2);
+        page->addRect(QRectF(165, 24, 10, 2), 0xffc0c0c0, 0);
+        page->addLine(170, 25, 170, 30, 0.2);
+        return page;
+    };
+    const auto write = [&](const QString &name, bool apart) {
+        const QString pdf = tempPath(name + ".pdf");
+        QFile file(pdf);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        PdfWriter writer(&file, "Grid");
+        writer.addPage(grid(apart));
+        writer.finish();
+        file.close();
+        return pdf;
+    };
+    const QString merged = write("merged", false), apart = write("apart", true);
+    const auto strokes = [](const QString &pdf) {
+        const QString plain = pdf + ".qdf";
+        QProcess::execute("qpdf", {"--qdf", "--object-streams=disable", pdf, plain});
+        QFile f(plain);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(f.readAll()).count(QStringLiteral(" l S"));
+    };
+    // Five columns of 60 rows, then 4 + 2 + 2 segments that stay apart.
+    EXPECT_EQ(strokes(merged), 5 + 8);
+    EXPECT_EQ(strokes(apart), 5 * 60 + 8);
+    const auto pixels = [](const QString &pdf) {
+        QProcess::execute("pdftoppm", {"-r", "150", "-png", "-singlefile", pdf, pdf});
+        return QImage(pdf + ".png");
+    };
+    const QImage a = pixels(merged), b = pixels(apart);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a, b);
+}

@@ -396,6 +396,57 @@ private slots:
         QCOMPARE(printedPages, pages);
     }
 
+    // "&Imprime" runs the form's checks, with their messages, before it asks for a printer: an
+    // inverted deboning range is said at once, with or without a printer, and no printer dialog
+    // (or no-printer warning) follows.
+    void printChecksTheFiltersBeforeThePrinter()
+    {
+        OpenForm f;
+        const QDateTime start(QDate(2026, 12, 14), QTime(8, 0));
+        f.form.cxDateEditDataDesossaInicial->setDateTime(start);
+        f.form.cxDateEditDataDesossaFinal->setDateTime(start.addSecs(-60));
+        QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("7"));
+        ModalWatcher watcher;
+        ReportedErrors errors;
+        QTest::mouseClick(f.form.B_Imprime, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(watcher.seen, QStringList{kPlain + QStringLiteral("Data Final maior do que a data Inicial !")});
+        QCOMPARE(f.form.focusWidget(), static_cast<QWidget *>(f.form.cxDateEditDataDesossaInicial));
+        QVERIFY(errors.texts.isEmpty());
+        QVERIFY(scratchRows(f.connected.connection()).isEmpty());  // no data step ran
+        QVERIFY(!f.form.isActionRunning());
+
+        // A production order that is no number: the conversion error, and no printer either.
+        f.form.cxDateEditDataDesossaFinal->setDateTime(start);
+        f.form.edtOrdemProducao->setPlainText(QStringLiteral("10, 20"));
+        watcher.seen.clear();
+        QTest::mouseClick(f.form.B_Imprime, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.first().contains(QStringLiteral("10, 20")), qPrintable(errors.texts.first()));
+        QVERIFY2(watcher.seen.isEmpty(), qPrintable(watcher.seen.join(QLatin1Char('\n'))));
+    }
+
+    // A session without a company (VISITANTE) is offered no line: the page header says nothing
+    // after "Linha Produção:", not "(0)".
+    void noLineIsNoZeroInTheHeader()
+    {
+        Connected connected(QStringLiteral("VISITANTE"), QStringLiteral("visitante"), QStringLiteral("0"));
+        TF_RMapeamentoDesossaV7 form;
+        showActive(form);
+        QCOMPARE(form.selectedLine(), 0.0);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("visitante.pdf"));
+        form.setPdfTarget(pdf, false);
+        ReportedErrors errors;
+        QTest::mouseClick(form.B_Visualiza, Qt::LeftButton);
+        QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("Linha Produção:")), qPrintable(text.left(800)));
+        QVERIFY2(!text.contains(QStringLiteral("(0)")), qPrintable(text.left(800)));
+    }
+
     // Cancel in the printer dialog: nothing is read, nothing is sent, nothing is said.
     void printCancelledSendsNothing()
     {
@@ -557,29 +608,48 @@ private slots:
         QCOMPARE(shown(read), value);
     }
 
-    // A date that cannot be is refused where it is typed: the impossible keys do not go in, the
-    // box is not left while it holds no whole date, and no report runs on another date.
-    void impossibleDateIsRefusedWhereTyped()
+    // A date that cannot be is never read as another one: the keys go in as typed, leaving the
+    // box says that this text is no date (quoting it whole) and keeps the focus there, and no
+    // report runs on a date nobody typed.
+    void impossibleDateIsKeptAndRefusedOnLeaving_data()
     {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("31 November") << "cxDateEditDataAbateFinal" << "31/11/2026";
+        QTest::newRow("31 November, with a time") << "cxDateEditDataDesossaFinal" << "31/11/2026 10:00:00";
+        QTest::newRow("hour 24") << "cxDateEditDataDesossaFinal" << "15/12/2026 24:00:00";
+        QTest::newRow("all nines") << "cxDateEditDataAbate" << "99/99/9999";
+    }
+    void impossibleDateIsKeptAndRefusedOnLeaving()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
         OpenForm f;
+        QTest::mouseClick(f.form.cbFiltrarDataDesossa, Qt::LeftButton);
         const QString pdf = QDir::temp().filePath(QStringLiteral("r13-refused-%1.pdf").arg(QCoreApplication::applicationPid()));
         QFile::remove(pdf);
         f.form.setPdfTarget(pdf);
-        forms::TDateEdit *box = f.form.cxDateEditDataAbateFinal;
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, QStringLiteral("31/02/2026"));
-        QCOMPARE(box->text(), QStringLiteral("31/0"));
+        const ReportFilters before = f.form.filters();
+        auto *edit = f.form.findChild<forms::TDateEdit *>(box);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
         ReportedErrors errors;
-        QTest::keyClick(box, Qt::Key_Tab);
+        QTest::keyClick(edit, Qt::Key_Tab);
         QTest::qWait(20);
-        QCOMPARE(errors.texts.size(), 1);
-        QVERIFY2(errors.texts.first().contains(QStringLiteral("não é uma data válida")), qPrintable(errors.texts.first()));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+        QCOMPARE(errors.texts, QStringList{forms::TDateEdit::invalidDateMessage(typed, edit->kind())});
+        QVERIFY(errors.texts.first().startsWith(QLatin1Char('"') + typed + QStringLiteral("\" não é uma data válida.")));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+        QCOMPARE(edit->text(), typed);
         QTest::mouseClick(f.form.B_Visualiza, Qt::LeftButton);
         QCOMPARE(errors.texts.size(), 2);
         QVERIFY(!QFile::exists(pdf));
-        QCOMPARE(shown(f.form.filters().slaughterTo), QStringLiteral("14/12/2026 00:00:00"));
+        const ReportFilters after = f.form.filters();
+        QCOMPARE(shown(after.slaughterFrom), shown(before.slaughterFrom));
+        QCOMPARE(shown(after.slaughterTo), shown(before.slaughterTo));
+        QCOMPARE(shown(after.entryTo), shown(before.entryTo));
     }
 
     // The wheel over a control that does not have the focus changes nothing; over the focused
