@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/outputfile.h"
 #include "core/privatefile.h"
+#include "data/signatureconfig.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,8 @@ QString rolePassword()
     const QString path = moduleConfigPath();
     // No report may be written over the file that holds the role password.
     protectInput(path, QStringLiteral("the module configuration"));
+    // Nor over the certificate it names, even by a run that does not sign.
+    protectSignatureFiles();
     const QFileInfo fi(path);
     if (!fi.exists())
         throw Error(QStringLiteral("The module configuration file %1 does not exist: it must hold the database "

@@ -2,6 +2,8 @@
 #include "data/signatureconfig.h"
 
 #include "core/error.h"
+#include "core/outputfile.h"
+#include "core/privatefile.h"
 #include "data/moduleconfig.h"
 
 #include <QDir>
@@ -35,30 +37,99 @@ std::optional<SignatureSettings> signatureSettings()
     s.certificate = folder.absoluteFilePath(certificate);
     s.passwordFile = folder.absoluteFilePath(passwordFile);
     s.visible = settings.value(QStringLiteral("visible"), false).toBool();
+    // A bought certificate may have no copy: no report is ever written over it or its password.
+    protectInput(s.certificate, QStringLiteral("the signing certificate"));
+    protectInput(s.passwordFile, QStringLiteral("the signing certificate's password file"));
     return s;
+}
+
+void protectSignatureFiles()
+{
+    try {
+        signatureSettings();
+    } catch (const Error &) {
+        // An incomplete [signature] group names no file to protect; signing says what is missing.
+    }
+}
+
+namespace {
+
+// The rule of every file that holds a secret (core/privatefile.h), said in the plant's words.
+// `what` starts the sentence: "O certificado digital".
+void refuseUnlessPrivate(const QString &path, const QString &what)
+{
+    const std::optional<PrivateFileProblem> p = privateFileProblem(path);
+    if (!p)
+        return;
+    const QString reason = QString::fromLocal8Bit(std::strerror(p->error));
+    const QString mode = QString::number(p->mode, 8);
+    switch (p->kind) {
+    case PrivateFileProblem::CannotReach:
+        if (p->error == ENOENT)
+            throw Error(QStringLiteral("%1 %2 não existe.").arg(what, path));
+        throw Error(QStringLiteral("%1 %2 não pode ser lido: %3.").arg(what, path, reason));
+    case PrivateFileProblem::NotRegular:
+        throw Error(QStringLiteral("%1 %2 não é um arquivo comum.").arg(what, path));
+    case PrivateFileProblem::ForeignOwner:
+        throw Error(QStringLiteral("%1 %2 pertence a outro usuário (uid %3) e guarda um segredo: só é aceito quando é "
+                                   "seu (ou do root).")
+                        .arg(what, path)
+                        .arg(p->uid));
+    case PrivateFileProblem::OpenToOthers:
+        throw Error(QStringLiteral("%1 %2 está aberto a outros usuários (modo %3): torne-o privado do seu dono com "
+                                   "chmod 600 %2.")
+                        .arg(what, path, mode));
+    case PrivateFileProblem::FolderCannotReach:
+        throw Error(QStringLiteral("%1 %2 não pode ser lido: a pasta %3: %4.").arg(what, path, p->folder, reason));
+    case PrivateFileProblem::FolderForeignOwner:
+        throw Error(QStringLiteral("%1 %2 está na pasta %3, de outro usuário (uid %4), que poderia pôr outro arquivo "
+                                   "no seu lugar: guarde-o numa pasta sua.")
+                        .arg(what, path, p->folder)
+                        .arg(p->uid));
+    case PrivateFileProblem::FolderWritable:
+        throw Error(QStringLiteral("%1 %2 está na pasta %3, em que outros usuários podem gravar (modo %4) e pôr outro "
+                                   "arquivo no seu lugar: chmod go-w %3.")
+                        .arg(what, path, p->folder, mode));
+    }
+}
+
+const QString kPasswordFile = QStringLiteral("O arquivo de senha do certificado digital");
+
+} // namespace
+
+void checkCertificateFile(const QString &certificate)
+{
+    refuseUnlessPrivate(certificate, QStringLiteral("O certificado digital"));
 }
 
 QByteArray readSignaturePassword(const QString &passwordFile)
 {
-    const int fd = ::open(QFile::encodeName(passwordFile).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            throw Error(QStringLiteral("O arquivo de senha do certificado digital %1 não existe.").arg(passwordFile));
-        throw Error(QStringLiteral("O arquivo de senha do certificado digital %1 não pode ser lido: %2.")
-                        .arg(passwordFile, QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    // Its type, owner, rights and folders first: a FIFO or another user's file is refused before
+    // it is opened.
+    refuseUnlessPrivate(passwordFile, kPasswordFile);
+    // Without blocking: should a FIFO take the file's place meanwhile, it is refused below, not
+    // waited on.
+    const int fd = ::open(QFile::encodeName(passwordFile).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw Error(QStringLiteral("%1 %2 não pode ser lido: %3.")
+                        .arg(kPasswordFile, passwordFile, QString::fromLocal8Bit(std::strerror(errno))));
     struct Close {
         int fd;
         ~Close() { ::close(fd); }
     } close{fd};
-    // The rights of the file actually opened, not of whatever the name points to a moment later.
+    // The file actually opened, not whatever the name points to a moment later.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Error(QStringLiteral("O arquivo de senha do certificado digital %1 não é um arquivo comum.").arg(passwordFile));
+        throw Error(QStringLiteral("%1 %2 não é um arquivo comum.").arg(kPasswordFile, passwordFile));
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        throw Error(QStringLiteral("%1 %2 pertence a outro usuário (uid %3) e guarda um segredo: só é aceito quando é "
+                                   "seu (ou do root).")
+                        .arg(kPasswordFile, passwordFile)
+                        .arg(st.st_uid));
     if (st.st_mode & (S_IRWXG | S_IRWXO))
-        throw Error(QStringLiteral("O arquivo de senha do certificado digital %1 está aberto a outros usuários "
-                                   "(modo %2): torne-o privado do seu dono com chmod 600 %1.")
-                        .arg(passwordFile, QString::number(st.st_mode & 0777, 8)));
+        throw Error(QStringLiteral("%1 %2 está aberto a outros usuários (modo %3): torne-o privado do seu dono com "
+                                   "chmod 600 %2.")
+                        .arg(kPasswordFile, passwordFile, QString::number(st.st_mode & 0777, 8)));
     // One buffer, read straight into: no copy of the secret is left anywhere else.
     constexpr qsizetype kMax = 4096;
     QByteArray password(kMax, '\0');

@@ -26,12 +26,25 @@ struct SignatureSettings {
 
 // The [signature] group; nothing when the configuration file or the group does not exist.
 // Throws r13::Error (Portuguese) when the group lacks either path.
+// The certificate and its password file are added to the files no report may be written onto
+// (core/outputfile.h: protectInput).
 std::optional<SignatureSettings> signatureSettings();
 
+// Adds the certificate and its password file of the configuration to the files no report may be
+// written onto, whether or not this run signs; called when the configuration is first read, so
+// that every door refuses them before it runs. A configuration without them: nothing.
+void protectSignatureFiles();
+
+// Throws r13::Error (Portuguese) unless the certificate file is private to its owner as the
+// configuration is (core/privatefile.h): a regular file of the user (or root), no rights for
+// group or others, in folders nobody else may write into. Never opens the file.
+void checkCertificateFile(const QString &certificate);
+
 // The password in passwordFile, without its line end. Throws r13::Error (Portuguese, never
-// quoting the file's contents) when the file is missing, unreadable, empty, or open to other
-// users (group or others have any right on it; as with the role password, chmod 600). The caller
-// owns the only copy: wipe it when done (PdfSigner does).
+// quoting the file's contents) when the file is missing, unreadable, empty, not a regular file
+// (a FIFO is refused, never waited on), or not private to its owner under the same rule as the
+// configuration (another user's file, rights for group or others — chmod 600 — or a folder
+// someone else may write into). The caller owns the only copy: wipe it when done (PdfSigner does).
 QByteArray readSignaturePassword(const QString &passwordFile);
 
 } // namespace r13::data

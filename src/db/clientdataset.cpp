@@ -336,10 +336,12 @@ void ClientDataSet::startLoading(Query &query, NextQuery next, Done done)
         Connection &connection = query.connection();
         connection.hold();
         {
+            // Told under the lock: once the starting thread sees `holding` it returns, and the
+            // condition variable on its stack is gone; it cannot see it before this call ends.
             std::lock_guard lock(startMutex);
             holding = true;
+            started.notify_one();
         }
-        started.notify_one();
         std::exception_ptr error;
         try {
             copyRows(query, next);

@@ -15,6 +15,7 @@
 #include "forms/qttranslations.h"
 #include "core/error.h"
 #include "core/formats.h"
+#include "core/runtimefolder.h"
 #include "db/query.h"
 #include "json/mapeamentodadosparajson.h"
 #include "json/ujson.h"
@@ -71,27 +72,6 @@ char g_arg1[] = "-platform";
 QByteArray *g_platform = nullptr;
 char *g_argv[] = {g_arg0, g_arg1, nullptr, nullptr};
 
-// Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell, a
-// service): the module's own application gets a private one, made for this user only. A folder of
-// that name that is not this user's own (made by someone else in the shared temporary folder) is
-// passed over for a fresh one.
-void ensureRuntimeFolder()
-{
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    QByteArray dir = QFile::encodeName(QDir::tempPath()) + "/r13-runtime-" + QByteArray::number(getuid());
-    ::mkdir(dir.constData(), 0700);
-    struct stat st {};
-    const bool ours = ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-                      ((st.st_mode & 07777) == 0700 || ::chmod(dir.constData(), 0700) == 0);
-    if (!ours) {
-        dir += ".XXXXXX";
-        if (!::mkdtemp(dir.data()))
-            return;  // Qt's warning then, and its own fallback
-    }
-    qputenv("XDG_RUNTIME_DIR", dir);
-}
-
 void ensureApplication()
 {
     // A Qt host's application object serves the module; any other host gets the module's own.
@@ -104,7 +84,9 @@ void ensureApplication()
     *g_platform = forms::platformArgument(true);
     g_argv[2] = g_platform->data();
     g_argc = 3;
-    ensureRuntimeFolder();
+    // Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell, a
+    // service): the module's own application gets a private one.
+    ensurePrivateRuntimeFolder();
     auto *app = new QApplication(g_argc, g_argv);
     // The host decides when the process ends, not the module's last window.
     app->setQuitOnLastWindowClosed(false);

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QThread>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace r13::plantdb {
@@ -24,9 +25,16 @@ using namespace r13::db;
 
 namespace {
 
+// SQLite's message; for a failed read or write of a file (a full disk, a file-size limit on its
+// temporary files) with the system's reason, which SQLite's own words ("disk I/O error") leave out.
 QString sqliteMessage(sqlite3 *db)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const int primary = sqlite3_extended_errcode(db) & 0xff;
+    const int err = sqlite3_system_errno(db);
+    if ((primary == SQLITE_IOERR || primary == SQLITE_FULL) && err != 0)
+        message += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(err)));
+    return message;
 }
 
 // The statement as quoted in error messages: on one line, cut short, and with any role password
@@ -42,8 +50,9 @@ QString excerpt(const QString &sql)
 
 class SqliteStatement : public DriverStatement {
 public:
-    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, const QList<oracle::ColumnType> &types, QString sql)
-        : m_db(db), m_stmt(stmt), m_sql(std::move(sql))
+    SqliteStatement(sqlite3 *db, sqlite3_stmt *stmt, const QList<oracle::ColumnType> &types, QString sql,
+                    std::shared_ptr<const UnchangedProof> proof)
+        : m_db(db), m_stmt(stmt), m_sql(std::move(sql)), m_proof(std::move(proof))
     {
         // One entry per name without regard to case; a name may own several SQLite slots.
         const int count = sqlite3_bind_parameter_count(stmt);
@@ -199,6 +208,10 @@ private:
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW)
             return true;
+        // A file read as unchanging is shown unchanged once a statement has read all it reads
+        // (and before its error is believed: a change under the read may look like damage).
+        if (m_proof)
+            m_proof->check();
         if (rc == SQLITE_DONE)
             return false;
         throw DatabaseError(QStringLiteral("%1\nStatement: %2").arg(sqliteMessage(m_db), excerpt(m_sql)));
@@ -207,6 +220,7 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
     QString m_sql;
+    std::shared_ptr<const UnchangedProof> m_proof;
     QStringList m_names;
     QList<QList<int>> m_slots;
     QList<ColumnMeta> m_columns;
@@ -214,12 +228,14 @@ private:
     qint64 m_changes = 0;
 };
 
-sqlite3 *openHandle(const QString &file);
+sqlite3 *openHandle(const QString &file, std::shared_ptr<const UnchangedProof> &proof);
 
 class SqliteConnection : public DriverConnection {
 public:
-    SqliteConnection(sqlite3 *db, std::unique_ptr<Session> session, bool translate, QString file)
-        : m_db(db), m_session(std::move(session)), m_translate(translate), m_file(std::move(file)), m_catalog(db) {}
+    SqliteConnection(sqlite3 *db, std::unique_ptr<Session> session, bool translate, QString file,
+                     std::shared_ptr<const UnchangedProof> proof)
+        : m_db(db), m_session(std::move(session)), m_translate(translate), m_file(std::move(file)), m_catalog(db),
+          m_proof(std::move(proof)) {}
 
     ~SqliteConnection() override
     {
@@ -230,7 +246,7 @@ public:
     std::unique_ptr<DriverStatement> prepare(const QString &sql) override
     {
         const oracle::Translation translation = translated(sql);
-        return std::make_unique<SqliteStatement>(m_db, prepareText(translation.sql, sql), translation.columns, sql);
+        return std::make_unique<SqliteStatement>(m_db, prepareText(translation.sql, sql), translation.columns, sql, m_proof);
     }
 
     // SQLite's own plan: each step's detail, indented two blanks per level of nesting. The
@@ -283,6 +299,14 @@ public:
     {
         if (sqlite3_get_autocommit(m_db))
             return;
+        if (m_proof) {
+            try {
+                m_proof->check();
+            } catch (...) {
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
         if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
             const QString message = sqliteMessage(m_db);
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -296,7 +320,8 @@ public:
     // logon, the same guard and rights.
     std::unique_ptr<DriverConnection> sibling() override
     {
-        sqlite3 *db = openHandle(m_file);
+        std::shared_ptr<const UnchangedProof> proof;
+        sqlite3 *db = openHandle(m_file, proof);
         std::unique_ptr<Session> session;
         try {
             session = openSiblingSession(db, *m_session);
@@ -306,7 +331,7 @@ public:
             sqlite3_close_v2(db);
             throw;
         }
-        return std::make_unique<SqliteConnection>(db, std::move(session), m_translate, m_file);
+        return std::make_unique<SqliteConnection>(db, std::move(session), m_translate, m_file, std::move(proof));
     }
 
     // Without SQLite's snapshots: a third handle holds the file's write lock while both reads
@@ -455,6 +480,7 @@ private:
     PlantCatalog m_catalog;
     QHash<QString, oracle::Translation> m_cache;
     QHash<QString, int> m_uniqueColumns;  // columns of a unique index by its name, 0 when not unique
+    std::shared_ptr<const UnchangedProof> m_proof;  // see openName
 };
 
 // Plant databases are read by several workstations while others write. In WAL mode a reader never
@@ -473,10 +499,11 @@ void useWriteAheadLog(sqlite3 *db)
         sqlite3_exec(db, "PRAGMA main.journal_mode = WAL", nullptr, nullptr, nullptr);
 }
 
-sqlite3 *openHandle(const QString &file)
+sqlite3 *openHandle(const QString &file, std::shared_ptr<const UnchangedProof> &proof)
 {
     sqlite3 *db = nullptr;
     const OpenName target = openName(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    proof = target.proof;
     const int rc = sqlite3_open_v2(target.name.constData(), &db, target.flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? sqliteMessage(db) : QStringLiteral("out of memory");
@@ -500,7 +527,8 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
     if (!QFileInfo(info.database).isReadable())
         throw DatabaseError(QStringLiteral("Database file '%1' cannot be read").arg(info.database));
 
-    sqlite3 *db = openHandle(info.database);
+    std::shared_ptr<const UnchangedProof> proof;
+    sqlite3 *db = openHandle(info.database, proof);
     // A report written onto the file it reads (or onto its log) would destroy the plant's data.
     protectInput(info.database, QStringLiteral("the plant database"), true);
 
@@ -521,7 +549,7 @@ std::unique_ptr<DriverConnection> connectEmbedded(const ConnectInfo &info)
     for (const auto &p : info.params)
         if (p.first.compare(QLatin1String("SQLDialect"), Qt::CaseInsensitive) == 0)
             translate = p.second.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0;
-    return std::make_unique<SqliteConnection>(db, std::move(session), translate, info.database);
+    return std::make_unique<SqliteConnection>(db, std::move(session), translate, info.database, std::move(proof));
 }
 
 void registerEmbeddedDriver()

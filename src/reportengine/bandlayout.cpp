@@ -309,15 +309,17 @@ void BandLayout::keepTextsOffBorders(Block &block) const
         const auto [first, left, right] = textSpan(page, item.opBegin, item.opEnd);
         if (!first || right <= left)
             continue;
-        // Most texts have no line within reach on their right: nothing more to find out.
-        auto ahead = [&](const Border &b) {
+        // Copies of the bindings: a lambda cannot capture a structured binding before C++20's
+        // rule reached every compiler (clang 14, the thread sanitizer's build).
+        auto ahead = [left = left, right = right](const Border &b) {
             return b.x - b.half > left + 1e-6 && b.x - b.half - kTouch < right - 1e-6 && b.x - b.half > right - kReach;
         };
+        // Most texts have no line within reach on their right: nothing more to find out.
         if (std::none_of(borders.begin(), borders.end(), ahead))
             continue;
         const auto [top, bottom] = lineOf(*first);
         // Ink reaches from a little below the line's top to the baseline and a descender.
-        auto beside = [&](const Border &b) { return b.top < bottom - 1e-6 && top + 0.25 * (bottom - top) < b.bottom; };
+        auto beside = [top = top, bottom = bottom](const Border &b) { return b.top < bottom - 1e-6 && top + 0.25 * (bottom - top) < b.bottom; };
         double limit = std::numeric_limits<double>::infinity(), floor = -std::numeric_limits<double>::infinity();
         for (const Border &b : borders) {
             if (!beside(b))

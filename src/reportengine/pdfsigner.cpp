@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/crypto.h>
@@ -13,6 +16,9 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace r13::reportengine {
 
@@ -54,18 +60,64 @@ QString nameText(X509_NAME *name)
     return s;
 }
 
-// The whole file; `why` says what went wrong, empty when it was read.
-QByteArray readWhole(const QString &path, QString &why)
+// A PKCS#12 file holds a certificate, its chain and a key: a few KB. Far larger is not one, and is
+// refused before it is read rather than read whole into memory.
+constexpr qint64 kMaxCertificateBytes = 1 << 20;
+
+QString systemReason(int err)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        why = f.errorString();
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The whole certificate file; `why` says what went wrong (empty when it was read). Opened without
+// blocking, so that a FIFO or a device by that name is refused instead of waited on; refused
+// beyond kMaxCertificateBytes without reading it.
+QByteArray readCertificate(const QString &path, QString &why, qint64 &size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = systemReason(errno);
         return {};
     }
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        why = f.errorString();
-    return data;
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = systemReason(errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? QStringLiteral("é uma pasta") : QStringLiteral("não é um arquivo comum");
+        return {};
+    }
+    size = st.st_size;
+    if (size > kMaxCertificateBytes)
+        return {};
+    // One byte more than the bound: a file that grew meanwhile is seen as too large.
+    QByteArray data(qsizetype(kMaxCertificateBytes + 1), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            why = systemReason(errno);
+            return {};
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    size = got;
+    data.truncate(qsizetype(got));
+    return got > kMaxCertificateBytes ? QByteArray() : data;
+}
+
+QString bytesText(qint64 bytes)
+{
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg((bytes + 1023) >> 10);
 }
 
 } // namespace
@@ -113,10 +165,14 @@ PdfSigner::PdfSigner(const QString &pkcs12Path, QByteArray &password) : m_keys(s
     if (!fi.exists())
         throw SignatureError(QStringLiteral("O certificado digital %1 não existe.").arg(pkcs12Path));
     QString why;
-    const QByteArray der = fi.isFile() ? readWhole(pkcs12Path, why) : QByteArray();
-    if (!fi.isFile() || !why.isEmpty())
-        throw SignatureError(QStringLiteral("O certificado digital %1 não pode ser lido%2.")
-                                 .arg(pkcs12Path, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    qint64 size = 0;
+    const QByteArray der = readCertificate(pkcs12Path, why, size);
+    if (!why.isEmpty())
+        throw SignatureError(QStringLiteral("O certificado digital %1 não pode ser lido: %2.").arg(pkcs12Path, why));
+    if (size > kMaxCertificateBytes)
+        throw SignatureError(QStringLiteral("O arquivo %1 tem %2 e não é um certificado digital PKCS#12 (.pfx ou .p12), "
+                                            "que tem poucos KB; o limite é %3.")
+                                 .arg(pkcs12Path, bytesText(size), bytesText(kMaxCertificateBytes)));
 
     ERR_clear_error();
     const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
@@ -180,6 +236,35 @@ PdfSigner::PdfSigner(const QString &pkcs12Path, QByteArray &password) : m_keys(s
     if (X509_cmp_current_time(X509_get0_notBefore(k.cert)) > 0)
         throw SignatureError(QStringLiteral("O certificado digital de %1 ainda não é válido: vale a partir de %2 (%3).")
                                  .arg(m_signerName, dateText(m_notBefore), validity));
+
+    // What a validating reader would refuse later is refused now, with its reason.
+    const uint32_t usage = X509_get_key_usage(k.cert);  // UINT32_MAX: no keyUsage, any use allowed
+    if (usage != UINT32_MAX && !(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
+        throw SignatureError(QStringLiteral("O certificado digital de %1 não serve para assinar documentos: o seu uso de "
+                                            "chave (keyUsage) não inclui assinatura digital (digitalSignature) nem "
+                                            "não repúdio (nonRepudiation).")
+                                 .arg(m_signerName));
+    // 112 bits of security: RSA of 2048 bits, an elliptic curve of 224.
+    if (EVP_PKEY_get_security_bits(k.key) < 112) {
+        const char *type = EVP_PKEY_get0_type_name(k.key);
+        throw SignatureError(QStringLiteral("A chave do certificado digital de %1 é fraca demais para assinar (%2 de %3 "
+                                            "bits): é preciso uma chave RSA de 2048 bits ou mais.")
+                                 .arg(m_signerName, QString::fromLatin1(type ? type : "chave"))
+                                 .arg(EVP_PKEY_get_bits(k.key)));
+    }
+    // The certificates of the chain vouch for this one: the signature holds only while they do.
+    for (int i = 0; k.chain && i < sk_X509_num(k.chain); ++i) {
+        X509 *link = sk_X509_value(k.chain, i);
+        const QString name = nameText(X509_get_subject_name(link));
+        if (X509_cmp_current_time(X509_get0_notAfter(link)) < 0)
+            throw SignatureError(QStringLiteral("O certificado %1, da cadeia do certificado digital de %2, venceu em %3: "
+                                                "uma assinatura feita agora não seria aceita.")
+                                     .arg(name, m_signerName, dateText(fromAsn1(X509_get0_notAfter(link)))));
+        if (X509_cmp_current_time(X509_get0_notBefore(link)) > 0)
+            throw SignatureError(QStringLiteral("O certificado %1, da cadeia do certificado digital de %2, ainda não é "
+                                                "válido: vale a partir de %3.")
+                                     .arg(name, m_signerName, dateText(fromAsn1(X509_get0_notBefore(link)))));
+    }
 
     // A trial signature: proves the key signs, and tells how much room a signature needs.
     begin();

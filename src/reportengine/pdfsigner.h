@@ -26,9 +26,12 @@ public:
 
 class PdfSigner {
 public:
-    // Opens the PKCS#12 file with `password` and checks that it can sign now: the file can be
-    // read, the password opens it, it holds a certificate and its private key, the key belongs
-    // to the certificate, and today lies within the certificate's validity. The password's bytes
+    // Opens the PKCS#12 file with `password` and checks that it can sign now: the file is a
+    // regular file of sane size (a few KB; far larger is refused unread) and can be read, the
+    // password opens it, it holds a certificate and its private key, the key belongs to the
+    // certificate, today lies within the validity of the certificate and of every certificate of
+    // its chain, its keyUsage (when it has one) allows signing, and its key is strong enough
+    // (112 bits of security: RSA of 2048 bits). The password's bytes
     // are wiped (and `password` emptied) before this returns, whatever happens: hand over the
     // only copy. Throws SignatureError.
     PdfSigner(const QString &pkcs12Path, QByteArray &password);

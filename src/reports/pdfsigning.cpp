@@ -34,6 +34,7 @@ std::unique_ptr<reportengine::PdfSigner> configuredPdfSigner()
     const std::optional<data::SignatureSettings> settings = data::signatureSettings();
     if (!settings)
         return nullptr;
+    data::checkCertificateFile(settings->certificate);
     QByteArray password = data::readSignaturePassword(settings->passwordFile);
     auto signer = std::make_unique<reportengine::PdfSigner>(settings->certificate, password);
     signer->location = companyName();

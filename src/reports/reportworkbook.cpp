@@ -11,9 +11,19 @@
 #include "reports/reportrun.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -45,7 +55,83 @@ constexpr int kMaxCellText = 32767;
 void check(lxw_error e, const char *what)
 {
     if (e != LXW_NO_ERROR)
-        fail(QString::fromLatin1(what), e);
+        fail(QString::fromUtf8(what), e);
+}
+
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The library writes a sheet's rows into a temporary file without looking at what each write
+// returns: a full disk or a file-size limit would leave a workbook with rows missing. The rows go
+// instead through a stream of ours over the same file, which keeps the system's reason of the
+// first write that failed (`error`, shared with the Writer, which looks at it as it goes).
+struct RowFile {
+    FILE *file;  // the library's temporary file, written only through this stream
+    std::shared_ptr<std::atomic<int>> error;
+    std::shared_ptr<bool> open;  // false once the stream is closed, by the library or by the Writer
+};
+
+ssize_t rowFileWrite(void *cookie, const char *data, size_t size)
+{
+    auto *f = static_cast<RowFile *>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fileno(f->file), data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int expected = 0;
+            f->error->compare_exchange_strong(expected, n < 0 ? errno : EIO);
+            return done > 0 ? ssize_t(done) : -1;
+        }
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+ssize_t rowFileRead(void *cookie, char *data, size_t size)
+{
+    return ::read(fileno(static_cast<RowFile *>(cookie)->file), data, size);
+}
+
+int rowFileSeek(void *cookie, off64_t *offset, int whence)
+{
+    const off_t at = ::lseek(fileno(static_cast<RowFile *>(cookie)->file), off_t(*offset), whence);
+    if (at < 0)
+        return -1;
+    *offset = at;
+    return 0;
+}
+
+int rowFileClose(void *cookie)
+{
+    auto *f = static_cast<RowFile *>(cookie);
+    const int rc = std::fclose(f->file);
+    *f->open = false;
+    delete f;
+    return rc;
+}
+
+// Puts the stream of ours in the place of the sheet's file of rows (nothing is written to it yet).
+// Null when it cannot be made: the library's own file then serves, unwatched. The stream's
+// functions are this library's: it must be closed before the module may be unloaded (see
+// Writer::closeRowFiles()).
+FILE *watchRowFile(lxw_worksheet *s, const std::shared_ptr<std::atomic<int>> &error, const std::shared_ptr<bool> &open)
+{
+    if (!s->optimize_tmpfile || s->file != s->optimize_tmpfile)
+        return nullptr;
+    auto *cookie = new RowFile{s->optimize_tmpfile, error, open};
+    FILE *watched = fopencookie(cookie, "w+", cookie_io_functions_t{rowFileRead, rowFileWrite, rowFileSeek, rowFileClose});
+    if (!watched) {
+        delete cookie;
+        return nullptr;
+    }
+    *open = true;
+    s->optimize_tmpfile = watched;
+    s->file = watched;
+    return watched;
 }
 
 // "A".."Z", "AA"...: the column's letters in a cell reference.
@@ -191,14 +277,22 @@ QList<Column> sheetColumns(const QList<RowColumn> &columns)
 // The workbook while it is written; owns the library's object until it is closed.
 class Writer {
 public:
-    explicit Writer(const QString &path)
+    explicit Writer(const QString &path) : m_path(path), m_rowError(std::make_shared<std::atomic<int>>(0))
     {
-        const QByteArray file = QFile::encodeName(path);
+        // The library writes the finished file itself, and on a failed write it prints its own
+        // lines on the process's standard error, which a host of the module owns. It writes into
+        // memory instead (a file of the kernel's that no disk limit reaches), and close() copies
+        // that into the file with writes of ours that say what failed.
+        m_memory = ::memfd_create("r13-planilha", MFD_CLOEXEC);
+        const QByteArray file = m_memory >= 0 ? "/proc/self/fd/" + QByteArray::number(m_memory) : QFile::encodeName(path);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         m_book = workbook_new_opt(file.constData(), &options);
-        if (!m_book)
+        if (!m_book) {
+            if (m_memory >= 0)
+                ::close(m_memory);
             throw Error(QStringLiteral("Planilha: não foi possível criar %1").arg(path));
+        }
         m_header = format([](lxw_format *f) {
             format_set_bold(f);
             format_set_bg_color(f, 0xEFEFEF);
@@ -244,8 +338,20 @@ public:
     }
     ~Writer()
     {
-        if (m_book)
+        if (m_book) {
+            // A workbook that was not closed is freed without closing its sheets' files of rows:
+            // the streams of ours are closed here instead (and kept from the library meanwhile).
+            for (const RowStream &r : m_rowFiles) {
+                if (*r.open && r.sheet->optimize_tmpfile == r.file) {
+                    r.sheet->optimize_tmpfile = nullptr;
+                    r.sheet->file = nullptr;
+                }
+            }
             lxw_workbook_free(m_book);
+        }
+        closeRowFiles();
+        if (m_memory >= 0)
+            ::close(m_memory);
     }
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -258,9 +364,20 @@ public:
         // The rows go to a temporary file a few dozen bytes at a time: a large buffer makes that
         // a write a megabyte instead of one every few kilobytes. Nothing has been written to the
         // file yet, so its buffer can still be chosen.
+        auto open = std::make_shared<bool>(false);
+        if (FILE *watched = watchRowFile(s, m_rowError, open))
+            m_rowFiles.push_back({s, watched, open});
         if (s->optimize_tmpfile)
             setvbuf(s->optimize_tmpfile, nullptr, _IOFBF, kRowFileBuffer);
         return s;
+    }
+
+    // Throws, naming the workbook and the system's reason, once a write of the rows has failed
+    // ("File too large" under a file-size limit, "No space left on device").
+    void checkWrites() const
+    {
+        if (const int err = m_rowError->load())
+            throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), systemReason(err)));
     }
 
     void setProperties(const WorkbookOrigin &origin)
@@ -276,10 +393,18 @@ public:
 
     void close()
     {
+        checkWrites();
         lxw_workbook *book = m_book;
         m_book = nullptr;
         // Closing writes the file and frees the workbook, whatever it returns.
-        check(workbook_close(book), "gravação do arquivo");
+        const lxw_error closed = workbook_close(book);
+        closeRowFiles();  // those a failed close left open
+        checkWrites();  // the last rows go out as the sheet is put together
+        if (closed != LXW_NO_ERROR)
+            throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2")
+                            .arg(shownName(), QString::fromUtf8(lxw_strerror(closed))));
+        if (m_memory >= 0)
+            copyFromMemory();
     }
 
     // --- cells -------------------------------------------------------------------------------
@@ -389,6 +514,51 @@ private:
         return f;
     }
 
+    // The name of the file in messages: the folder it is made in is a private temporary one.
+    QString shownName() const { return QFileInfo(m_path).fileName(); }
+
+    void copyFromMemory()
+    {
+        const QByteArray name = QFile::encodeName(m_path);
+        const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        if (out < 0)
+            throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), systemReason(errno)));
+        int err = 0;
+        off_t at = 0;
+        struct stat st {};
+        if (::fstat(m_memory, &st) != 0)
+            err = errno;
+        while (!err && at < st.st_size) {
+            const ssize_t n = ::sendfile(out, m_memory, &at, size_t(st.st_size - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                err = n < 0 ? errno : EIO;
+        }
+        if (::close(out) != 0 && !err)
+            err = errno;
+        if (err)
+            throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), systemReason(err)));
+    }
+
+    // Closes the streams of rows still open (the library closes them when it closes the workbook).
+    void closeRowFiles()
+    {
+        for (const RowStream &r : m_rowFiles)
+            if (*r.open)
+                std::fclose(r.file);
+        m_rowFiles.clear();
+    }
+
+    struct RowStream {
+        lxw_worksheet *sheet;  // valid while the workbook is
+        FILE *file;
+        std::shared_ptr<bool> open;
+    };
+    std::vector<RowStream> m_rowFiles;
+    QString m_path;
+    int m_memory = -1;
+    std::shared_ptr<std::atomic<int>> m_rowError;
     lxw_workbook *m_book = nullptr;
     TextCells m_texts;
 };
@@ -419,6 +589,9 @@ WorkbookSummary writeDetailSheet(Writer &book, DetailRows &rows, const std::func
             throw Error(QStringLiteral("O relatório tem mais de %1 linhas, o limite de uma planilha; restrinja os filtros.")
                             .arg(formatFloat(QStringLiteral("#,0"), maxRows)));
         const int row = n + 1;
+        // A write that failed stops the run at once, not after the last of a million rows.
+        if ((n & 1023) == 0)
+            book.checkWrites();
         for (int c = 0; c < columns.size(); ++c)
             book.cell(sheet, row, c, columns[c], rows.value(n, c));
         // The page's sum: every weight that is there, shown or not.

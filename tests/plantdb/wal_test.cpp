@@ -8,8 +8,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using plantdbtest::SmallPlant;
@@ -279,4 +281,83 @@ TEST(PlantWal, AStatementOnAWorkerStopsWhenInterrupted)
     EXPECT_TRUE(error.startsWith(QLatin1String("interrupted"))) << qPrintable(error);
     // The next statement runs as usual.
     EXPECT_EQ(companies(conn).size(), 2);
+}
+
+// A file in a folder nobody may write is read without locks and without its -wal, which is right
+// only while nobody writes it; but root, or the folder's owner after a chmod, still can. A write
+// after the connection opened it, whether its commits are still in a -wal or already in the file,
+// is refused with a clear message, never read as a total of a state that never was.
+TEST(PlantWal, AReadOnlyCopyThatChangesIsRefusedNotReadWrong)
+{
+    struct Case {
+        const char *name;
+        bool writerStaysOpen;  // its commit still in the -wal; else checkpointed into the file
+    } cases[] = {{"a writer with its commit in the -wal", true}, {"a commit checkpointed into the file", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallPlant plant;
+        const QString folder = QFileInfo(plant.path()).absolutePath();
+        ASSERT_FALSE(QFileInfo::exists(plant.path() + QStringLiteral("-wal")));
+        const auto setWritable = [&](bool writable) {
+            return QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                     (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
+        };
+        ASSERT_TRUE(setWritable(false));
+        struct Restore {
+            QString folder;
+            ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+        } restore{folder};
+        r13::db::Connection conn;
+        openWithRole(conn, plant.path());
+        const QStringList before = companies(conn);
+        EXPECT_EQ(companies(conn), before) << "unchanged, it reads as before";
+
+        ASSERT_TRUE(setWritable(true));
+        auto writer = std::make_unique<OtherProgram>(plant.path());
+        ASSERT_EQ(writer->exec("UPDATE EMPRESA SET RAZAO_SOCIAL = 'MUDOU' WHERE CODIGO_EMPRESA = 1"), SQLITE_OK);
+        if (!c.writerStaysOpen)
+            writer.reset();
+        ASSERT_TRUE(setWritable(false));
+        ASSERT_EQ(QFileInfo::exists(plant.path() + QStringLiteral("-wal")), c.writerStaysOpen);
+
+        for (int i = 0; i < 2; ++i) {
+            try {
+                const QStringList names = companies(conn);
+                ADD_FAILURE() << "read after a write: " << names.join(QStringLiteral(", ")).toStdString();
+            } catch (const r13::DatabaseError &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("changed while it was read"))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(plant.path())) << e.message().toStdString();
+            }
+        }
+        // A new connection reads the file as it is now.
+        writer.reset();
+        r13::db::Connection again;
+        openWithRole(again, plant.path());
+        EXPECT_TRUE(companies(again).contains(QStringLiteral("MUDOU")));
+    }
+}
+
+// Through a symbolic link the file it points to is what is opened: its -wal beside it (not beside
+// the link) holds the latest commits, and they are read.
+TEST(PlantWal, ALinkToTheFileReadsTheCommitsBesideTheFile)
+{
+    SmallPlant plant;
+    OtherProgram writer(plant.path());
+    ASSERT_EQ(writer.exec("PRAGMA wal_autocheckpoint = 0"), SQLITE_OK);
+    ASSERT_EQ(writer.exec("UPDATE EMPRESA SET RAZAO_SOCIAL = 'NO LOG' WHERE CODIGO_EMPRESA = 1"), SQLITE_OK);
+    ASSERT_TRUE(QFileInfo::exists(plant.path() + QStringLiteral("-wal")));
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("plant.db"));
+    ASSERT_TRUE(QFile::link(plant.path(), link));
+    // The link's own folder lets nobody write: beside the link there is no -wal and none can be made.
+    ASSERT_TRUE(QFile::setPermissions(links.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    struct Restore {
+        QString folder;
+        ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+    } restore{links.path()};
+    r13::db::Connection conn;
+    openWithRole(conn, link);
+    EXPECT_TRUE(companies(conn).contains(QStringLiteral("NO LOG")));
+    ASSERT_EQ(writer.exec("UPDATE EMPRESA SET RAZAO_SOCIAL = 'LATER' WHERE CODIGO_EMPRESA = 1"), SQLITE_OK);
+    EXPECT_TRUE(companies(conn).contains(QStringLiteral("LATER")));
 }

@@ -5,6 +5,7 @@
 #include "r13run.h"
 #include "signingtest.h"
 
+#include "data/moduleconfig.h"
 #include "forms/u_preview7.h"
 #include "reportengine/datapipeline.h"
 #include "reportengine/report.h"
@@ -122,6 +123,80 @@ TEST(SignedDoors, DemoCertificateSignsEveryDoorAndNoSignMakesADraft)
             EXPECT_TRUE(report.contains(QStringLiteral("does not contain any signatures"))) << report.toStdString();
         }
     }
+}
+
+// No door writes a report onto a file the run reads: not the certificate (a bought one may have no
+// copy), not its password file, not the user's password file, not r13-host's parameter and filter
+// files; whatever the format, signed or not, and whatever name reaches them. Refused before the run,
+// with every file as it was and nothing left beside it.
+TEST(SignedDoors, TheCertificateAndThePasswordFilesAreNeverTargets)
+{
+    SigningPlant plant;
+    const QString certificate = plant.path(QStringLiteral("demo-certificado.p12"));
+    const QString certificatePassword = plant.path(QStringLiteral("demo-certificado.senha"));
+    const QString userPassword = plant.path(QStringLiteral("user.senha"));
+    const QString params = plant.path(QStringLiteral("params.txt")), filters = plant.path(QStringLiteral("filters.txt"));
+    writeFile(userPassword, "demo\n");
+    writeFile(params, QStringLiteral("SERVER NAME=%1\nUSER NAME=DEMO\nPASSWORD=demo\nDEFAULT COMPANY=1\n").arg(plant.db).toUtf8());
+    writeFile(filters, "LINHA=1\nFILTRAR_DATA_ABATE=0\n");
+    for (const QString &f : {userPassword, params})
+        ASSERT_TRUE(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString certificateLink = plant.path(QStringLiteral("certificate-link.pdf"));
+    ASSERT_EQ(::symlink(QFile::encodeName(certificate).constData(), QFile::encodeName(certificateLink).constData()), 0);
+
+    const QStringList files{certificate, certificatePassword, userPassword, params, filters, plant.db, plant.config};
+    QList<QByteArray> before;
+    for (const QString &f : files)
+        before << readFile(f);
+    const QStringList folderBefore = QDir(plant.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const QStringList r13Run{QStringLiteral("render"), QStringLiteral("--db"), plant.db, QStringLiteral("--user"),
+                             QStringLiteral("DEMO"), QStringLiteral("--password-file"), userPassword, QStringLiteral("--line"),
+                             QStringLiteral("1"), QStringLiteral("--slaughter-filter"), QStringLiteral("0")};
+    struct Door {
+        const char *name;
+        bool host;
+        QStringList options;  // the target follows the last one
+    } doors[] = {
+        {"r13 render --pdf (signed)", false, {QStringLiteral("--pdf")}},
+        {"r13 render --no-sign --pdf", false, {QStringLiteral("--no-sign"), QStringLiteral("--pdf")}},
+        {"r13 render --xlsx", false, {QStringLiteral("--xlsx")}},
+        {"r13-host --export (signed)", true, {QStringLiteral("--export")}},
+        {"r13-host --no-sign --export", true, {QStringLiteral("--no-sign"), QStringLiteral("--export")}},
+        {"r13-host --format xlsx --export", true, {QStringLiteral("--format"), QStringLiteral("xlsx"), QStringLiteral("--export")}},
+    };
+    struct Target {
+        const char *name;
+        QString path;
+        bool readByR13, readByHost;
+    } targets[] = {
+        {"the certificate", certificate, true, true},
+        {"a link to the certificate", certificateLink, true, true},
+        {"the certificate's password file", certificatePassword, true, true},
+        {"the user's --password-file", userPassword, true, false},
+        {"r13-host's parameter file", params, false, true},
+        {"r13-host's filter file", filters, false, true},
+    };
+    for (const Target &t : targets) {
+        for (const Door &d : doors) {
+            if (!(d.host ? t.readByHost : t.readByR13))
+                continue;
+            SCOPED_TRACE(std::string(t.name) + " by " + d.name);
+            const ChildRun r = d.host ? runHost(QStringList{QStringLiteral("--params"), params, QStringLiteral("--filters"),
+                                                            filters, QStringLiteral("--quiet")} + d.options << t.path,
+                                                plant.config)
+                                      : runR13(r13Run + d.options << t.path, plant.config);
+            EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains("which this run reads")) << r.err.toStdString();
+            for (int i = 0; i < files.size(); ++i)
+                EXPECT_EQ(readFile(files[i]), before[i]) << files[i].toStdString() << " changed";
+            EXPECT_EQ(QDir(plant.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), folderBefore);
+        }
+    }
+    // The same run onto a file of its own signs as before.
+    const ChildRun ok = runR13(QStringList(r13Run) << QStringLiteral("--pdf") << plant.path(QStringLiteral("ok.pdf")), plant.config);
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.contains("signed by")) << ok.out.toStdString();
 }
 
 // Signing needs the whole file: for a FIFO the PDF is made and signed in a private temporary
@@ -245,6 +320,36 @@ TEST(SignedDoors, PreviewPdfButtonSignsWithItsSource)
     window.setPdfSignerSource(nullptr);
     EXPECT_THROW(window.exportPdf(dir.filePath(QStringLiteral("sem-pasta/relatorio.pdf"))), Error);
     EXPECT_EQ(window.L_Status->text(), QStringLiteral("O PDF não foi gravado"));
+}
+
+// The preview's PDF button refuses the certificate and its password file as every door does: they
+// are known from the moment the configuration is read (at connection), signed run or not.
+TEST(SignedDoors, ThePreviewsPdfButtonNeverWritesOntoTheCertificate)
+{
+    SigningPlant plant;
+    qputenv("R13_CONFIG", QFile::encodeName(plant.config));
+    struct Unset {
+        ~Unset() { qunsetenv("R13_CONFIG"); }
+    } unset;
+    data::rolePassword();  // what connecting does
+    reportengine::Report report;
+    Lines lines;
+    report.loadTemplate(kTemplate, "preview.json");
+    report.setPipeline("data", &lines);
+    forms::TCF_Preview7 window;
+    window.attach(&report);
+    for (const char *name : {"demo-certificado.p12", "demo-certificado.senha"}) {
+        SCOPED_TRACE(name);
+        const QString target = plant.path(QString::fromLatin1(name));
+        const QByteArray before = readFile(target);
+        try {
+            window.exportPdf(target);
+            ADD_FAILURE() << "written";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("which this run reads"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(readFile(target), before);
+    }
 }
 
 } // namespace

@@ -73,6 +73,26 @@ TEST(Secrets, PasswordFromAPrivateFileOrTheEnvironment)
     EXPECT_TRUE(r.err.contains("--password-file")) << r.err.toStdString();
 }
 
+// With no password given and no terminal to ask it on (cron, a pipe, /dev/null on standard input),
+// the run says so and how to give one, instead of logging on with an empty password.
+TEST(Secrets, NoPasswordAndNoTerminalIsSaidAsSuch)
+{
+    DemoPlant plant;
+    for (const char *command : {"sql", "query"}) {
+        SCOPED_TRACE(command);
+        const QStringList args = QByteArrayView(command) == "sql"
+                                     ? sqlArgs(plant, {})
+                                     : QStringList{QStringLiteral("query"), QStringLiteral("--db"), plant.db,
+                                                   QStringLiteral("--user"), QStringLiteral("DEMO"), QStringLiteral("--line"),
+                                                   QStringLiteral("1")};
+        const ChildRun r = runProgram(QStringLiteral(R13_PROGRAM), args, plant.config, withoutPassword);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("no password given for DEMO")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("--password-file") && r.err.contains("R13_PASSWORD")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("invalid user name or password")) << r.err.toStdString();
+    }
+}
+
 // With no password given and a terminal on standard input, it is asked for there and not echoed.
 TEST(Secrets, PasswordIsAskedOnTheTerminalWithoutEcho)
 {

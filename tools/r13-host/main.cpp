@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #ifndef R13_DEFAULT_MODULE
 #define R13_DEFAULT_MODULE "libr13.so"
@@ -314,6 +316,28 @@ bool readFile(const std::string &path, const char *what, std::string &text)
     return true;
 }
 
+// The export never goes onto a file this host reads (the module refuses its own: the database,
+// its configuration, the certificate): the parameter file, which holds a password, or the filter
+// file. The same file by identity, so that a link or another spelling of its name is caught;
+// standard input counts as the file it reads from.
+bool exportOntoOwnInput(const Options &o)
+{
+    struct stat target {};
+    if (o.exportFile.empty() || o.exportFile == "-" || ::stat(o.exportFile.c_str(), &target) != 0)
+        return false;
+    const std::pair<const std::string *, const char *> inputs[] = {{&o.paramsFile, "parameter"}, {&o.filtersFile, "filter"}};
+    for (const auto &[path, what] : inputs) {
+        struct stat st {};
+        const bool found = path->empty() ? false : *path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path->c_str(), &st) == 0;
+        if (found && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+            std::fprintf(stderr, "r13-host: cannot write %s: it is the %s file %s, which this run reads\n", o.exportFile.c_str(),
+                         what, *path == "-" ? "(standard input)" : path->c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 bool readParams(const Options &o, std::string &text)
 {
     text = o.optionLines;
@@ -374,6 +398,8 @@ int main(int argc, char **argv)
     Options o;
     if (!parseArgs(argc, argv, o))
         return 2;
+    if (exportOntoOwnInput(o))
+        return 1;
     std::string params, filters;
     if (!readParams(o, params))
         return 2;

@@ -162,6 +162,11 @@ int render(const QStringList &argv)
             throw UsageError(QStringLiteral("only one of --pdf, --qt-pdf and --xlsx can go to standard output"));
     }
     RenderJob job(args);
+    // Connected, the run knows every file it reads (the database, the configuration, the
+    // certificate, a password file): none of them is a target, which is said before anything runs.
+    for (const QString &target : {o.pdf, o.qtPdf, o.xlsx})
+        if (!target.isEmpty())
+            refuseProtectedInput(target);
     // The certificate is checked before the report runs. A signed PDF is made whole in a file
     // first (its signature goes last, into room kept for it); a FIFO or standard output gets it
     // copied from there once complete, as any PDF of ours.

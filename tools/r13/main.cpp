@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "core/outputfile.h"
+#include "core/runtimefolder.h"
 #include "forms/displayplatform.h"
 #include "plantdb/embeddeddriver.h"
 
@@ -100,12 +101,7 @@ int main(int argc, char **argv)
     int qtArgc = int(qtArgs.size()) - 1;
     // Qt warns on every start when the session has no runtime folder (a plain ssh or CI shell);
     // give it a private one.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QByteArray dir = QDir::tempPath().toLocal8Bit() + "/r13-runtime-" + QByteArray::number(getuid());
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        QFile::setPermissions(QString::fromLocal8Bit(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", dir);
-    }
+    r13::ensurePrivateRuntimeFolder();
     QApplication app(qtArgc, qtArgs.data());
     // The command line owns its process: a run stopped by a signal takes its partial output along,
     // and a file-size limit makes a write fail with "File too large" (and the run clean up)

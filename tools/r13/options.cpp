@@ -2,6 +2,8 @@
 #include "options.h"
 
 #include "core/formats.h"
+#include "core/error.h"
+#include "core/outputfile.h"
 #include "core/privatefile.h"
 
 #include <QFile>
@@ -240,6 +242,7 @@ QString userPassword(const std::optional<QString> &given, const QString &file, c
         return *given;
     if (!file.isEmpty()) {
         checkPrivateFile(file, QStringLiteral("The password file"));
+        protectInput(file, QStringLiteral("the password file"));
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("The password file %1 cannot be read: %2").arg(file, f.errorString()));
@@ -252,7 +255,11 @@ QString userPassword(const std::optional<QString> &given, const QString &file, c
         return qEnvironmentVariable("R13_PASSWORD");
     if (::isatty(STDIN_FILENO) == 1)
         return askPassword(user);
-    return QString();
+    // Without a terminal nobody can answer the question: an empty password would only come back
+    // from the database as a wrong one.
+    throw Error(QStringLiteral("no password given for %1, and there is no terminal to ask it on: give it with "
+                               "--password-file FILE (a file private to you, chmod 600) or in the environment "
+                               "variable R13_PASSWORD").arg(user));
 }
 
 void Args::require(const QStringList &names) const

@@ -4,6 +4,7 @@
 #include "core/error.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -34,9 +35,9 @@ using Cert = std::unique_ptr<X509, Freer<X509, X509_free>>;
     throw Error(QStringLiteral("Cannot make the demo certificate: %1 (%2)").arg(what, QString::fromLatin1(buf)));
 }
 
-Key newKey()
+Key newKey(int bits = 2048)
 {
-    Key key(EVP_RSA_gen(2048));
+    Key key(EVP_RSA_gen(unsigned(bits)));
     if (!key)
         fail(QStringLiteral("no RSA key"));
     return key;
@@ -55,7 +56,7 @@ void addExtension(X509 *cert, X509 *issuer, int nid, const char *value)
 
 // A certificate for key's public half, issued by issuer (itself when null) with issuerKey.
 Cert makeCertificate(EVP_PKEY *key, const QString &commonName, const QDateTime &from, const QDateTime &to,
-                     bool authority, X509 *issuer, EVP_PKEY *issuerKey)
+                     bool authority, X509 *issuer, EVP_PKEY *issuerKey, const char *keyUsage = nullptr)
 {
     Cert cert(X509_new());
     X509_set_version(cert.get(), 2);
@@ -73,8 +74,7 @@ Cert makeCertificate(EVP_PKEY *key, const QString &commonName, const QDateTime &
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     X509 *signer = issuer ? issuer : cert.get();
     addExtension(cert.get(), signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
-    addExtension(cert.get(), signer, NID_key_usage,
-                 authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,nonRepudiation");
+    addExtension(cert.get(), signer, NID_key_usage, authority ? "critical,keyCertSign,cRLSign" : keyUsage);
     addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
     if (!X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()))
         fail(QStringLiteral("signing the certificate"));
@@ -88,15 +88,16 @@ void writeDemoCertificate(const QString &path, const QByteArray &password, const
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime from = o.notBefore.isValid() ? o.notBefore : now.addDays(-1);
     const QDateTime to = o.notAfter.isValid() ? o.notAfter : now.addDays(365);
-    Key key = newKey();
+    Key key = newKey(o.keyBits);
     Key caKey;
     Cert ca;
     if (o.withAuthority) {
         caKey = newKey();
-        ca = makeCertificate(caKey.get(), QStringLiteral("AUTORIDADE CERTIFICADORA DE DEMONSTRACAO"), now.addDays(-30),
-                             now.addDays(3650), true, nullptr, nullptr);
+        const QDateTime caTo = o.authorityNotAfter.isValid() ? o.authorityNotAfter : now.addDays(3650);
+        ca = makeCertificate(caKey.get(), QStringLiteral("AUTORIDADE CERTIFICADORA DE DEMONSTRACAO"),
+                             std::min(now.addDays(-30), caTo.addDays(-365)), caTo, true, nullptr, nullptr);
     }
-    Cert cert = makeCertificate(key.get(), o.commonName, from, to, false, ca.get(), caKey.get());
+    Cert cert = makeCertificate(key.get(), o.commonName, from, to, false, ca.get(), caKey.get(), o.keyUsage);
 
     STACK_OF(X509) *chain = sk_X509_new_null();
     if (ca)

@@ -16,6 +16,9 @@ struct CertificateOptions {
     bool withKey = true;   // false: the certificate alone, no private key in the file
     bool otherKey = false; // true: the file holds another key than the certificate's
     bool withAuthority = false;  // true: signed by a demo authority, which the file carries as the chain
+    QDateTime authorityNotAfter;  // with withAuthority; invalid: ten years from now
+    int keyBits = 2048;           // the RSA key's size
+    const char *keyUsage = "critical,digitalSignature,nonRepudiation";  // the certificate's keyUsage
 };
 
 // Writes a PKCS#12 file at path (mode 600), encrypted with password. Throws r13::Error.
