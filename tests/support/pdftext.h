@@ -2,17 +2,16 @@
 // stay on one line: what a test compares with what a person would read on the page.
 #pragma once
 
-#include <QProcess>
+#include "childoutput.h"
+
 #include <QString>
 
 namespace r13::test {
 
 inline QString pdfText(const QString &path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(
+        childOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}).out);
 }
 
 } // namespace r13::test

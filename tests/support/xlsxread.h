@@ -3,10 +3,11 @@
 // cells, types, number formats, formulas and their stored values as JSON.
 #pragma once
 
+#include "childoutput.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 
 namespace r13::test {
@@ -16,15 +17,13 @@ namespace r13::test {
 // with the reader's complaint in *error.
 inline QJsonObject readXlsx(const QString &path, QString *error = nullptr)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(R13_XLSXREAD), path});
-    p.waitForFinished(120000);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const ChildOutput r = childOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral(R13_XLSXREAD), path});
+    if (r.exitCode != 0) {
         if (error)
-            *error = QString::fromUtf8(p.readAllStandardError());
+            *error = r.started ? QString::fromUtf8(r.err) : QStringLiteral("/usr/bin/python3 did not start");
         return {};
     }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(r.out).object();
 }
 
 // A sheet of readXlsx()'s answer by name; empty when there is none.
