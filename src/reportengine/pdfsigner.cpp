@@ -120,6 +120,58 @@ QString bytesText(qint64 bytes)
     return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg((bytes + 1023) >> 10);
 }
 
+// The certificate file's bytes, or the reason there are none that could be a certificate.
+QByteArray certificateFile(const QString &path)
+{
+    if (path.isEmpty())
+        throw SignatureError(QStringLiteral("Nenhum certificado digital foi indicado para assinar o PDF."));
+    if (!QFileInfo::exists(path))
+        throw SignatureError(QStringLiteral("O certificado digital %1 não existe.").arg(path));
+    QString why;
+    qint64 size = 0;
+    QByteArray der = readCertificate(path, why, size);
+    if (!why.isEmpty())
+        throw SignatureError(QStringLiteral("O certificado digital %1 não pode ser lido: %2.").arg(path, why));
+    if (size > kMaxCertificateBytes)
+        throw SignatureError(QStringLiteral("O arquivo %1 tem %2 e não é um certificado digital PKCS#12 (.pfx ou .p12), "
+                                            "que tem poucos KB; o limite é %3.")
+                                 .arg(path, bytesText(size), bytesText(kMaxCertificateBytes)));
+    return der;
+}
+
+// A certificate in its validity that a validating reader would still refuse is refused now, with
+// the reason: a key not meant for signing, a weak key, a chain that no longer vouches for it.
+void refuseWhatCannotSign(X509 *cert, EVP_PKEY *key, STACK_OF(X509) *chain, const QString &signer)
+{
+    const uint32_t usage = X509_get_key_usage(cert);  // UINT32_MAX: no keyUsage, any use allowed
+    if (usage != UINT32_MAX && !(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
+        throw SignatureError(QStringLiteral("O certificado digital de %1 não serve para assinar documentos: o seu uso de "
+                                            "chave (keyUsage) não inclui assinatura digital (digitalSignature) nem "
+                                            "não repúdio (nonRepudiation).")
+                                 .arg(signer));
+    // 112 bits of security: RSA of 2048 bits, an elliptic curve of 224.
+    if (EVP_PKEY_get_security_bits(key) < 112) {
+        const char *type = EVP_PKEY_get0_type_name(key);
+        throw SignatureError(QStringLiteral("A chave do certificado digital de %1 é fraca demais para assinar (%2 de %3 "
+                                            "bits): é preciso uma chave RSA de 2048 bits ou mais.")
+                                 .arg(signer, QString::fromLatin1(type ? type : "chave"))
+                                 .arg(EVP_PKEY_get_bits(key)));
+    }
+    // The certificates of the chain vouch for this one: the signature holds only while they do.
+    for (int i = 0; chain && i < sk_X509_num(chain); ++i) {
+        X509 *link = sk_X509_value(chain, i);
+        const QString name = nameText(X509_get_subject_name(link));
+        if (X509_cmp_current_time(X509_get0_notAfter(link)) < 0)
+            throw SignatureError(QStringLiteral("O certificado %1, da cadeia do certificado digital de %2, venceu em %3: "
+                                                "uma assinatura feita agora não seria aceita.")
+                                     .arg(name, signer, dateText(fromAsn1(X509_get0_notAfter(link)))));
+        if (X509_cmp_current_time(X509_get0_notBefore(link)) > 0)
+            throw SignatureError(QStringLiteral("O certificado %1, da cadeia do certificado digital de %2, ainda não é "
+                                                "válido: vale a partir de %3.")
+                                     .arg(name, signer, dateText(fromAsn1(X509_get0_notBefore(link)))));
+    }
+}
+
 } // namespace
 
 struct PdfSigner::Keys {
@@ -159,20 +211,7 @@ PdfSigner::PdfSigner(const QString &pkcs12Path, QByteArray &password) : m_keys(s
     } wipe{password};
     password.detach();  // a shared copy would be wiped in someone else's hands, or not at all
 
-    const QFileInfo fi(pkcs12Path);
-    if (pkcs12Path.isEmpty())
-        throw SignatureError(QStringLiteral("Nenhum certificado digital foi indicado para assinar o PDF."));
-    if (!fi.exists())
-        throw SignatureError(QStringLiteral("O certificado digital %1 não existe.").arg(pkcs12Path));
-    QString why;
-    qint64 size = 0;
-    const QByteArray der = readCertificate(pkcs12Path, why, size);
-    if (!why.isEmpty())
-        throw SignatureError(QStringLiteral("O certificado digital %1 não pode ser lido: %2.").arg(pkcs12Path, why));
-    if (size > kMaxCertificateBytes)
-        throw SignatureError(QStringLiteral("O arquivo %1 tem %2 e não é um certificado digital PKCS#12 (.pfx ou .p12), "
-                                            "que tem poucos KB; o limite é %3.")
-                                 .arg(pkcs12Path, bytesText(size), bytesText(kMaxCertificateBytes)));
+    const QByteArray der = certificateFile(pkcs12Path);
 
     ERR_clear_error();
     const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
@@ -237,34 +276,7 @@ PdfSigner::PdfSigner(const QString &pkcs12Path, QByteArray &password) : m_keys(s
         throw SignatureError(QStringLiteral("O certificado digital de %1 ainda não é válido: vale a partir de %2 (%3).")
                                  .arg(m_signerName, dateText(m_notBefore), validity));
 
-    // What a validating reader would refuse later is refused now, with its reason.
-    const uint32_t usage = X509_get_key_usage(k.cert);  // UINT32_MAX: no keyUsage, any use allowed
-    if (usage != UINT32_MAX && !(usage & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)))
-        throw SignatureError(QStringLiteral("O certificado digital de %1 não serve para assinar documentos: o seu uso de "
-                                            "chave (keyUsage) não inclui assinatura digital (digitalSignature) nem "
-                                            "não repúdio (nonRepudiation).")
-                                 .arg(m_signerName));
-    // 112 bits of security: RSA of 2048 bits, an elliptic curve of 224.
-    if (EVP_PKEY_get_security_bits(k.key) < 112) {
-        const char *type = EVP_PKEY_get0_type_name(k.key);
-        throw SignatureError(QStringLiteral("A chave do certificado digital de %1 é fraca demais para assinar (%2 de %3 "
-                                            "bits): é preciso uma chave RSA de 2048 bits ou mais.")
-                                 .arg(m_signerName, QString::fromLatin1(type ? type : "chave"))
-                                 .arg(EVP_PKEY_get_bits(k.key)));
-    }
-    // The certificates of the chain vouch for this one: the signature holds only while they do.
-    for (int i = 0; k.chain && i < sk_X509_num(k.chain); ++i) {
-        X509 *link = sk_X509_value(k.chain, i);
-        const QString name = nameText(X509_get_subject_name(link));
-        if (X509_cmp_current_time(X509_get0_notAfter(link)) < 0)
-            throw SignatureError(QStringLiteral("O certificado %1, da cadeia do certificado digital de %2, venceu em %3: "
-                                                "uma assinatura feita agora não seria aceita.")
-                                     .arg(name, m_signerName, dateText(fromAsn1(X509_get0_notAfter(link)))));
-        if (X509_cmp_current_time(X509_get0_notBefore(link)) > 0)
-            throw SignatureError(QStringLiteral("O certificado %1, da cadeia do certificado digital de %2, ainda não é "
-                                                "válido: vale a partir de %3.")
-                                     .arg(name, m_signerName, dateText(fromAsn1(X509_get0_notBefore(link)))));
-    }
+    refuseWhatCannotSign(k.cert, k.key, k.chain, m_signerName);
 
     // A trial signature: proves the key signs, and tells how much room a signature needs.
     begin();

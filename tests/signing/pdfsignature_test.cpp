@@ -198,9 +198,11 @@ TEST_F(SignedPdf, VisibleLineIsOnTheLastPageClearOfEveryOtherText)
         shown << w->second;
     EXPECT_EQ(shown.join(' '), expected);
     EXPECT_GT(line.top(), 842 - 30 * 72 / 25.4) << "not in the footer area";
-    for (auto w = words.begin(); w != words.end(); ++w)
-        if (w < first || w >= last)
+    for (auto w = words.begin(); w != words.end(); ++w) {
+        if (w < first || w >= last) {
             EXPECT_FALSE(w->first.intersects(line)) << w->second.toStdString();
+        }
+    }
     // Only the last page has it.
     const Tool page1 = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-l"), QStringLiteral("2"), pdf, QStringLiteral("-")});
     EXPECT_FALSE(page1.out.contains(QStringLiteral("Assinado")));

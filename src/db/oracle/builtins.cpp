@@ -19,6 +19,34 @@ QString literalValue(const Expr &e)
     return s;
 }
 
+QString callText(const QString &name, const QStringList &args)
+{
+    return name + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString aggregateText(const QString &name, const Expr &call, const QString &args)
+{
+    QString s = name + QLatin1Char('(');
+    if (call.starArg)
+        s += QLatin1Char('*');
+    else
+        s += (call.distinct ? QStringLiteral("DISTINCT ") : QString()) + args;
+    return s + QLatin1Char(')');
+}
+
+bool truncatesToDay(const Expr &call)
+{
+    return call.args.size() == 1 ||
+           (call.args[1]->kind == Expr::Kind::String && literalValue(*call.args[1]).toUpper() == QLatin1String("DD"));
+}
+
+void refuseNumberFormat(const Expr &toCharCall)
+{
+    const ValueKind k = toCharCall.args[0]->type.kind;
+    if (toCharCall.args.size() == 2 && (k == ValueKind::Number || k == ValueKind::Text))
+        fail(toCharCall.pos, QStringLiteral("TO_CHAR with a number format is not supported"));
+}
+
 namespace {
 
 // ---- result kinds ----
@@ -91,14 +119,6 @@ ValueType decodeType(const Expr &e)
 
 // ---- emission ----
 
-QString joinArgs(Emitter &out, const Expr &e, size_t from = 0)
-{
-    QStringList a;
-    for (size_t i = from; i < e.args.size(); ++i)
-        a << out.expr(*e.args[i]);
-    return a.join(QStringLiteral(", "));
-}
-
 QString sqlName(const Builtin &self) { return QLatin1String(self.sqlite.name); }
 
 QString emitNvl(Emitter &out, const Expr &e, const Builtin &)
@@ -120,10 +140,7 @@ QString emitList(Emitter &out, const Expr &e, const char *sqliteFunction)
 {
     if (e.args.size() == 1)
         return out.expr(*e.args[0]);
-    QStringList a;
-    for (const auto &x : e.args)
-        a << out.result(*x, e.type);
-    return QLatin1String(sqliteFunction) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return callText(QLatin1String(sqliteFunction), argsOf(e, [&](const Expr &x) { return out.result(x, e.type); }));
 }
 
 QString emitCoalesce(Emitter &out, const Expr &e, const Builtin &) { return emitList(out, e, "coalesce"); }
@@ -170,26 +187,21 @@ QString emitDecode(Emitter &out, const Expr &e, const Builtin &)
 
 QString emitSubstr(Emitter &out, const Expr &e, const Builtin &self)
 {
-    return sqlName(self) + QLatin1Char('(') + out.textArg(*e.args[0]) + QStringLiteral(", ") + joinArgs(out, e, 1) + QLatin1Char(')');
+    return sqlName(self) + QLatin1Char('(') + out.textArg(*e.args[0]) + QStringLiteral(", ") + plainArgs(out, e, 1) + QLatin1Char(')');
 }
 
 // String functions: every argument as text (numbers are converted by the functions themselves).
 QString emitTextFunction(Emitter &out, const Expr &e, const Builtin &self)
 {
-    QStringList a;
-    for (const auto &x : e.args)
-        a << out.textArg(*x);
-    return sqlName(self) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return callText(sqlName(self), argsOf(e, [&out](const Expr &x) { return out.textArg(x); }));
 }
 
 QString emitToChar(Emitter &out, const Expr &e, const Builtin &self)
 {
     const Expr &x = *e.args[0];
-    if (e.args.size() == 2) {
-        if (x.type.kind == ValueKind::Number || x.type.kind == ValueKind::Text)
-            fail(e.pos, QStringLiteral("TO_CHAR with a number format is not supported"));
+    refuseNumberFormat(e);
+    if (e.args.size() == 2)
         return sqlName(self) + QLatin1Char('(') + out.expr(x) + QStringLiteral(", ") + out.dateFormat(*e.args[1]) + QLatin1Char(')');
-    }
     if (x.type.kind == ValueKind::Date)
         return out.coerce(x, ValueKind::Text);
     if (x.type.kind == ValueKind::Text)
@@ -205,7 +217,7 @@ QString emitToDate(Emitter &out, const Expr &e, const Builtin &self)
 
 QString emitPlain(Emitter &out, const Expr &e, const Builtin &self)
 {
-    return sqlName(self) + QLatin1Char('(') + joinArgs(out, e) + QLatin1Char(')');
+    return callText(sqlName(self), argsOf(e, [&out](const Expr &x) { return out.expr(x); }));
 }
 
 // ROUND and TRUNC of numbers; of a date only TRUNC to the day, the one form the module uses.
@@ -213,9 +225,7 @@ QString emitRoundTrunc(Emitter &out, const Expr &e, const Builtin &self)
 {
     const Expr &x = *e.args[0];
     if (x.type.kind == ValueKind::Date) {
-        const bool dayFormat = e.args.size() == 1 ||
-                               (e.args[1]->kind == Expr::Kind::String && literalValue(*e.args[1]).toUpper() == QLatin1String("DD"));
-        if (QLatin1String(self.name) == QLatin1String("ROUND") || !dayFormat)
+        if (QLatin1String(self.name) == QLatin1String("ROUND") || !truncatesToDay(e))
             fail(e.pos, QStringLiteral("%1 of a date is supported only as TRUNC(date)").arg(QLatin1String(self.name)));
         return QStringLiteral("r13_trunc_date(") + out.expr(x) + QLatin1Char(')');
     }
@@ -230,12 +240,7 @@ QString emitAbs(Emitter &out, const Expr &e, const Builtin &)
 // Aggregates and window functions keep their names; SQLite has the same ones.
 QString emitAggregate(Emitter &out, const Expr &e, const Builtin &self)
 {
-    QString s = QString::fromLatin1(self.name).toLower() + QLatin1Char('(');
-    if (e.starArg)
-        s += QLatin1Char('*');
-    else
-        s += (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + joinArgs(out, e);
-    return s + QLatin1Char(')');
+    return aggregateText(QString::fromLatin1(self.name).toLower(), e, plainArgs(out, e));
 }
 
 using U = Builtin::Use;

@@ -7,6 +7,7 @@
 #include "db/oracle/ast.h"
 
 #include <QString>
+#include <QStringList>
 #include <span>
 
 struct sqlite3_context;
@@ -93,5 +94,35 @@ inline constexpr QLatin1String kDefaultDateFormat{"'DD/MM/YYYY'"};
 
 // The value of a text literal as written ('it''s' -> it's).
 QString literalValue(const Expr &e);
+
+// ---- shapes the writers of both dialects share ----
+// NAME(a1, a2, ...).
+QString callText(const QString &name, const QStringList &args);
+
+// The arguments of a call from `from` on, each written by write(const Expr &).
+template <typename Write>
+QStringList argsOf(const Expr &call, Write &&write, size_t from = 0)
+{
+    QStringList a;
+    for (size_t i = from; i < call.args.size(); ++i)
+        a << write(*call.args[i]);
+    return a;
+}
+
+// The arguments of a call from `from` on as they are, comma-separated (out is either emitter).
+template <typename Out>
+QString plainArgs(Out &out, const Expr &call, size_t from = 0)
+{
+    return argsOf(call, [&out](const Expr &x) { return out.expr(x); }, from).join(QStringLiteral(", "));
+}
+
+// An aggregate or window function: NAME(*), NAME(DISTINCT args) or NAME(args).
+QString aggregateText(const QString &name, const Expr &call, const QString &args);
+
+// TRUNC(date) or TRUNC(date, 'DD'), the one form of a date's TRUNC the module uses.
+bool truncatesToDay(const Expr &call);
+
+// TO_CHAR(x, format) of a number or a text: Oracle's number formats are not supported.
+void refuseNumberFormat(const Expr &toCharCall);
 
 } // namespace r13::oracle

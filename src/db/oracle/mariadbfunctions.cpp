@@ -14,14 +14,6 @@ namespace r13::oracle::mariadb {
 
 namespace {
 
-QString joinArgs(MariaDbEmitter &out, const Expr &e, size_t from = 0)
-{
-    QStringList a;
-    for (size_t i = from; i < e.args.size(); ++i)
-        a << out.expr(*e.args[i]);
-    return a.join(QStringLiteral(", "));
-}
-
 QString name(const Builtin &self)
 {
     return QLatin1String(self.name);
@@ -113,23 +105,17 @@ QString sessionDateLiteral(const Expr &text)
 
 QString sameName(MariaDbEmitter &out, const Expr &e, const Builtin &self)
 {
-    return name(self) + QLatin1Char('(') + joinArgs(out, e) + QLatin1Char(')');
+    return callText(name(self), argsOf(e, [&out](const Expr &x) { return out.expr(x); }));
 }
 
 QString textFunction(MariaDbEmitter &out, const Expr &e, const Builtin &self)
 {
-    QStringList a;
-    for (const auto &x : e.args)
-        a << out.text(*x);
-    return name(self) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return callText(name(self), argsOf(e, [&out](const Expr &x) { return out.text(x); }));
 }
 
 QString numberFunction(MariaDbEmitter &out, const Expr &e, const Builtin &self)
 {
-    QStringList a;
-    for (const auto &x : e.args)
-        a << out.number(*x);
-    return name(self) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return callText(name(self), argsOf(e, [&out](const Expr &x) { return out.number(x); }));
 }
 
 QString resultList(MariaDbEmitter &out, const Expr &e, const Builtin &self)
@@ -139,10 +125,7 @@ QString resultList(MariaDbEmitter &out, const Expr &e, const Builtin &self)
         return out.expr(*e.args[1]);
     if (e.args.size() == 1)
         return out.expr(*e.args[0]);
-    QStringList a;
-    for (const auto &x : e.args)
-        a << out.result(*x, e.type);
-    return name(self) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return callText(name(self), argsOf(e, [&](const Expr &x) { return out.result(x, e.type); }));
 }
 
 QString nvl2(MariaDbEmitter &out, const Expr &e, const Builtin &self)
@@ -192,12 +175,10 @@ QString replace(MariaDbEmitter &out, const Expr &e, const Builtin &self)
 QString toChar(MariaDbEmitter &out, const Expr &e, const Builtin &)
 {
     const Expr &x = *e.args[0];
-    if (e.args.size() == 2) {
-        if (x.type.kind == ValueKind::Number || x.type.kind == ValueKind::Text)
-            fail(e.pos, QStringLiteral("TO_CHAR with a number format is not supported"));
+    refuseNumberFormat(e);
+    if (e.args.size() == 2)
         return QStringLiteral("DATE_FORMAT(") + out.expr(x) + QStringLiteral(", ") + dateFormatPattern(formatOf(e, 1), e.args[1]->pos) +
                QLatin1Char(')');
-    }
     if (x.type.kind == ValueKind::Unknown)
         fail(x.pos, QStringLiteral("TO_CHAR of a bind variable without a format is not supported on MariaDB (its text "
                                    "depends on whether a date or a number is bound)"));
@@ -244,9 +225,7 @@ QString trunc(MariaDbEmitter &out, const Expr &e, const Builtin &)
 {
     const Expr &x = *e.args[0];
     if (x.type.kind == ValueKind::Date) {
-        const bool dayFormat = e.args.size() == 1 ||
-                               (isTextLiteral(*e.args[1]) && literalValue(*e.args[1]).toUpper() == QLatin1String("DD"));
-        if (!dayFormat)
+        if (!truncatesToDay(e))
             fail(e.pos, QStringLiteral("TRUNC of a date is supported only as TRUNC(date)"));
         return QStringLiteral("TIMESTAMP(DATE(") + out.expr(x) + QStringLiteral("))");
     }
@@ -256,12 +235,7 @@ QString trunc(MariaDbEmitter &out, const Expr &e, const Builtin &)
 
 QString aggregate(MariaDbEmitter &out, const Expr &e, const Builtin &self)
 {
-    QString s = name(self) + QLatin1Char('(');
-    if (e.starArg)
-        s += QLatin1Char('*');
-    else
-        s += (e.distinct ? QStringLiteral("DISTINCT ") : QString()) + joinArgs(out, e);
-    return s + QLatin1Char(')');
+    return aggregateText(name(self), e, plainArgs(out, e));
 }
 
 } // namespace r13::oracle::mariadb

@@ -4,16 +4,18 @@
 // list (MariaDB's comma binds looser than JOIN), Oracle's NULL order as a leading IS NULL key, a
 // date plus a fraction of a day as an interval, USER without the host, SYSDATE as one value per
 // statement, routines without arguments with (), literals with their backslashes doubled, LIKE
-// without the backslash escape, SET ROLE as the server's role gate. Every operation is printed in
-// parentheses, so the precedence of the Oracle text is kept.
+// without the backslash escape, SET ROLE as the server's role gate. The rest of the walk is the
+// one the SQLite printer uses too (sqlprinter.h).
 #include "db/oracle/printer.h"
 
 #include "db/oracle/builtins.h"
 #include "db/oracle/mariadbfunctions.h"
 #include "db/oracle/oraclevalues.h"
 #include "db/oracle/sqlerror.h"
+#include "db/oracle/sqlprinter.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace r13::oracle {
@@ -21,37 +23,6 @@ namespace r13::oracle {
 namespace {
 
 using mariadb::quoteText;
-
-QString quoteName(const QString &name)
-{
-    QString s = name;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// A routine's path as written: plain names bare (the server resolves package members by their
-// dotted path), others quoted.
-QString routinePath(const QStringList &path)
-{
-    static const QRegularExpression plain(QStringLiteral(R"(^[A-Z_][A-Z0-9_$#]*$)"));
-    QStringList parts;
-    for (const QString &p : path)
-        parts << (plain.match(p).hasMatch() ? p : quoteName(p));
-    return parts.join(QLatin1Char('.'));
-}
-
-QString declOf(const ValueType &t)
-{
-    if (!t.decl.isEmpty())
-        return t.decl;
-    switch (t.kind) {
-    case ValueKind::Number: return QStringLiteral("NUMBER");
-    case ValueKind::Text: return QStringLiteral("VARCHAR2(4000)");
-    case ValueKind::Date: return QStringLiteral("DATE");
-    case ValueKind::Blob: return QStringLiteral("BLOB");
-    default: return QString();
-    }
-}
 
 // MariaDB drops the ORDER BY of a query in FROM (the standard gives such a table no order), while
 // Oracle keeps it through a query that only reads it through, as the pick dialogs' wrapping does
@@ -64,116 +35,10 @@ bool isLiteral(const Expr &e)
     return e.kind == Expr::Kind::Number || e.kind == Expr::Kind::String;
 }
 
-class MariaDbPrinter final : public MariaDbEmitter {
+class MariaDbPrinter final : public SqlPrinter, public MariaDbEmitter {
 public:
-    Translation statement(const Statement &st)
-    {
-        Translation t;
-        switch (st.kind) {
-        case Statement::Kind::Query:
-            t.sql = query(*st.query);
-            for (const ColumnInfo &c : st.query->columns)
-                t.columns.append({c.name, declOf(c.type)});
-            break;
-        case Statement::Kind::Insert: {
-            QString s = QStringLiteral("INSERT INTO ") + tableRef(*st.target);
-            if (!st.insertColumns.empty()) {
-                QStringList cols;
-                for (const QString &c : st.insertColumns)
-                    cols << quoteName(c);
-                s += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
-            }
-            if (st.query) {
-                s += QLatin1Char(' ') + query(*st.query);
-            } else {
-                QStringList vals;
-                for (const auto &v : st.values)
-                    vals << expr(*v);
-                s += QStringLiteral(" VALUES (") + vals.join(QStringLiteral(", ")) + QLatin1Char(')');
-            }
-            t.sql = s;
-            break;
-        }
-        case Statement::Kind::Delete:
-            t.sql = QStringLiteral("DELETE FROM ") + tableRef(*st.target);
-            if (st.where)
-                t.sql += QStringLiteral(" WHERE ") + expr(*st.where);
-            break;
-        case Statement::Kind::Update: {
-            QStringList sets;
-            for (size_t i = 0; i < st.updateColumns.size(); ++i)
-                sets << quoteName(st.updateColumns[i]) + QStringLiteral(" = ") + expr(*st.values[i]);
-            t.sql = QStringLiteral("UPDATE ") + tableRef(*st.target) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
-            if (st.where)
-                t.sql += QStringLiteral(" WHERE ") + expr(*st.where);
-            break;
-        }
-        case Statement::Kind::Block:
-            t.sql = block(st);
-            break;
-        case Statement::Kind::SetRole:
-            // MariaDB's roles take no password: the plant server checks it in this procedure
-            // before its tables answer the session.
-            t.sql = QStringLiteral("CALL TALVA.R13_SET_ROLE(%1, %2)").arg(quoteText(st.role), quoteText(st.password));
-            break;
-        }
-        return t;
-    }
-
     // ---- what the built-in table's writers use ----
-    QString expr(const Expr &e) override
-    {
-        switch (e.kind) {
-        case Expr::Kind::Number: return e.text;
-        case Expr::Kind::String: return quoteText(literalValue(e));
-        case Expr::Kind::Null: return QStringLiteral("NULL");
-        case Expr::Kind::Bind: return QLatin1Char(':') + e.text;
-        case Expr::Kind::Name: return name(e);
-        case Expr::Kind::Call: return call(e);
-        case Expr::Kind::Unary:
-            if (e.text == QLatin1String("+"))
-                return number(*e.args[0]);
-            return QStringLiteral("(- ") + number(*e.args[0]) + QLatin1Char(')');
-        case Expr::Kind::Binary: return binary(e);
-        case Expr::Kind::Compare: {
-            const auto [a, b] = comparePair(*e.args[0], *e.args[1]);
-            return QLatin1Char('(') + a + QLatin1Char(' ') + e.text + QLatin1Char(' ') + b + QLatin1Char(')');
-        }
-        case Expr::Kind::Not: return QStringLiteral("(NOT ") + expr(*e.args[0]) + QLatin1Char(')');
-        case Expr::Kind::And:
-        case Expr::Kind::Or: {
-            QStringList parts;
-            for (const auto &a : e.args)
-                parts << expr(*a);
-            return QLatin1Char('(') + parts.join(e.kind == Expr::Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) + QLatin1Char(')');
-        }
-        case Expr::Kind::IsNull:
-            return QLatin1Char('(') + expr(*e.args[0]) + (e.negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)"));
-        case Expr::Kind::Between: {
-            const auto [x, lo] = comparePair(*e.args[0], *e.args[1]);
-            const QString hi = comparePair(*e.args[0], *e.args[2]).second;
-            return QLatin1Char('(') + x + (e.negated ? QStringLiteral(" NOT BETWEEN ") : QStringLiteral(" BETWEEN ")) + lo +
-                   QStringLiteral(" AND ") + hi + QLatin1Char(')');
-        }
-        case Expr::Kind::InList: {
-            QStringList items;
-            for (size_t i = 1; i < e.args.size(); ++i)
-                items << comparePair(*e.args[0], *e.args[i]).second;
-            return QLatin1Char('(') + comparePair(*e.args[0], *e.args[1]).first + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
-                   items.join(QStringLiteral(", ")) + QStringLiteral("))");
-        }
-        case Expr::Kind::InQuery:
-            return QLatin1Char('(') + expr(*e.args[0]) + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
-                   query(*e.query) + QStringLiteral("))");
-        case Expr::Kind::Like: return like(e);
-        case Expr::Kind::Exists:
-            return QStringLiteral("EXISTS (") + query(*e.query) + QLatin1Char(')');
-        case Expr::Kind::Case: return caseExpr(e);
-        // The server fails a scalar subquery with a second row, as Oracle does.
-        case Expr::Kind::Subquery: return QLatin1Char('(') + query(*e.query) + QLatin1Char(')');
-        }
-        return QString();
-    }
+    QString expr(const Expr &e) override { return SqlPrinter::expr(e); }
 
     QString text(const Expr &e) override
     {
@@ -217,7 +82,7 @@ public:
 private:
     // ---- statements ----
     // One call is a CALL; several are an anonymous block of calls.
-    QString block(const Statement &st)
+    QString block(const Statement &st) override
     {
         if (st.calls.size() == 1)
             return QStringLiteral("CALL ") + routineCall(*st.calls[0]);
@@ -227,41 +92,30 @@ private:
         return s + QStringLiteral(" END;");
     }
 
-    QString routineCall(const Expr &e)
+    QString setRole(const Statement &st) override
     {
-        QStringList a;
-        for (const auto &x : e.args)
-            a << expr(*x);
-        return routinePath(e.path) + QLatin1Char('(') + a.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // MariaDB's roles take no password: the plant server checks it in this procedure
+        // before its tables answer the session.
+        return QStringLiteral("CALL TALVA.R13_SET_ROLE(%1, %2)").arg(quoteText(st.role), quoteText(st.password));
     }
 
     // ---- queries ----
-    QString query(const Query &q)
+    QString nestedBranch(const Query &nested) override { return QLatin1Char('(') + query(nested) + QLatin1Char(')'); }
+
+    QString queryOrder(const Query &q) override
     {
-        QString s;
-        for (size_t i = 0; i < q.branches.size(); ++i) {
-            if (i > 0) {
-                const QString &op = q.setOps[i - 1];
-                s += QLatin1Char(' ') + (op == QLatin1String("MINUS") ? QStringLiteral("EXCEPT") : op) + QLatin1Char(' ');
-            }
-            const Query::Branch &b = q.branches[i];
-            s += b.select ? select(*b.select) : QLatin1Char('(') + query(*b.nested) + QLatin1Char(')');
+        QStringList keys;
+        for (const OrderItem &o : q.orderBy)
+            keys << orderKey(o, sortKey(q, o));
+        // Rows a grouped query's ORDER BY leaves tied come from the embedded file in the
+        // order of their groups (SQLite sorts the groups, then sorts them again stably);
+        // MariaDB puts them any way. Its group keys as the last sort keys give the same order
+        // (Oracle leaves it open, so nothing it promises changes).
+        if (q.branches.size() == 1 && q.branches[0].select) {
+            for (const auto &g : q.branches[0].select->groupBy)
+                keys << expr(*g);
         }
-        if (!q.orderBy.empty()) {
-            QStringList keys;
-            for (const OrderItem &o : q.orderBy)
-                keys << orderKey(o, sortKey(q, o));
-            // Rows a grouped query's ORDER BY leaves tied come from the embedded file in the
-            // order of their groups (SQLite sorts the groups, then sorts them again stably);
-            // MariaDB puts them any way. Its group keys as the last sort keys give the same order
-            // (Oracle leaves it open, so nothing it promises changes).
-            if (q.branches.size() == 1 && q.branches[0].select) {
-                for (const auto &g : q.branches[0].select->groupBy)
-                    keys << expr(*g);
-            }
-            s += QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
-        }
-        return s;
+        return keys.join(QStringLiteral(", "));
     }
 
     // What an ORDER BY item sorts by: a result column by its value in a single SELECT, by its name
@@ -291,57 +145,14 @@ private:
         return s + key + (o.desc ? QStringLiteral(" DESC") : QString());
     }
 
-    QString select(const Select &s)
-    {
-        QString out = QStringLiteral("SELECT ");
-        if (s.distinct)
-            out += QStringLiteral("DISTINCT ");
-        QStringList cols;
-        for (const Select::Output &o : s.outputs) {
-            const QString value = o.expr ? expr(*o.expr)
-                                         : quoteName(o.starSource->printAlias) + QLatin1Char('.') + quoteName(o.starColumn);
-            cols << value + QStringLiteral(" AS ") + quoteName(o.name);
-        }
-        out += cols.join(QStringLiteral(", "));
-        out += QStringLiteral(" FROM ") + fromList(s);
-        if (!s.whereConditions.empty()) {
-            QStringList conds;
-            for (const Expr *c : s.whereConditions)
-                conds << expr(*c);
-            out += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
-        }
-        if (!s.groupBy.empty()) {
-            QStringList g;
-            for (const auto &e : s.groupBy)
-                g << expr(*e);
-            out += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
-        }
-        if (s.having)
-            out += QStringLiteral(" HAVING ") + expr(*s.having);
-        return out;
-    }
-
     // Outer-joined tables follow the inner ones. MariaDB's comma binds looser than JOIN, so an
     // ON condition could not name a table of a plain comma list before it: the inner tables go
     // in parentheses, which the server joins first and may still reorder among themselves.
-    QString fromList(const Select &s)
+    QString fromList(const Select &s) override
     {
         const bool outer = std::any_of(s.joinOrder.begin(), s.joinOrder.end(), [](const FromItem *f) { return f->outerJoined; });
-        if (!outer) {
-            QString out;
-            for (size_t i = 0; i < s.joinOrder.size(); ++i) {
-                const FromItem &f = *s.joinOrder[i];
-                if (i == 0)
-                    out += fromItem(f);
-                else if (f.join == FromItem::Join::Inner)
-                    out += QStringLiteral(" JOIN ") + fromItem(f) + QStringLiteral(" ON ") + expr(*f.on);
-                else if (f.join == FromItem::Join::Left)
-                    out += QStringLiteral(" LEFT JOIN ") + fromItem(f) + QStringLiteral(" ON ") + expr(*f.on);
-                else
-                    out += QStringLiteral(", ") + fromItem(f);
-            }
-            return out;
-        }
+        if (!outer)
+            return SqlPrinter::fromList(s);
         QStringList inner;
         for (const FromItem *f : s.joinOrder)
             if (!f->outerJoined)
@@ -358,39 +169,20 @@ private:
         return out;
     }
 
-    static QString tableRef(const FromItem &f)
+    QString fromQuery(const Query &q) override
     {
-        return (f.database.isEmpty() ? QString() : quoteName(f.database) + QLatin1Char('.')) + quoteName(f.table);
-    }
-
-    QString fromItem(const FromItem &f)
-    {
-        QString s;
-        if (f.query)
-            s = QLatin1Char('(') + query(*f.query) + (f.query->orderBy.empty() ? QString() : kKeepOrder) + QLatin1Char(')');
-        else if (f.dual)
-            s = QStringLiteral("(SELECT 'X' AS \"DUMMY\")");  // Oracle's one-row table, with its column
-        else
-            s = tableRef(f);
-        return s + QStringLiteral(" AS ") + quoteName(f.printAlias);
+        return QLatin1Char('(') + query(q) + (q.orderBy.empty() ? QString() : kKeepOrder) + QLatin1Char(')');
     }
 
     // ---- expressions ----
-    static QString numberLiteralText(const Expr &e)
-    {
-        const auto v = parseNumber(e.text.toStdString());
-        if (!v)
-            return e.text;
-        if (e.type.integral && std::fabs(*v) < 9e15)
-            return QString::fromStdString(numberText((long long)*v));
-        return QString::fromStdString(numberText(*v));
-    }
+    QString stringLiteral(const Expr &e) override { return quoteText(literalValue(e)); }
+    QString numberOperand(const Expr &e) override { return number(e); }
 
     // Comparison operands as Oracle converts them: a text literal meets a number as a number and
     // a date as a date in the session's format; a bind plus a number compared with a date is a
     // date, since Oracle compares a date with nothing else. Other text meeting a number or a date,
     // which MariaDB would convert by its own rules, is refused.
-    std::pair<QString, QString> comparePair(const Expr &a, const Expr &b)
+    std::pair<QString, QString> comparePair(const Expr &a, const Expr &b) override
     {
         const ValueKind ka = a.type.kind, kb = b.type.kind;
         if (ka == ValueKind::Date || kb == ValueKind::Date) {
@@ -434,7 +226,7 @@ private:
         return QLatin1Char('(') + date + QLatin1Char(' ') + op + QStringLiteral(" INTERVAL ") + seconds + QStringLiteral(" SECOND)");
     }
 
-    QString binary(const Expr &e)
+    QString binary(const Expr &e) override
     {
         const Expr &a = *e.args[0], &b = *e.args[1];
         if (e.text == QLatin1String("||"))
@@ -459,16 +251,6 @@ private:
         return QLatin1Char('(') + number(a) + QLatin1Char(' ') + e.text + QLatin1Char(' ') + number(b) + QLatin1Char(')');
     }
 
-    void concatParts(const Expr &e, std::vector<const Expr *> &parts)
-    {
-        if (e.kind == Expr::Kind::Binary && e.text == QLatin1String("||")) {
-            concatParts(*e.args[0], parts);
-            concatParts(*e.args[1], parts);
-        } else {
-            parts.push_back(&e);
-        }
-    }
-
     // The server's || in Oracle mode ignores NULL; the parts are text as Oracle writes them.
     QString concat(const Expr &e)
     {
@@ -482,7 +264,7 @@ private:
 
     // Oracle's LIKE has no escape character unless ESCAPE names one; MariaDB's is the backslash,
     // so a backslash of the pattern is doubled to stand for itself.
-    QString like(const Expr &e)
+    QString like(const Expr &e) override
     {
         QString s = QLatin1Char('(') + text(*e.args[0]) + (e.negated ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE "));
         const Expr &pattern = *e.args[1];
@@ -495,70 +277,44 @@ private:
         return s + QLatin1Char(')');
     }
 
-    QString caseExpr(const Expr &e)
+    // x IN (list), x converted as its comparison with the first item does.
+    QString inList(const Expr &e) override
     {
-        QString s = QStringLiteral("CASE");
-        const size_t pairs = (e.args.size() - (e.hasElse ? 1 : 0)) / 2;
-        if (e.caseBase) {
-            s += QLatin1Char(' ') + expr(*e.caseBase);
-            for (size_t i = 0; i < pairs; ++i)
-                s += QStringLiteral(" WHEN ") + comparePair(*e.caseBase, *e.args[2 * i]).second + QStringLiteral(" THEN ") +
-                     result(*e.args[2 * i + 1], e.type);
-        } else {
-            for (size_t i = 0; i < pairs; ++i)
-                s += QStringLiteral(" WHEN ") + expr(*e.args[2 * i]) + QStringLiteral(" THEN ") + result(*e.args[2 * i + 1], e.type);
-        }
-        if (e.hasElse)
-            s += QStringLiteral(" ELSE ") + result(*e.args.back(), e.type);
-        return s + QStringLiteral(" END");
+        QStringList items;
+        for (size_t i = 1; i < e.args.size(); ++i)
+            items << comparePair(*e.args[0], *e.args[i]).second;
+        return QLatin1Char('(') + comparePair(*e.args[0], *e.args[1]).first + (e.negated ? QStringLiteral(" NOT IN (") : QStringLiteral(" IN (")) +
+               items.join(QStringLiteral(", ")) + QStringLiteral("))");
     }
 
-    QString name(const Expr &e)
+    // A scalar subquery keeps the shared form: the server fails one with a second row, as Oracle
+    // does.
+
+    // One value for the whole statement, as Oracle's; the server's SYSDATE() moves on from row to
+    // row.
+    QString sysdate() override { return QStringLiteral("NOW()"); }
+    // Oracle's USER is the account's name in capitals; the server's USER() adds "@host".
+    QString user() override { return QStringLiteral("UPPER(SUBSTRING_INDEX(USER(), '@', 1))"); }
+
+    // A routine's path as written: plain names bare (the server resolves package members by their
+    // dotted path), others quoted.
+    QString routinePath(const Expr &e) override
     {
-        switch (e.meaning) {
-        case Expr::Meaning::Column:
-            return quoteName(e.source->printAlias) + QLatin1Char('.') + quoteName(e.column);
-        case Expr::Meaning::Sysdate:
-            // One value for the whole statement, as Oracle's; the server's SYSDATE() moves on
-            // from row to row.
-            return QStringLiteral("NOW()");
-        case Expr::Meaning::User:
-            // Oracle's USER is the account's name in capitals; the server's USER() adds "@host".
-            return QStringLiteral("UPPER(SUBSTRING_INDEX(USER(), '@', 1))");
-        case Expr::Meaning::Routine:
-            return routinePath(e.path) + QStringLiteral("()");
-        default:
-            fail(e.pos, QStringLiteral("unresolved name %1").arg(e.path.join(QLatin1Char('.'))));
-        }
+        static const QRegularExpression plain(QStringLiteral(R"(^[A-Z_][A-Z0-9_$#]*$)"));
+        QStringList parts;
+        for (const QString &p : e.path)
+            parts << (plain.match(p).hasMatch() ? p : quoteName(p));
+        return parts.join(QLatin1Char('.'));
     }
 
-    QString orderList(const std::vector<OrderItem> &items)
+    QString builtinCall(const Expr &e, const Builtin &b) override { return b.toMariaDb(*this, e, b); }
+
+    QString orderList(const std::vector<OrderItem> &items) override
     {
         QStringList parts;
         for (const OrderItem &o : items)
             parts << orderKey(o, expr(*o.expr));
         return parts.join(QStringLiteral(", "));
-    }
-
-    QString call(const Expr &e)
-    {
-        if (e.meaning == Expr::Meaning::Routine)
-            return routineCall(e);
-        const Builtin &b = *findBuiltin(e.path[0]);
-        QString s = b.toMariaDb(*this, e, b);
-        if (e.hasOver) {
-            QStringList over;
-            if (!e.partitionBy.empty()) {
-                QStringList p;
-                for (const auto &x : e.partitionBy)
-                    p << expr(*x);
-                over << QStringLiteral("PARTITION BY ") + p.join(QStringLiteral(", "));
-            }
-            if (!e.overOrderBy.empty())
-                over << QStringLiteral("ORDER BY ") + orderList(e.overOrderBy);
-            s += QStringLiteral(" OVER (") + over.join(QLatin1Char(' ')) + QLatin1Char(')');
-        }
-        return s;
     }
 };
 
