@@ -7,9 +7,12 @@
 #include "data/talva7.h"
 #include "db/clientdataset.h"
 #include "db/query.h"
+#include "reports/deflatedrows.h"
 #include "reports/detailrows.h"
 #include "reports/reportrun.h"
+#include "reports/workbookpackage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -21,7 +24,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
@@ -63,75 +65,102 @@ QString systemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// The library writes a sheet's rows into a temporary file without looking at what each write
-// returns: a full disk or a file-size limit would leave a workbook with rows missing. The rows go
-// instead through a stream of ours over the same file, which keeps the system's reason of the
-// first write that failed (`error`, shared with the Writer, which looks at it as it goes).
+// The library writes a sheet's rows into a temporary file as they come, and at the close copies
+// them into the sheet and compresses the sheet on one thread after the last row: for a million
+// weighings, seconds after the rows are in. The rows go instead through a stream of ours over the
+// same file, which compresses them as they come (DeflatedRows) and, when the library reads them
+// back, hands it a short marker in their place; the package is then written with the compressed
+// rows where the marker is (workbookpackage.h). The library does not look at what its writes
+// return either: the stream keeps the system's reason of the first write that failed ("File too
+// large" under a file-size limit, "No space left on device"), shared with the Writer, which looks
+// at it as it goes.
 struct RowFile {
-    FILE *file;  // the library's temporary file, written only through this stream
-    std::shared_ptr<std::atomic<int>> error;
-    std::shared_ptr<bool> open;  // false once the stream is closed, by the library or by the Writer
+    RowFile(int fd, std::string mark, const std::shared_ptr<std::atomic<int>> &error) : rows(fd, error), marker(std::move(mark)) {}
+
+    struct Closer {
+        void operator()(FILE *f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, Closer> file;  // the library's temporary file once ours, closed after the rows' worker stops
+    DeflatedRows rows;
+    std::string marker;
+    std::uint64_t written = 0;  // what the library wrote
+    bool reading = false;       // the library has gone back to read the rows: it reads the marker
+    std::size_t readAt = 0;
+    FILE *stream = nullptr;  // ours, which the library writes
+    bool open = false;       // and has not closed yet
 };
 
 ssize_t rowFileWrite(void *cookie, const char *data, size_t size)
 {
     auto *f = static_cast<RowFile *>(cookie);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fileno(f->file), data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int expected = 0;
-            f->error->compare_exchange_strong(expected, n < 0 ? errno : EIO);
-            return done > 0 ? ssize_t(done) : -1;
-        }
-        done += size_t(n);
-    }
-    return ssize_t(done);
+    if (f->reading || !f->rows.write(data, size))
+        return -1;
+    f->written += size;
+    return ssize_t(size);
 }
 
 ssize_t rowFileRead(void *cookie, char *data, size_t size)
 {
-    return ::read(fileno(static_cast<RowFile *>(cookie)->file), data, size);
+    auto *f = static_cast<RowFile *>(cookie);
+    if (!f->reading)
+        return 0;
+    const std::size_t n = std::min(size, f->marker.size() - f->readAt);
+    std::memcpy(data, f->marker.data() + f->readAt, n);
+    f->readAt += n;
+    return ssize_t(n);
 }
 
+// While the rows are written, the library only ever asks where it is; going back to the start
+// means every row is in (the library reads them back once, to put the sheet together).
 int rowFileSeek(void *cookie, off64_t *offset, int whence)
 {
-    const off_t at = ::lseek(fileno(static_cast<RowFile *>(cookie)->file), off_t(*offset), whence);
-    if (at < 0)
+    auto *f = static_cast<RowFile *>(cookie);
+    if (!f->reading && whence == SEEK_CUR && *offset == 0) {
+        *offset = off64_t(f->written);
+        return 0;
+    }
+    if (!f->reading && whence == SEEK_SET && *offset == 0) {
+        f->rows.finish();
+        f->reading = true;
+    }
+    if (!f->reading) {
+        errno = EINVAL;
         return -1;
-    *offset = at;
+    }
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off64_t(f->readAt) : off64_t(f->marker.size());
+    if (*offset < -base || base + *offset > off64_t(f->marker.size())) {
+        errno = EINVAL;
+        return -1;
+    }
+    f->readAt = std::size_t(base + *offset);
+    *offset = off64_t(f->readAt);
     return 0;
 }
 
 int rowFileClose(void *cookie)
 {
-    auto *f = static_cast<RowFile *>(cookie);
-    const int rc = std::fclose(f->file);
-    *f->open = false;
-    delete f;
-    return rc;
+    static_cast<RowFile *>(cookie)->open = false;
+    return 0;
 }
 
-// Puts the stream of ours in the place of the sheet's file of rows (nothing is written to it yet).
-// Null when it cannot be made: the library's own file then serves, unwatched. The stream's
-// functions are this library's: it must be closed before the module may be unloaded (see
-// Writer::closeRowFiles()).
-FILE *watchRowFile(lxw_worksheet *s, const std::shared_ptr<std::atomic<int>> &error, const std::shared_ptr<bool> &open)
+// Puts a stream of ours in the place of the sheet's file of rows (nothing is written to it yet),
+// the file then being ours. Null when it cannot be made: the library's own file then serves,
+// unwatched and uncompressed. The stream's functions are this library's: it must be closed before
+// the module may be unloaded (see Writer::closeRowFiles()).
+std::unique_ptr<RowFile> watchRowFile(lxw_worksheet *s, std::string marker, const std::shared_ptr<std::atomic<int>> &error)
 {
     if (!s->optimize_tmpfile || s->file != s->optimize_tmpfile)
         return nullptr;
-    auto *cookie = new RowFile{s->optimize_tmpfile, error, open};
-    FILE *watched = fopencookie(cookie, "w+", cookie_io_functions_t{rowFileRead, rowFileWrite, rowFileSeek, rowFileClose});
-    if (!watched) {
-        delete cookie;
+    auto rows = std::make_unique<RowFile>(fileno(s->optimize_tmpfile), std::move(marker), error);
+    FILE *watched = fopencookie(rows.get(), "w+", cookie_io_functions_t{rowFileRead, rowFileWrite, rowFileSeek, rowFileClose});
+    if (!watched)
         return nullptr;
-    }
-    *open = true;
+    rows->file.reset(s->optimize_tmpfile);
+    rows->stream = watched;
+    rows->open = true;
     s->optimize_tmpfile = watched;
     s->file = watched;
-    return watched;
+    return rows;
 }
 
 // "A".."Z", "AA"...: the column's letters in a cell reference.
@@ -279,19 +308,21 @@ class Writer {
 public:
     explicit Writer(const QString &path) : m_path(path), m_rowError(std::make_shared<std::atomic<int>>(0))
     {
-        // The library writes the finished file itself, and on a failed write it prints its own
-        // lines on the process's standard error, which a host of the module owns. It writes into
-        // memory instead (a file of the kernel's that no disk limit reaches), and close() copies
-        // that into the file with writes of ours that say what failed.
-        m_memory = ::memfd_create("r13-planilha", MFD_CLOEXEC);
-        const QByteArray file = m_memory >= 0 ? "/proc/self/fd/" + QByteArray::number(m_memory) : QFile::encodeName(path);
+        // The library writes its package into a file of ours that only this process sees (in
+        // memory: it holds the sheets without their rows); close() writes the workbook from it
+        // with writes of ours that say what failed. On a failed write the library prints its own
+        // lines on the process's standard error, which a host of the module owns.
+        m_package = ::memfd_create("r13-planilha", MFD_CLOEXEC);
+        if (m_package < 0)
+            m_package = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_package < 0)
+            throw Error(QStringLiteral("Planilha: não foi possível criar %1: %2").arg(shownName(), systemReason(errno)));
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        m_book = workbook_new_opt(file.constData(), &options);
+        m_book = workbook_new_opt(("/proc/self/fd/" + QByteArray::number(m_package)).constData(), &options);
         if (!m_book) {
-            if (m_memory >= 0)
-                ::close(m_memory);
-            throw Error(QStringLiteral("Planilha: não foi possível criar %1").arg(path));
+            ::close(m_package);
+            throw Error(QStringLiteral("Planilha: não foi possível criar %1").arg(shownName()));
         }
         m_header = format([](lxw_format *f) {
             format_set_bold(f);
@@ -342,7 +373,7 @@ public:
             // A workbook that was not closed is freed without closing its sheets' files of rows:
             // the streams of ours are closed here instead (and kept from the library meanwhile).
             for (const RowStream &r : m_rowFiles) {
-                if (*r.open && r.sheet->optimize_tmpfile == r.file) {
+                if (r.rows->open && r.sheet->optimize_tmpfile == r.rows->stream) {
                     r.sheet->optimize_tmpfile = nullptr;
                     r.sheet->file = nullptr;
                 }
@@ -350,8 +381,8 @@ public:
             lxw_workbook_free(m_book);
         }
         closeRowFiles();
-        if (m_memory >= 0)
-            ::close(m_memory);
+        m_rowFiles.clear();
+        ::close(m_package);
     }
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -364,9 +395,11 @@ public:
         // The rows go to a temporary file a few dozen bytes at a time: a large buffer makes that
         // a write a megabyte instead of one every few kilobytes. Nothing has been written to the
         // file yet, so its buffer can still be chosen.
-        auto open = std::make_shared<bool>(false);
-        if (FILE *watched = watchRowFile(s, m_rowError, open))
-            m_rowFiles.push_back({s, watched, open});
+        // A marker of its own for each sheet, in XML that the library's part of a sheet cannot
+        // hold otherwise.
+        const std::string marker = "<!--rows " + std::to_string(m_rowFiles.size() + 1) + "-->";
+        if (std::unique_ptr<RowFile> rows = watchRowFile(s, marker, m_rowError))
+            m_rowFiles.push_back({s, std::move(rows)});
         if (s->optimize_tmpfile)
             setvbuf(s->optimize_tmpfile, nullptr, _IOFBF, kRowFileBuffer);
         return s;
@@ -403,8 +436,7 @@ public:
         if (closed != LXW_NO_ERROR)
             throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2")
                             .arg(shownName(), QString::fromUtf8(lxw_strerror(closed))));
-        if (m_memory >= 0)
-            copyFromMemory();
+        writeFile();
     }
 
     // --- cells -------------------------------------------------------------------------------
@@ -517,47 +549,41 @@ private:
     // The name of the file in messages: the folder it is made in is a private temporary one.
     QString shownName() const { return QFileInfo(m_path).fileName(); }
 
-    void copyFromMemory()
+    // The workbook's file: the library's package with each sheet's compressed rows in place of
+    // the marker the library read instead of them.
+    void writeFile()
     {
+        std::vector<SheetRowsMark> marks;
+        for (const RowStream &r : m_rowFiles)
+            if (r.rows->reading && r.rows->readAt == r.rows->marker.size())
+                marks.push_back({r.rows->marker, &r.rows->rows});
         const QByteArray name = QFile::encodeName(m_path);
         const int out = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
         if (out < 0)
             throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), systemReason(errno)));
-        int err = 0;
-        off_t at = 0;
-        struct stat st {};
-        if (::fstat(m_memory, &st) != 0)
-            err = errno;
-        while (!err && at < st.st_size) {
-            const ssize_t n = ::sendfile(out, m_memory, &at, size_t(st.st_size - at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                err = n < 0 ? errno : EIO;
-        }
-        if (::close(out) != 0 && !err)
-            err = errno;
-        if (err)
-            throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), systemReason(err)));
+        QString failed = repackWorkbook(m_package, out, marks);
+        if (::close(out) != 0 && failed.isEmpty())
+            failed = systemReason(errno);
+        if (!failed.isEmpty())
+            throw Error(QStringLiteral("Planilha: não foi possível gravar %1: %2").arg(shownName(), failed));
     }
 
-    // Closes the streams of rows still open (the library closes them when it closes the workbook).
+    // Closes the streams of rows still open (the library closes them when it closes the workbook);
+    // their rows stay until the Writer goes.
     void closeRowFiles()
     {
         for (const RowStream &r : m_rowFiles)
-            if (*r.open)
-                std::fclose(r.file);
-        m_rowFiles.clear();
+            if (r.rows->open)
+                std::fclose(r.rows->stream);
     }
 
     struct RowStream {
         lxw_worksheet *sheet;  // valid while the workbook is
-        FILE *file;
-        std::shared_ptr<bool> open;
+        std::unique_ptr<RowFile> rows;
     };
     std::vector<RowStream> m_rowFiles;
     QString m_path;
-    int m_memory = -1;
+    int m_package = -1;
     std::shared_ptr<std::atomic<int>> m_rowError;
     lxw_workbook *m_book = nullptr;
     TextCells m_texts;
