@@ -10,7 +10,7 @@ namespace r13::reports {
 namespace {
 
 // The compressed output is written out in pieces of this size.
-constexpr std::size_t kOutBuffer = 256 * 1024;
+constexpr std::size_t kOutBuffer = 64 * 1024;
 
 } // namespace
 

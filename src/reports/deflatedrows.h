@@ -20,10 +20,12 @@ namespace r13::reports {
 
 class DeflatedRows {
 public:
-    // The compression level of the rows: measured on the million-weighing demo's sheet of 211 MB,
-    // levels 1 to 3 cost a third of level 6's CPU for a file 15 to 25 % larger, and above 3 the
-    // CPU grows faster than the file shrinks.
-    static constexpr int kLevel = 3;
+    // The compression level of the rows. On the million-weighing demo's sheet of 211 MB
+    // (zlib 1.2.13, CPU seconds, the output's share of the input): level 1 0.82 s 14.4 %,
+    // 2 0.87 s 13.1 %, 3 1.25 s 12.3 %, 5 1.63 s 10.8 %, 6 (the library's) 2.49 s 10.6 %.
+    // Level 2 costs a third of level 6 for a file a quarter larger; the CPU is what a run on a
+    // busy machine waits for.
+    static constexpr int kLevel = 2;
 
     // `fd`: an empty temporary file that the compressed rows are written into, at its current
     // offset; it stays the caller's and must outlive this object. `error`: the system's reason of

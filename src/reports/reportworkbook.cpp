@@ -44,8 +44,8 @@ constexpr int kRowsAroundData = 3;
 // Widths in characters; a long status or observation wraps in its cell rather than widening the
 // column past what a screen shows.
 constexpr int kMaxWidth = 60;
-// The buffer of a sheet's temporary file of rows.
-constexpr std::size_t kRowFileBuffer = 1 << 20;
+// The buffer of a sheet's stream of rows.
+constexpr std::size_t kRowFileBuffer = 256 * 1024;
 // The most characters a cell holds.
 constexpr int kMaxCellText = 32767;
 
@@ -392,14 +392,14 @@ public:
         lxw_worksheet *s = workbook_add_worksheet(m_book, name);
         if (!s)
             throw Error(QStringLiteral("Planilha: não foi possível criar a folha %1").arg(QString::fromUtf8(name)));
-        // The rows go to a temporary file a few dozen bytes at a time: a large buffer makes that
-        // a write a megabyte instead of one every few kilobytes. Nothing has been written to the
-        // file yet, so its buffer can still be chosen.
         // A marker of its own for each sheet, in XML that the library's part of a sheet cannot
         // hold otherwise.
         const std::string marker = "<!--rows " + std::to_string(m_rowFiles.size() + 1) + "-->";
         if (std::unique_ptr<RowFile> rows = watchRowFile(s, marker, m_rowError))
             m_rowFiles.push_back({s, std::move(rows)});
+        // The rows are written a few dozen bytes at a time: a large buffer hands them over in
+        // pieces that are worth a thread's hand-over (or, unwatched, a system call). Nothing has
+        // been written to the file yet, so its buffer can still be chosen.
         if (s->optimize_tmpfile)
             setvbuf(s->optimize_tmpfile, nullptr, _IOFBF, kRowFileBuffer);
         return s;

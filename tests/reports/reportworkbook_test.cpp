@@ -365,4 +365,48 @@ TEST_F(Workbook, AnEmptyReportHasItsHeaderZeroTotalsAndFilters)
     EXPECT_FALSE(r13::test::sheetOf(o.book, "Filtros").isEmpty());
 }
 
+// Rows of a few megabytes reach the file in several compressed pieces, made beside the writer
+// while more rows come, and the last ones at the close: every row comes back, in order, in a
+// package whose parts all read back whole.
+TEST(WorkbookOfManyRows, EveryRowComesBackInOrder)
+{
+    // Some one and a half megabytes of rows, handed over a quarter of a megabyte at a time.
+    tests::DemoPlant plant(7000);
+    tests::Session session(plant);
+    ReportRun run(data::mainConnection());
+    ReportFilters f = ReportFilters::atShow(now(), 1);
+    f.filterSlaughterDate = false;
+    run.prepare(f);
+    const QString xlsx = plant.dir.filePath(QStringLiteral("many.xlsx"));
+    const WorkbookSummary summary = ReportWorkbook(run).write(xlsx);
+    QString error;
+    const QJsonObject book = r13::test::readXlsx(xlsx, &error);
+    ASSERT_FALSE(book.isEmpty()) << error.toStdString();
+    EXPECT_GT(book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toDouble(), 1 << 20) << "rows of a few pieces";
+
+    const db::ClientDataSet &data = run.rows();
+    const int n = data.recordCount();
+    const QJsonObject sheet = r13::test::sheetOf(book, "Mapeamento");
+    const QJsonArray rows = sheet.value("rows").toArray();
+    ASSERT_EQ(rows.size(), n + 3);
+    ASSERT_EQ(summary.rows, n);
+    const int sisbov = columnOf(sheet, "SISBOV"), seq = columnOf(sheet, "Seq."), peso = columnOf(sheet, "Peso (kg)");
+    double sum = 0;
+    for (int r = 0; r < n; ++r) {
+        ASSERT_EQ(cellAt(sheet, r + 1, sisbov).value("value").toString(), data.valueAt(r, data.fieldIndex("NUMERO_DIA")).toString()) << r;
+        for (const auto &[col, field] : {std::pair{seq, "SEQUENCIA_ABATE"}, std::pair{peso, "PESO"}}) {
+            const Variant v = data.valueAt(r, data.fieldIndex(field));
+            const QJsonValue cell = cellAt(sheet, r + 1, col).value("value");
+            if (v.isNullOrEmpty())
+                ASSERT_TRUE(cell.isNull()) << field << " " << r;
+            else
+                ASSERT_NEAR(cell.toDouble(), v.toDouble(), 1e-9) << field << " " << r;
+        }
+        sum += cellAt(sheet, r + 1, peso).value("value").toDouble();
+    }
+    EXPECT_NEAR(sum, summary.weight, 1e-6);
+    EXPECT_EQ(cellAt(sheet, n + 2, peso).value("value").toDouble(), summary.weight);
+    EXPECT_EQ(rowTexts(rows.at(n + 2).toArray()).first(), QStringLiteral("Total Geral"));
+}
+
 } // namespace

@@ -76,16 +76,16 @@ inline ChildRun runProgram(const QString &program, const QStringList &args, cons
     return finish(p);
 }
 
-// A demo plant with two thousand weighings: some thirty pages of report for line 1 on every
-// slaughter date.
+// A demo plant, by default with two thousand weighings: some thirty pages of report for line 1
+// on every slaughter date.
 class DemoPlant {
 public:
-    DemoPlant()
+    explicit DemoPlant(int weighings = 2000)
     {
         db = dir.filePath(QStringLiteral("plant.db"));
         config = dir.filePath(QStringLiteral("r13.conf"));
         const ChildRun r = runR13({QStringLiteral("demo-db"), QStringLiteral("--out"), db, QStringLiteral("--weighings"),
-                           QStringLiteral("2000"), QStringLiteral("--write-config"), config});
+                           QString::number(weighings), QStringLiteral("--write-config"), config});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QStringList renderArgs() const

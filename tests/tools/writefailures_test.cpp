@@ -53,7 +53,9 @@ void expectOneLineNaming(const DemoPlant &plant, const QString &target, const ch
 
 TEST(WriteFailures, AWorkbookUnderAFileSizeLimitNamesItsFile)
 {
-    DemoPlant plant;
+    // Some four megabytes of rows, half a megabyte compressed: the write fails while the rows
+    // are written.
+    DemoPlant plant(20000);
     // Above what SQLite needs for its log and shared memory, below the workbook's rows.
     expectOneLineNaming(plant, plant.path(QStringLiteral("report.xlsx")), "File too large", [] {
         const rlimit rl{64 * 1024, 64 * 1024};
