@@ -35,17 +35,22 @@ bool DeflatedRows::write(const char *data, std::size_t size) noexcept
 {
     if (m_finished || m_error->load())
         return false;
-    try {
-        if (!m_worker.joinable())
+    if (!m_worker.joinable() && !m_inline) {
+        try {
             m_worker = std::thread(&DeflatedRows::work, this);
+        } catch (const std::system_error &) {
+            m_inline = true;  // no thread to be had: the rows are compressed here, which only costs time
+        }
+    }
+    if (m_inline) {
+        deflateChunk(data, size, Z_NO_FLUSH);
+        return !m_failed;
+    }
+    try {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_chunkFull; });
         m_chunk.assign(data, data + size);
         m_chunkFull = true;
-    } catch (const std::system_error &) {
-        // No thread to be had: the rows are compressed here instead, which only costs time.
-        deflateChunk(data, size, Z_NO_FLUSH);
-        return !m_failed;
     } catch (const std::bad_alloc &) {
         fail(ENOMEM);
         return false;

@@ -68,6 +68,7 @@ private:
     std::uint64_t m_deflated = 0;
     std::atomic<bool> m_failed = false;  // a write failed: the rest is dropped
     bool m_finished = false;
+    bool m_inline = false;  // the rows are compressed by the writer's thread
 
     // The chunk handed to the worker: the writer fills the next one in the library's own buffer
     // meanwhile, and waits only if the worker has not finished the previous chunk.

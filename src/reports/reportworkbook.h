@@ -17,8 +17,9 @@
 //  - "Filtros": every filter under its caption on the form, then the company, the user, the
 //    emission date and time and the row count.
 //
-// The rows are streamed (the writer keeps one row in memory; the sheets go to temporary files
-// until the workbook is closed), so memory does not grow with the report. Text from the database
+// The rows are streamed (the writer keeps one row in memory; the sheets' rows go compressed to
+// temporary files as they come, and closing the workbook only puts the file together around them),
+// so memory does not grow with the report. Text from the database
 // is always a text cell: a value that starts with "=" never becomes a formula.
 #pragma once
 
@@ -59,9 +60,9 @@ public:
     // the run's print-time handlers itself, as the engine does before the first page.
     explicit ReportWorkbook(ReportRun &run);
 
-    // Writes the workbook to `path`, a file that the caller may overwrite (the output-file rules
-    // for the real target are the caller's: see core/outputfile.h). Reads the session's origin
-    // once the rows are in. Throws r13::Error (a row or text the format cannot hold, a write
+    // Writes the workbook to `path`, a regular file that the caller may overwrite (the output-file
+    // rules for the real target are the caller's: see core/outputfile.h). Reads the session's
+    // origin once the rows are in. Throws r13::Error (a row or text the format cannot hold, a write
     // that fails) and whatever reading the rows throws; a failed write may leave `path` partial.
     WorkbookSummary write(const QString &path);
     WorkbookSummary write(const QString &path, const WorkbookOrigin &origin);
