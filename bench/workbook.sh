@@ -4,8 +4,8 @@
 # `r13 bench-render` with the workbook writer and with the PDF writer, runs alternating so that
 # both meet the same load. Figures are medians of RUNS runs (default 3):
 #   rows_in_s    from the click to the last row in (PDF: fetched; workbook: in its sheet)
-#   close_s      workbook only: from the last row to the file written (the other sheets, and the
-#                sheets' XML compressed into the file)
+#   close_s      workbook only: from the last row to the file written (the other sheets, the last
+#                rows compressed, the package put together around them)
 #   whole_run_s  from the click to the file written
 #   cpu_s        the CPU time of the process (user + system), which the load disturbs less
 #   peak_mb      peak resident memory of the process
