@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <new>
-#include <system_error>
 #include <unistd.h>
 
 namespace r13::reports {
@@ -19,85 +18,34 @@ DeflatedRows::DeflatedRows(int fd, std::shared_ptr<std::atomic<int>> error) : m_
     // Raw deflate (negative window bits): the zip entry carries the data without zlib's header.
     if (deflateInit2(&m_z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
-    m_zReady = true;
     m_crc = crc32(0, nullptr, 0);
     m_out.resize(kOutBuffer);
 }
 
 DeflatedRows::~DeflatedRows()
 {
-    stopWorker();
-    if (m_zReady)
-        deflateEnd(&m_z);
+    deflateEnd(&m_z);
 }
 
 bool DeflatedRows::write(const char *data, std::size_t size) noexcept
 {
     if (m_finished || m_error->load())
         return false;
-    if (!m_worker.joinable() && !m_inline) {
-        try {
-            m_worker = std::thread(&DeflatedRows::work, this);
-        } catch (const std::system_error &) {
-            m_inline = true;  // no thread to be had: the rows are compressed here, which only costs time
-        }
-    }
-    if (m_inline) {
-        deflateChunk(data, size, Z_NO_FLUSH);
-        return !m_failed;
-    }
-    try {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_chunkFull; });
-        m_chunk.assign(data, data + size);
-        m_chunkFull = true;
-    } catch (const std::bad_alloc &) {
-        fail(ENOMEM);
-        return false;
-    }
-    m_changed.notify_all();
-    return true;
-}
-
-void DeflatedRows::work()
-{
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_chunkFull || m_stop; });
-        if (!m_chunkFull)
-            return;
-        lock.unlock();
-        deflateChunk(m_chunk.data(), m_chunk.size(), Z_NO_FLUSH);
-        lock.lock();
-        m_chunkFull = false;
-        m_changed.notify_all();
-    }
+    deflatePiece(data, size, Z_NO_FLUSH);
+    return !m_failed;
 }
 
 void DeflatedRows::finish() noexcept
 {
     if (m_finished)
         return;
-    stopWorker();
     // An empty stored block: the data ends on a byte boundary with no final block, and the
     // decoder needs nothing of it to read what follows.
-    deflateChunk(nullptr, 0, Z_SYNC_FLUSH);
+    deflatePiece(nullptr, 0, Z_SYNC_FLUSH);
     m_finished = true;
 }
 
-void DeflatedRows::stopWorker() noexcept
-{
-    if (!m_worker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
-    m_worker.join();  // the worker takes the chunk that was waiting before it stops
-}
-
-void DeflatedRows::deflateChunk(const char *data, std::size_t size, int flush)
+void DeflatedRows::deflatePiece(const char *data, std::size_t size, int flush)
 {
     if (m_failed)
         return;
@@ -105,7 +53,7 @@ void DeflatedRows::deflateChunk(const char *data, std::size_t size, int flush)
         m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef *>(data), size);
     m_size += size;
     m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    m_z.avail_in = uInt(size);  // a chunk is the library's buffer, far below 4 GB
+    m_z.avail_in = uInt(size);  // a piece is the library's buffer, far below 4 GB
     // Deflate leaves input unread only when its output is full, and with a flush it may hold
     // output back until it has room: it is called until it leaves room to spare.
     do {

@@ -397,9 +397,9 @@ public:
         const std::string marker = "<!--rows " + std::to_string(m_rowFiles.size() + 1) + "-->";
         if (std::unique_ptr<RowFile> rows = watchRowFile(s, marker, m_rowError))
             m_rowFiles.push_back({s, std::move(rows)});
-        // The rows are written a few dozen bytes at a time: a large buffer hands them over in
-        // pieces that are worth a thread's hand-over (or, unwatched, a system call). Nothing has
-        // been written to the file yet, so its buffer can still be chosen.
+        // The rows are written a few dozen bytes at a time: a large buffer hands them to the
+        // compressor (or, unwatched, to a system call) in pieces worth the call. Nothing has been
+        // written to the file yet, so its buffer can still be chosen.
         if (s->optimize_tmpfile)
             setvbuf(s->optimize_tmpfile, nullptr, _IOFBF, kRowFileBuffer);
         return s;

@@ -365,9 +365,9 @@ TEST_F(Workbook, AnEmptyReportHasItsHeaderZeroTotalsAndFilters)
     EXPECT_FALSE(r13::test::sheetOf(o.book, "Filtros").isEmpty());
 }
 
-// Rows of a few megabytes reach the file in several compressed pieces, made beside the writer
-// while more rows come, and the last ones at the close: every row comes back, in order, in a
-// package whose parts all read back whole.
+// Rows of more than a megabyte reach the file in several compressed pieces while more rows come,
+// and the last ones at the close: every row comes back, in order, in a package whose parts all
+// read back whole.
 TEST(WorkbookOfManyRows, EveryRowComesBackInOrder)
 {
     // Some one and a half megabytes of rows, handed over a quarter of a megabyte at a time.
