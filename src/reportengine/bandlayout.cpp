@@ -268,7 +268,7 @@ Block BandLayout::layout(const Band &band, int row)
     return block;
 }
 
-void BandLayout::keepTextsOffBorders(Block &block) const
+void BandLayout::keepTextsOffBorders(Block &block)
 {
     // A text that would run into the vertical line or box edge on its right (a caption placed a
     // fraction of a millimetre too far in its cell) would lose its last letters under the line.
@@ -282,11 +282,9 @@ void BandLayout::keepTextsOffBorders(Block &block) const
     // Only the end of a text is looked at: a line further inside it (a number that grows past
     // its box on purpose) is not a border this text was meant to stop at.
     constexpr double kReach = 1.0;
-    struct Border {
-        double x, half, top, bottom;
-    };
     Page &page = block.content;
-    std::vector<Border> borders;
+    std::vector<Border> &borders = m_borders;
+    borders.clear();
     for (const DrawOp &op : page.ops) {
         if (op.kind == DrawOp::Line && op.x == op.x2)
             borders.push_back({op.x, op.size / 2, std::min(op.y, op.y2), std::max(op.y, op.y2)});
@@ -305,6 +303,13 @@ void BandLayout::keepTextsOffBorders(Block &block) const
     }
     if (borders.empty())
         return;
+    // The borders' left edges in order: whether any lies within reach of a text's end is one
+    // search (a grid row has a dozen borders and as many texts).
+    std::vector<double> &edges = m_borderEdges;
+    edges.clear();
+    for (const Border &b : borders)
+        edges.push_back(b.x - b.half);
+    std::sort(edges.begin(), edges.end());
     for (const BlockItem &item : block.items) {
         const auto [first, left, right] = textSpan(page, item.opBegin, item.opEnd);
         if (!first || right <= left)
@@ -314,7 +319,12 @@ void BandLayout::keepTextsOffBorders(Block &block) const
         auto ahead = [left = left, right = right](const Border &b) {
             return b.x - b.half > left + 1e-6 && b.x - b.half - kTouch < right - 1e-6 && b.x - b.half > right - kReach;
         };
-        // Most texts have no line within reach on their right: nothing more to find out.
+        // Most texts have no line within reach on their right: nothing more to find out. The
+        // search allows a hair more than the test it stands for, which then decides.
+        const double from = std::max(left + 1e-6, right - kReach) - 1e-9;
+        const auto edge = std::upper_bound(edges.begin(), edges.end(), from);
+        if (edge == edges.end() || *edge >= right - 1e-6 + kTouch + 1e-9)
+            continue;
         if (std::none_of(borders.begin(), borders.end(), ahead))
             continue;
         const auto [top, bottom] = lineOf(*first);

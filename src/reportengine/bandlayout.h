@@ -79,7 +79,7 @@ private:
     void mergeSubReport(Block &block, const Geo &g, int keepGroup) const;
     void keepClearOfTexts(Block &block, const std::vector<int> &movable) const;
     void narrowWideNumbers(Block &block) const;
-    void keepTextsOffBorders(Block &block) const;
+    void keepTextsOffBorders(Block &block);
     std::pair<double, double> lineOf(const DrawOp &text) const;
 
     // Returns true when the text is a number wider than its box (drawn whole, past the box).
@@ -107,6 +107,13 @@ private:
         double boxLeft;    // where its box begins
     };
     std::vector<WideNumber> m_wideNumbers;  // of the band being laid out
+    // The vertical lines and box edges of the band being laid out (keepTextsOffBorders), kept
+    // for their buffer: every row of a grid has as many.
+    struct Border {
+        double x, half, top, bottom;
+    };
+    std::vector<Border> m_borders;
+    std::vector<double> m_borderEdges;
 };
 
 } // namespace r13::reportengine

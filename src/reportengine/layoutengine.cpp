@@ -9,6 +9,7 @@
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -106,6 +107,11 @@ public:
     double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
     std::size_t m_lastOps = 0;   // operations and texts of the last page finished
     qsizetype m_lastTexts = 0;
+    struct BreakMemo {
+        int row = -1;
+        int level = 0;
+    };
+    mutable std::array<BreakMemo, 512> m_breakMemo{};
     static constexpr int kSmallNumbers = 1024;
     mutable std::vector<QString> m_smallNumbers;
 };
@@ -155,6 +161,7 @@ void LayoutEngine::Impl::start()
     m_shortDate = DateFormat(formatSettings().shortDateFormat);
     m_dateTime = DateFormat(formatSettings().shortDateFormat + QLatin1Char(' ') + formatSettings().longTimeFormat);
     m_breakField.clear();
+    m_breakMemo.fill(BreakMemo{});
     for (const auto &g : m_report.groups)
         m_breakField.push_back(fieldOf(g->breakField, g->name));
 
@@ -315,13 +322,22 @@ int LayoutEngine::Impl::breakLevel(int row) const
 {
     // Level k breaks at a row when the row differs from the one before in the break field of any
     // level up to k: the outermost level whose field differs is where the breaks begin.
+    // A row is asked about more than once (looking ahead for keep-together, then queueing it):
+    // the answers for the rows around the current one are remembered.
+    BreakMemo &memo = m_breakMemo[std::size_t(row) % m_breakMemo.size()];
+    if (row > 0 && memo.row == row)
+        return memo.level;
     if (row <= 0 || !m_pipeline->hasRow(row))
         return 0;
     const int levels = int(m_report.groups.size());
+    int level = levels;
     for (int k = 0; k < levels; ++k)
-        if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k])))
-            return k;
-    return levels;
+        if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k]))) {
+            level = k;
+            break;
+        }
+    memo = {row, level};
+    return level;
 }
 
 int LayoutEngine::Impl::firstBreak(int from, int row) const

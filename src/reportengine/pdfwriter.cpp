@@ -414,6 +414,26 @@ quint16 PdfWriter::codeFor(FaceUse &use, FontFace face, char32_t c)
     use.glyphOfCode.push_back(drawn.glyph);
     use.advanceOfCode.push_back(drawn.advance);
     use.charOfCode.push_back(c);
+    FaceUse::Written written{{0, 0, 0, 0}, 0};
+    for (const char b : {char(code >> 8), char(code & 0xff)}) {
+        switch (b) {
+        case '(': case ')': case '\\':
+            written.bytes[written.size++] = '\\';
+            written.bytes[written.size++] = b;
+            break;
+        case '\r':
+            written.bytes[written.size++] = '\\';
+            written.bytes[written.size++] = 'r';
+            break;
+        case '\n':
+            written.bytes[written.size++] = '\\';
+            written.bytes[written.size++] = 'n';
+            break;
+        default:
+            written.bytes[written.size++] = b;
+        }
+    }
+    use.writtenOfCode.push_back(written);
     use.glyphs->set(drawn.glyph);
     if (unit)
         use.codeOfUnit[c] = code;
@@ -475,24 +495,11 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
                 ch = QChar::surrogateToUcs4(u, chars[++i].unicode());
             code = codeFor(use, op.face, ch);
         }
-        for (const char b : {char(code >> 8), char(code & 0xff)}) {
-            switch (b) {
-            case '(': case ')': case '\\':
-                *out++ = '\\';
-                *out++ = b;
-                break;
-            case '\r':
-                *out++ = '\\';
-                *out++ = 'r';
-                break;
-            case '\n':
-                *out++ = '\\';
-                *out++ = 'n';
-                break;
-            default:
-                *out++ = b;
-            }
-        }
+        // Four bytes copied whatever the code's length: the room is there, and the next code
+        // overwrites what is not its own.
+        const FaceUse::Written &written = use.writtenOfCode[code];
+        std::memcpy(out, written.bytes, 4);
+        out += written.size;
     }
     c.advanceTo(out);
     c.put(") Tj\n");
