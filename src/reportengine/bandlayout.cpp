@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace r13::reportengine {
 
@@ -557,16 +558,27 @@ bool BandLayout::emitText(Page &page, const Element &e, const ElementText &text,
     const bool cuts = e.clip && !e.autoSize && !text.number;
     QString shown;
     double advance = 0;
+    // Whether the face has every character, where that is already known.
+    std::optional<bool> covered;
     if (cuts && text.text.size() >= kLongText) {
         const Fit &fit = fitted(e, text.text, width);
         shown = fit.shown;
         advance = fit.advance;
     } else {
-        shown = printable(text.text);
-        advance = m_measurer.advanceMm(face, size, shown);
+        // Most texts are printable as they are and fit: one pass over them says so.
+        const TextMeasurer::Run run = m_measurer.run(face, size, text.text);
+        if (!run.hasControl) {
+            shown = text.text;
+            advance = run.advanceMm;
+            covered = run.covered;
+        } else {
+            shown = printable(text.text);
+            advance = m_measurer.advanceMm(face, size, shown);
+        }
         if (cuts && advance > width + kOverrunMm) {
             shown.truncate(m_measurer.fitLength(face, size, shown, width + 1e-6));
             advance = m_measurer.advanceMm(face, size, shown);
+            covered.reset();
         }
     }
     if (shown.isEmpty())
@@ -576,16 +588,17 @@ bool BandLayout::emitText(Page &page, const Element &e, const ElementText &text,
         x = left + width - advance;
     else if (e.align == Align::Center)
         x = left + (width - advance) / 2;
-    emitTextRun(page, face, e, shown, x, top + m_measurer.ascentMm(face, size), advance);
+    const bool whole = covered ? *covered : m_measurer.coveredBy(face, shown);
+    emitTextRun(page, face, e, shown, whole, x, top + m_measurer.ascentMm(face, size), advance);
     return text.number && advance > width + kOverrunMm;
 }
 
-void BandLayout::emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x,
-                             double baseline, double advance) const
+void BandLayout::emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, bool covered,
+                             double x, double baseline, double advance) const
 {
     const double size = e.font.sizePt;
     const QRgb color = e.font.color.rgba();
-    if (m_measurer.coveredBy(face, text)) {
+    if (covered) {
         page.addText(face, size, color, x, baseline, advance, text);
         return;
     }

@@ -84,8 +84,9 @@ private:
 
     // Returns true when the text is a number wider than its box (drawn whole, past the box).
     bool emitText(Page &page, const Element &e, const ElementText &text, double left, double top, double width);
-    void emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x, double baseline,
-                     double advance) const;
+    // `covered`: the face has every character of the text (TextMeasurer::coveredBy).
+    void emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, bool covered, double x,
+                     double baseline, double advance) const;
     void emitLine(Page &page, const Element &e, double left, double top, double height) const;
     void emitRect(Page &page, const Element &e, double left, double top, double height) const;
     void emitImage(Page &page, const Element &e, double left, double top) const;

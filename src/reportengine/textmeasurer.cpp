@@ -296,6 +296,24 @@ bool TextMeasurer::coveredBy(FontFace face, QStringView text) const
     return true;
 }
 
+TextMeasurer::Run TextMeasurer::run(FontFace face, double sizePt, QStringView text) const
+{
+    const TrueTypeFont &f = fontFile(face);
+    const Coverage &c = coverage(face);
+    const float *units = c.units.data();
+    const quint8 *faces = c.faces.data();
+    const quint8 own = quint8(face);
+    double sum = 0;
+    bool covered = true, control = false;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        sum += units[u];
+        covered = covered && faces[u] == own;
+        control = control || u < 0x20 || char16_t(u - 0x7f) < 0x21;
+    }
+    return {sum * sizePt * kMmPerPt / f.unitsPerEm(), covered, control};
+}
+
 FontFace TextMeasurer::faceFor(FontFace face, char16_t c) const
 {
     return FontFace(coverage(face).faces[c]);
