@@ -213,6 +213,10 @@ Block BandLayout::layout(const Band &band, int row)
     std::vector<Geo> geos = std::move(m_geos);
     geometry(band, row, geos);
     Block block;
+    if (!m_spareBlocks.empty()) {
+        block = std::move(m_spareBlocks.back());
+        m_spareBlocks.pop_back();
+    }
     // Most elements draw one operation: room for that many, and a few memo lines.
     const std::size_t room = band.elements.size() + 4;
     block.content.ops.reserve(room);
@@ -267,6 +271,23 @@ Block BandLayout::layout(const Band &band, int row)
     keepTextsOffBorders(block);
     m_geos = std::move(geos);
     return block;
+}
+
+void BandLayout::recycle(Block &&block)
+{
+    // A band's block and the page header's, a footer's, a group's: a few are enough.
+    constexpr std::size_t kSpares = 4;
+    if (m_spareBlocks.size() >= kSpares)
+        return;
+    block.height = 0;
+    block.splittable = false;
+    block.content.number = 0;
+    block.content.sizeMm = Page().sizeMm;
+    block.content.ops.clear();
+    block.content.texts.clear();
+    block.content.images.clear();
+    block.items.clear();
+    m_spareBlocks.push_back(std::move(block));
 }
 
 void BandLayout::keepTextsOffBorders(Block &block)

@@ -58,6 +58,9 @@ public:
     ~BandLayout();
 
     Block layout(const Band &band, int row);
+    // Hands a block back once it has been placed: the next band laid out fills its buffers
+    // instead of new ones.
+    void recycle(Block &&block);
     // The band's height on this row, without drawing it.
     double measure(const Band &band, int row);
     // A line that takes the height of its band, drawn for one part of the band.
@@ -103,6 +106,7 @@ private:
     QHash<const Element *, Fit> m_fits;  // long texts cut at their box, by element
     QHash<const Element *, Wrap> m_wraps;  // a memo's lines by text
     std::vector<Geo> m_geos;  // geometry of the last band laid out, kept for its buffers
+    std::vector<Block> m_spareBlocks;  // placed blocks, emptied, for their buffers
     struct WideNumber {
         int item;          // index in the block's items
         double boxLeft;    // where its box begins

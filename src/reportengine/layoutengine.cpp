@@ -54,7 +54,8 @@ public:
     void runBeforeBand(const Band &band);
     void placeBand(const Band &band, int row);
     void placeDirect(const Band &band, double top);
-    void place(Block block);
+    // Places the block, splitting it across pages where it must (what is left of it is the block).
+    void place(Block &block);
     Block splitOff(Block &block, double cut);
     // Draws the items of a block that start above `cut` at dy; lines that take the band's height
     // end at partHeight.
@@ -112,6 +113,9 @@ public:
         int level = 0;
     };
     mutable std::array<BreakMemo, 512> m_breakMemo{};
+    // The break fields' values of row m_keysRow (-1: none yet), and room for the next row's.
+    mutable int m_keysRow = -1;
+    mutable std::vector<Variant> m_rowKeys, m_nextKeys;
     static constexpr int kSmallNumbers = 1024;
     mutable std::vector<QString> m_smallNumbers;
 };
@@ -162,6 +166,7 @@ void LayoutEngine::Impl::start()
     m_dateTime = DateFormat(formatSettings().shortDateFormat + QLatin1Char(' ') + formatSettings().longTimeFormat);
     m_breakField.clear();
     m_breakMemo.fill(BreakMemo{});
+    m_keysRow = -1;
     for (const auto &g : m_report.groups)
         m_breakField.push_back(fieldOf(g->breakField, g->name));
 
@@ -330,12 +335,20 @@ int LayoutEngine::Impl::breakLevel(int row) const
     if (row <= 0 || !m_pipeline->hasRow(row))
         return 0;
     const int levels = int(m_report.groups.size());
+    // Rows are asked about in order: the row before's break values are those read last time.
+    const bool known = m_keysRow == row - 1;
+    m_rowKeys.resize(std::size_t(levels));
+    m_nextKeys.resize(std::size_t(levels));
     int level = levels;
-    for (int k = 0; k < levels; ++k)
-        if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k]))) {
+    for (int k = 0; k < levels; ++k) {
+        m_nextKeys[std::size_t(k)] = m_pipeline->value(row, m_breakField[k]);
+        if (!known)
+            m_rowKeys[std::size_t(k)] = m_pipeline->value(row - 1, m_breakField[k]);
+        if (level == levels && !(m_rowKeys[std::size_t(k)] == m_nextKeys[std::size_t(k)]))
             level = k;
-            break;
-        }
+    }
+    std::swap(m_rowKeys, m_nextKeys);
+    m_keysRow = row;
     memo = {row, level};
     return level;
 }
@@ -557,16 +570,19 @@ void LayoutEngine::Impl::placeBand(const Band &band, int row)
     runBeforeBand(band);
     if (band.elements.empty() && band.heightMm == 0)
         return;
-    place(m_bands->layout(band, row));
+    Block block = m_bands->layout(band, row);
+    place(block);
+    m_bands->recycle(std::move(block));
 }
 
 // Page headers, reprinted group headers and page footers: drawn where they belong, whole.
 void LayoutEngine::Impl::placeDirect(const Band &band, double top)
 {
     runBeforeBand(band);
-    const Block block = m_bands->layout(band, m_dataRow);
+    Block block = m_bands->layout(band, m_dataRow);
     emitBlock(*m_page, block, top, block.height, kWhole);
     m_y = top + block.height;
+    m_bands->recycle(std::move(block));
 }
 
 double LayoutEngine::Impl::findCut(const Block &block, double avail, bool ignoreKeep) const
@@ -599,7 +615,7 @@ double LayoutEngine::Impl::findCut(const Block &block, double avail, bool ignore
     return c;
 }
 
-void LayoutEngine::Impl::place(Block block)
+void LayoutEngine::Impl::place(Block &block)
 {
     if (!m_page)
         startPage();
