@@ -70,10 +70,10 @@ pymem=$(field whole_run_s <"$WORK/mem-py" | median)
 floor=$(field whole_run_s <"$WORK/mem-c" | median)
 ratio=$(awk -v a="$pymem" -v b="$r13mem" 'BEGIN {printf "%.1f", a / b}')
 floor_ratio=$(awk -v a="$r13mem" -v b="$floor" 'BEGIN {printf "%.1f", a / b}')
-check "whole run to PDF, $large weighings (s)" "$whole" "<= 4.0" "v <= 4.0"
-check "page 1 after the click, $large weighings (s)" "$first" "< 0.2" "v < 0.2"
-check "CPU of the run, $large weighings (s)" "$cpu" "<= 7" "v <= 7"
+check "whole run to PDF, $large weighings (s)" "$whole" "<= 3.5" "v <= 3.5"
+check "page 1 after the click, $large weighings (s)" "$first" "< 0.15" "v < 0.15"
+check "CPU of the run, $large weighings (s)" "$cpu" "<= 6" "v <= 6"
 check "peak memory, $large weighings (MB)" "$peak" "<= 130" "v <= 130"
-check "$ROWS rows in memory, r13 / C text floor (x)" "$floor_ratio" "<= 3" "v <= 3"
+check "$ROWS rows in memory, r13 / C text floor (x)" "$floor_ratio" "<= 2.5" "v <= 2.5"
 check "$ROWS rows in memory, reportlab / r13 (x)" "$ratio" ">= 10" "v >= 10"
 echo "(load average at the end: $(cut -d' ' -f1-3 /proc/loadavg))"

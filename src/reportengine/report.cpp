@@ -20,7 +20,10 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTimer>
+#include <future>
 #include <new>
+#include <set>
+#include <system_error>
 #include <type_traits>
 
 namespace r13::reportengine {
@@ -88,6 +91,7 @@ struct Report::Impl {
     bool cancelRequested = false;
     bool recordBoxes = false;
     bool inSlice = false;
+    std::future<void> fontsPrepared;  // waited for by the destructor, if still under way
 };
 
 Report::Report(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
@@ -142,6 +146,28 @@ void Report::setBandBeforePrint(const QString &bandName, Handler handler)
 }
 
 void Report::setPageObserver(std::function<void(const Page &)> observer) { d->pageObserver = std::move(observer); }
+
+void Report::prepareFonts()
+{
+    if (d->fontsPrepared.valid())
+        return;
+    std::set<FontFace> faces;
+    for (const Element *e : d->templ->allElements())
+        faces.insert(faceOf(e->font.bold, e->font.italic));
+    try {
+        d->fontsPrepared = std::async(std::launch::async, [faces = std::move(faces)] {
+            try {
+                const TextMeasurer measurer;
+                for (const FontFace face : faces)
+                    measurer.prepare(face);
+            } catch (const Error &) {
+                // The layout meets the same error and reports it.
+            }
+        });
+    } catch (const std::system_error &) {
+        // No thread to spare: the fonts load when the layout first needs them.
+    }
+}
 
 std::unique_ptr<LayoutEngine> Report::makeEngine()
 {

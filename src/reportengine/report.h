@@ -126,6 +126,12 @@ public:
     // are written to that file instead (as an export writes it) and nothing is printed.
     void print(const PrintOptions &options = PrintOptions());
 
+    // Starts loading, on a thread of its own, the fonts the template's texts use (their files
+    // and measuring tables, made once per process), and returns at once: called when a run
+    // starts reading its data, the first page then finds them ready instead of waiting for them
+    // after its first rows. A font that cannot be loaded fails the run's layout as before.
+    void prepareFonts();
+
     // Called by every run for every page as it is laid out (benchmarks, tests); may be empty.
     void setPageObserver(std::function<void(const Page &)> observer);
     // Makes runs record where each element was laid out (DrawOp::Box), for tests and tools.

@@ -278,6 +278,11 @@ int TextMeasurer::fitLength(FontFace face, double sizePt, QStringView text, doub
 
 const float *TextMeasurer::unitTable(FontFace face) const { return coverage(face).units.data(); }
 
+void TextMeasurer::prepare(FontFace face) const
+{
+    coverage(face);
+}
+
 double TextMeasurer::unitsToMm(FontFace face, double sizePt, double units) const
 {
     return units * sizePt * kMmPerPt / fontFile(face).unitsPerEm();

@@ -49,6 +49,10 @@ public:
     Run run(FontFace face, double sizePt, QStringView text) const;
     // The face that draws `c` for `face`: the face itself, or its fallback when only that has it.
     FontFace faceFor(FontFace face, char16_t c) const;
+    // Loads the face's font files and builds its tables now (once per process, from any thread),
+    // so that the first text measured in it does not wait for them. Throws r13::Error as
+    // measuring would.
+    void prepare(FontFace face) const;
 };
 
 // How a face draws a character (a whole code point): the glyph and its advance in font units.

@@ -336,6 +336,8 @@ void ReportRun::openData(const ReportFilters &f)
     request.legend = f.showLegend;
     request.bindRows = [this](db::Query &q) { bindReportParams(q, m_filters, m_state); };
     request.bindLegend = [this](db::Query &q) { bindLegendParams(q, m_filters, m_state); };
+    // The fonts load on the other core while the database sorts the first rows.
+    report().prepareFonts();
     m_data->open(request);
 }
 
