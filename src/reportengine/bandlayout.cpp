@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace r13::reportengine {
 
@@ -212,6 +213,10 @@ Block BandLayout::layout(const Band &band, int row)
     std::vector<Geo> geos = std::move(m_geos);
     geometry(band, row, geos);
     Block block;
+    if (!m_spareBlocks.empty()) {
+        block = std::move(m_spareBlocks.back());
+        m_spareBlocks.pop_back();
+    }
     // Most elements draw one operation: room for that many, and a few memo lines.
     const std::size_t room = band.elements.size() + 4;
     block.content.ops.reserve(room);
@@ -268,7 +273,24 @@ Block BandLayout::layout(const Band &band, int row)
     return block;
 }
 
-void BandLayout::keepTextsOffBorders(Block &block) const
+void BandLayout::recycle(Block &&block)
+{
+    // A band's block and the page header's, a footer's, a group's: a few are enough.
+    constexpr std::size_t kSpares = 4;
+    if (m_spareBlocks.size() >= kSpares)
+        return;
+    block.height = 0;
+    block.splittable = false;
+    block.content.number = 0;
+    block.content.sizeMm = Page().sizeMm;
+    block.content.ops.clear();
+    block.content.texts.clear();
+    block.content.images.clear();
+    block.items.clear();
+    m_spareBlocks.push_back(std::move(block));
+}
+
+void BandLayout::keepTextsOffBorders(Block &block)
 {
     // A text that would run into the vertical line or box edge on its right (a caption placed a
     // fraction of a millimetre too far in its cell) would lose its last letters under the line.
@@ -282,11 +304,9 @@ void BandLayout::keepTextsOffBorders(Block &block) const
     // Only the end of a text is looked at: a line further inside it (a number that grows past
     // its box on purpose) is not a border this text was meant to stop at.
     constexpr double kReach = 1.0;
-    struct Border {
-        double x, half, top, bottom;
-    };
     Page &page = block.content;
-    std::vector<Border> borders;
+    std::vector<Border> &borders = m_borders;
+    borders.clear();
     for (const DrawOp &op : page.ops) {
         if (op.kind == DrawOp::Line && op.x == op.x2)
             borders.push_back({op.x, op.size / 2, std::min(op.y, op.y2), std::max(op.y, op.y2)});
@@ -305,6 +325,13 @@ void BandLayout::keepTextsOffBorders(Block &block) const
     }
     if (borders.empty())
         return;
+    // The borders' left edges in order: whether any lies within reach of a text's end is one
+    // search (a grid row has a dozen borders and as many texts).
+    std::vector<double> &edges = m_borderEdges;
+    edges.clear();
+    for (const Border &b : borders)
+        edges.push_back(b.x - b.half);
+    std::sort(edges.begin(), edges.end());
     for (const BlockItem &item : block.items) {
         const auto [first, left, right] = textSpan(page, item.opBegin, item.opEnd);
         if (!first || right <= left)
@@ -314,7 +341,12 @@ void BandLayout::keepTextsOffBorders(Block &block) const
         auto ahead = [left = left, right = right](const Border &b) {
             return b.x - b.half > left + 1e-6 && b.x - b.half - kTouch < right - 1e-6 && b.x - b.half > right - kReach;
         };
-        // Most texts have no line within reach on their right: nothing more to find out.
+        // Most texts have no line within reach on their right: nothing more to find out. The
+        // search allows a hair more than the test it stands for, which then decides.
+        const double from = std::max(left + 1e-6, right - kReach) - 1e-9;
+        const auto edge = std::upper_bound(edges.begin(), edges.end(), from);
+        if (edge == edges.end() || *edge >= right - 1e-6 + kTouch + 1e-9)
+            continue;
         if (std::none_of(borders.begin(), borders.end(), ahead))
             continue;
         const auto [top, bottom] = lineOf(*first);
@@ -547,16 +579,27 @@ bool BandLayout::emitText(Page &page, const Element &e, const ElementText &text,
     const bool cuts = e.clip && !e.autoSize && !text.number;
     QString shown;
     double advance = 0;
+    // Whether the face has every character, where that is already known.
+    std::optional<bool> covered;
     if (cuts && text.text.size() >= kLongText) {
         const Fit &fit = fitted(e, text.text, width);
         shown = fit.shown;
         advance = fit.advance;
     } else {
-        shown = printable(text.text);
-        advance = m_measurer.advanceMm(face, size, shown);
+        // Most texts are printable as they are and fit: one pass over them says so.
+        const TextMeasurer::Run run = m_measurer.run(face, size, text.text);
+        if (!run.hasControl) {
+            shown = text.text;
+            advance = run.advanceMm;
+            covered = run.covered;
+        } else {
+            shown = printable(text.text);
+            advance = m_measurer.advanceMm(face, size, shown);
+        }
         if (cuts && advance > width + kOverrunMm) {
             shown.truncate(m_measurer.fitLength(face, size, shown, width + 1e-6));
             advance = m_measurer.advanceMm(face, size, shown);
+            covered.reset();
         }
     }
     if (shown.isEmpty())
@@ -566,16 +609,17 @@ bool BandLayout::emitText(Page &page, const Element &e, const ElementText &text,
         x = left + width - advance;
     else if (e.align == Align::Center)
         x = left + (width - advance) / 2;
-    emitTextRun(page, face, e, shown, x, top + m_measurer.ascentMm(face, size), advance);
+    const bool whole = covered ? *covered : m_measurer.coveredBy(face, shown);
+    emitTextRun(page, face, e, shown, whole, x, top + m_measurer.ascentMm(face, size), advance);
     return text.number && advance > width + kOverrunMm;
 }
 
-void BandLayout::emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x,
-                             double baseline, double advance) const
+void BandLayout::emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, bool covered,
+                             double x, double baseline, double advance) const
 {
     const double size = e.font.sizePt;
     const QRgb color = e.font.color.rgba();
-    if (m_measurer.coveredBy(face, text)) {
+    if (covered) {
         page.addText(face, size, color, x, baseline, advance, text);
         return;
     }

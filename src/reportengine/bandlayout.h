@@ -58,6 +58,9 @@ public:
     ~BandLayout();
 
     Block layout(const Band &band, int row);
+    // Hands a block back once it has been placed: the next band laid out fills its buffers
+    // instead of new ones.
+    void recycle(Block &&block);
     // The band's height on this row, without drawing it.
     double measure(const Band &band, int row);
     // A line that takes the height of its band, drawn for one part of the band.
@@ -79,13 +82,14 @@ private:
     void mergeSubReport(Block &block, const Geo &g, int keepGroup) const;
     void keepClearOfTexts(Block &block, const std::vector<int> &movable) const;
     void narrowWideNumbers(Block &block) const;
-    void keepTextsOffBorders(Block &block) const;
+    void keepTextsOffBorders(Block &block);
     std::pair<double, double> lineOf(const DrawOp &text) const;
 
     // Returns true when the text is a number wider than its box (drawn whole, past the box).
     bool emitText(Page &page, const Element &e, const ElementText &text, double left, double top, double width);
-    void emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, double x, double baseline,
-                     double advance) const;
+    // `covered`: the face has every character of the text (TextMeasurer::coveredBy).
+    void emitTextRun(Page &page, FontFace face, const Element &e, const QString &text, bool covered, double x,
+                     double baseline, double advance) const;
     void emitLine(Page &page, const Element &e, double left, double top, double height) const;
     void emitRect(Page &page, const Element &e, double left, double top, double height) const;
     void emitImage(Page &page, const Element &e, double left, double top) const;
@@ -102,11 +106,19 @@ private:
     QHash<const Element *, Fit> m_fits;  // long texts cut at their box, by element
     QHash<const Element *, Wrap> m_wraps;  // a memo's lines by text
     std::vector<Geo> m_geos;  // geometry of the last band laid out, kept for its buffers
+    std::vector<Block> m_spareBlocks;  // placed blocks, emptied, for their buffers
     struct WideNumber {
         int item;          // index in the block's items
         double boxLeft;    // where its box begins
     };
     std::vector<WideNumber> m_wideNumbers;  // of the band being laid out
+    // The vertical lines and box edges of the band being laid out (keepTextsOffBorders), kept
+    // for their buffer: every row of a grid has as many.
+    struct Border {
+        double x, half, top, bottom;
+    };
+    std::vector<Border> m_borders;
+    std::vector<double> m_borderEdges;
 };
 
 } // namespace r13::reportengine

@@ -9,6 +9,7 @@
 #include "reportengine/datapipeline.h"
 #include "reportengine/textmeasurer.h"
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -53,7 +54,8 @@ public:
     void runBeforeBand(const Band &band);
     void placeBand(const Band &band, int row);
     void placeDirect(const Band &band, double top);
-    void place(Block block);
+    // Places the block, splitting it across pages where it must (what is left of it is the block).
+    void place(Block &block);
     Block splitOff(Block &block, double cut);
     // Draws the items of a block that start above `cut` at dy; lines that take the band's height
     // end at partHeight.
@@ -106,6 +108,14 @@ public:
     double m_y = 0, m_bodyTop = 0, m_bodyBottom = 0;
     std::size_t m_lastOps = 0;   // operations and texts of the last page finished
     qsizetype m_lastTexts = 0;
+    struct BreakMemo {
+        int row = -1;
+        int level = 0;
+    };
+    mutable std::array<BreakMemo, 512> m_breakMemo{};
+    // The break fields' values of row m_keysRow (-1: none yet), and room for the next row's.
+    mutable int m_keysRow = -1;
+    mutable std::vector<Variant> m_rowKeys, m_nextKeys;
     static constexpr int kSmallNumbers = 1024;
     mutable std::vector<QString> m_smallNumbers;
 };
@@ -155,6 +165,8 @@ void LayoutEngine::Impl::start()
     m_shortDate = DateFormat(formatSettings().shortDateFormat);
     m_dateTime = DateFormat(formatSettings().shortDateFormat + QLatin1Char(' ') + formatSettings().longTimeFormat);
     m_breakField.clear();
+    m_breakMemo.fill(BreakMemo{});
+    m_keysRow = -1;
     for (const auto &g : m_report.groups)
         m_breakField.push_back(fieldOf(g->breakField, g->name));
 
@@ -315,13 +327,30 @@ int LayoutEngine::Impl::breakLevel(int row) const
 {
     // Level k breaks at a row when the row differs from the one before in the break field of any
     // level up to k: the outermost level whose field differs is where the breaks begin.
+    // A row is asked about more than once (looking ahead for keep-together, then queueing it):
+    // the answers for the rows around the current one are remembered.
+    BreakMemo &memo = m_breakMemo[std::size_t(row) % m_breakMemo.size()];
+    if (row > 0 && memo.row == row)
+        return memo.level;
     if (row <= 0 || !m_pipeline->hasRow(row))
         return 0;
     const int levels = int(m_report.groups.size());
-    for (int k = 0; k < levels; ++k)
-        if (!(m_pipeline->value(row - 1, m_breakField[k]) == m_pipeline->value(row, m_breakField[k])))
-            return k;
-    return levels;
+    // Rows are asked about in order: the row before's break values are those read last time.
+    const bool known = m_keysRow == row - 1;
+    m_rowKeys.resize(std::size_t(levels));
+    m_nextKeys.resize(std::size_t(levels));
+    int level = levels;
+    for (int k = 0; k < levels; ++k) {
+        m_nextKeys[std::size_t(k)] = m_pipeline->value(row, m_breakField[k]);
+        if (!known)
+            m_rowKeys[std::size_t(k)] = m_pipeline->value(row - 1, m_breakField[k]);
+        if (level == levels && !(m_rowKeys[std::size_t(k)] == m_nextKeys[std::size_t(k)]))
+            level = k;
+    }
+    std::swap(m_rowKeys, m_nextKeys);
+    m_keysRow = row;
+    memo = {row, level};
+    return level;
 }
 
 int LayoutEngine::Impl::firstBreak(int from, int row) const
@@ -541,16 +570,19 @@ void LayoutEngine::Impl::placeBand(const Band &band, int row)
     runBeforeBand(band);
     if (band.elements.empty() && band.heightMm == 0)
         return;
-    place(m_bands->layout(band, row));
+    Block block = m_bands->layout(band, row);
+    place(block);
+    m_bands->recycle(std::move(block));
 }
 
 // Page headers, reprinted group headers and page footers: drawn where they belong, whole.
 void LayoutEngine::Impl::placeDirect(const Band &band, double top)
 {
     runBeforeBand(band);
-    const Block block = m_bands->layout(band, m_dataRow);
+    Block block = m_bands->layout(band, m_dataRow);
     emitBlock(*m_page, block, top, block.height, kWhole);
     m_y = top + block.height;
+    m_bands->recycle(std::move(block));
 }
 
 double LayoutEngine::Impl::findCut(const Block &block, double avail, bool ignoreKeep) const
@@ -583,7 +615,7 @@ double LayoutEngine::Impl::findCut(const Block &block, double avail, bool ignore
     return c;
 }
 
-void LayoutEngine::Impl::place(Block block)
+void LayoutEngine::Impl::place(Block &block)
 {
     if (!m_page)
         startPage();

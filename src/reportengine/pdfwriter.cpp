@@ -119,6 +119,13 @@ public:
     // 32 bits, which divide by constants faster than 64; two digits at a time from a table.
     void hundredths(long long n)
     {
+        // A page repeats its numbers: a column's x on every row, a row's baseline in every
+        // column. The last few written are kept as text, by their value.
+        Written &known = m_written[std::size_t(n) % kWritten];
+        if (known.size && known.n == n) {
+            append(known.text, known.size);
+            return;
+        }
         char text[24];
         char *const end = text + sizeof text;
         char *p = end;
@@ -165,7 +172,13 @@ public:
         }
         if (negative)
             *--p = '-';
-        append(p, std::size_t(end - p));
+        const std::size_t size = std::size_t(end - p);
+        if (size <= sizeof known.text) {
+            known.n = n;
+            std::memcpy(known.text, p, size);
+            known.size = quint8(size);
+        }
+        append(p, size);
     }
     // A number with at most two decimals, as num() writes it.
     void num(double v) { hundredths(nearest(v * 100)); }
@@ -206,6 +219,14 @@ private:
     std::vector<char> m_buf;
     std::size_t m_len = 0;
     libdeflate_compressor *m_zip;
+    // Numbers written lately (hundredths), by value modulo kWritten.
+    struct Written {
+        long long n = 0;
+        char text[15];
+        quint8 size = 0;  // 0: nothing kept here
+    };
+    static constexpr std::size_t kWritten = 256;
+    std::array<Written, kWritten> m_written{};
 };
 
 PdfWriter::PdfWriter(QIODevice *out, const QString &title, PdfSigner *signer)
@@ -414,6 +435,26 @@ quint16 PdfWriter::codeFor(FaceUse &use, FontFace face, char32_t c)
     use.glyphOfCode.push_back(drawn.glyph);
     use.advanceOfCode.push_back(drawn.advance);
     use.charOfCode.push_back(c);
+    FaceUse::Written written{{0, 0, 0, 0}, 0};
+    for (const char b : {char(code >> 8), char(code & 0xff)}) {
+        switch (b) {
+        case '(': case ')': case '\\':
+            written.bytes[written.size++] = '\\';
+            written.bytes[written.size++] = b;
+            break;
+        case '\r':
+            written.bytes[written.size++] = '\\';
+            written.bytes[written.size++] = 'r';
+            break;
+        case '\n':
+            written.bytes[written.size++] = '\\';
+            written.bytes[written.size++] = 'n';
+            break;
+        default:
+            written.bytes[written.size++] = b;
+        }
+    }
+    use.writtenOfCode.push_back(written);
     use.glyphs->set(drawn.glyph);
     if (unit)
         use.codeOfUnit[c] = code;
@@ -475,24 +516,11 @@ void PdfWriter::drawText(Content &c, const DrawOp &op, const QString &text)
                 ch = QChar::surrogateToUcs4(u, chars[++i].unicode());
             code = codeFor(use, op.face, ch);
         }
-        for (const char b : {char(code >> 8), char(code & 0xff)}) {
-            switch (b) {
-            case '(': case ')': case '\\':
-                *out++ = '\\';
-                *out++ = b;
-                break;
-            case '\r':
-                *out++ = '\\';
-                *out++ = 'r';
-                break;
-            case '\n':
-                *out++ = '\\';
-                *out++ = 'n';
-                break;
-            default:
-                *out++ = b;
-            }
-        }
+        // Four bytes copied whatever the code's length: the room is there, and the next code
+        // overwrites what is not its own.
+        const FaceUse::Written &written = use.writtenOfCode[code];
+        std::memcpy(out, written.bytes, 4);
+        out += written.size;
     }
     c.advanceTo(out);
     c.put(") Tj\n");

@@ -72,6 +72,12 @@ private:
         std::vector<quint16> glyphOfCode{0};    // index: code (0 is .notdef)
         std::vector<int> advanceOfCode{0};      // font units
         std::vector<char32_t> charOfCode{0};
+        // A code as it goes into a literal string: its two bytes, each escaped where it must be.
+        struct Written {
+            char bytes[4];
+            quint8 size;
+        };
+        std::vector<Written> writtenOfCode{Written{{0, 0, 0, 0}, 2}};
     };
     // Operators in force in a content stream, so that only changes are written.
     struct PageState {

@@ -22,6 +22,24 @@ void collect(const std::vector<std::unique_ptr<Element>> &elements, std::vector<
         }
     }
 }
+
+// The first element of that name in the order collect() lists them. Names are compared without
+// regard to case, one UTF-16 unit for one, so a name of another length is passed over at once.
+Element *find(const std::vector<std::unique_ptr<Element>> &elements, const QString &name)
+{
+    for (const auto &e : elements) {
+        if (e->name().size() == name.size() && e->name().compare(name, Qt::CaseInsensitive) == 0)
+            return e.get();
+        if (Element *child = find(e->children, name))
+            return child;
+        if (e->subReport) {
+            for (const auto &b : e->subReport->bands)
+                if (Element *inner = find(b->elements, name))
+                    return inner;
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
 std::vector<Element *> ReportTemplate::allElements() const
@@ -34,8 +52,9 @@ std::vector<Element *> ReportTemplate::allElements() const
 
 Element *ReportTemplate::findElement(const QString &name) const
 {
-    for (Element *e : allElements())
-        if (e->name().compare(name, Qt::CaseInsensitive) == 0)
+    // Asked by a report's handlers on every page: no list of all elements is made for it.
+    for (const auto &b : bands)
+        if (Element *e = find(b->elements, name))
             return e;
     return nullptr;
 }

@@ -77,6 +77,10 @@ bool printsNothing(char32_t c)
 struct Coverage {
     std::vector<float> units;    // in the asked face's units per em
     std::vector<quint8> faces;   // the FontFace that draws the code unit
+    // What a text's layout asks of each code unit at once: kOtherFace, kControl.
+    std::vector<quint8> marks;
+    static constexpr quint8 kOtherFace = 1;  // another face draws it
+    static constexpr quint8 kControl = 2;    // below U+0020, or U+007F to U+009F
 };
 
 const TrueTypeFont *distinctFile(FontFace face, FontFace from)
@@ -116,6 +120,10 @@ std::unique_ptr<Coverage> buildCoverage(FontFace face)
             }
         }
     }
+    cov->marks.resize(65536);
+    for (char32_t c = 0; c < 65536; ++c)
+        cov->marks[c] = quint8((cov->faces[c] != quint8(face) ? Coverage::kOtherFace : 0) |
+                               (c < 0x20 || (c >= 0x7f && c < 0xa0) ? Coverage::kControl : 0));
     return cov;
 }
 
@@ -299,6 +307,22 @@ bool TextMeasurer::coveredBy(FontFace face, QStringView text) const
         if (faces[c.unicode()] != quint8(face))
             return false;
     return true;
+}
+
+TextMeasurer::Run TextMeasurer::run(FontFace face, double sizePt, QStringView text) const
+{
+    const TrueTypeFont &f = fontFile(face);
+    const Coverage &c = coverage(face);
+    const float *units = c.units.data();
+    const quint8 *marks = c.marks.data();
+    double sum = 0;
+    quint8 seen = 0;
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        sum += units[u];
+        seen |= marks[u];
+    }
+    return {sum * sizePt * kMmPerPt / f.unitsPerEm(), !(seen & Coverage::kOtherFace), bool(seen & Coverage::kControl)};
 }
 
 FontFace TextMeasurer::faceFor(FontFace face, char16_t c) const

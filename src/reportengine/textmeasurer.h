@@ -37,6 +37,16 @@ public:
 
     // True when every character of the text is in the face's own font (no fallback needed).
     bool coveredBy(FontFace face, QStringView text) const;
+
+    // What laying out a text asks of it, found in one pass: its advance (as advanceMm() gives
+    // it), whether the face covers it (as coveredBy()), and whether it holds a control character
+    // (below U+0020, or U+007F to U+009F).
+    struct Run {
+        double advanceMm = 0;
+        bool covered = true;
+        bool hasControl = false;
+    };
+    Run run(FontFace face, double sizePt, QStringView text) const;
     // The face that draws `c` for `face`: the face itself, or its fallback when only that has it.
     FontFace faceFor(FontFace face, char16_t c) const;
     // Loads the face's font files and builds its tables now (once per process, from any thread),
