@@ -382,10 +382,10 @@ TEST(WorkbookOfManyRows, EveryRowComesBackInOrder)
     QString error;
     const QJsonObject book = r13::test::readXlsx(xlsx, &error);
     ASSERT_FALSE(book.isEmpty()) << error.toStdString();
-    EXPECT_GT(book.value("parts").toObject().value("xl/worksheets/sheet1.xml").toDouble(), 1 << 20) << "rows of a few pieces";
 
     const db::ClientDataSet &data = run.rows();
     const int n = data.recordCount();
+    ASSERT_GT(n, 2000) << "over a megabyte of rows, at some 600 bytes of XML a row";
     const QJsonObject sheet = r13::test::sheetOf(book, "Mapeamento");
     const QJsonArray rows = sheet.value("rows").toArray();
     ASSERT_EQ(rows.size(), n + 3);

@@ -12,10 +12,9 @@
 
 namespace r13::test {
 
-// {"title", "creator", "parts": {name: size}, "sheets": [{"name", "freeze", "autofilter", "widths",
-// "rows": [[cell]]}]}, a cell being {"type": n|s|d|f, "value", "formula", "format", "bold"}. Empty
-// object on failure (a part that does not read back whole included), with the reader's complaint
-// in *error.
+// {"title", "creator", "sheets": [{"name", "freeze", "autofilter", "widths", "rows": [[cell]]}]},
+// a cell being {"type": n|s|d|f, "value", "formula", "format", "bold"}. Empty object on failure
+// (a part that does not read back whole included), with the reader's complaint in *error.
 inline QJsonObject readXlsx(const QString &path, QString *error = nullptr)
 {
     const ChildOutput r = childOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral(R13_XLSXREAD), path});

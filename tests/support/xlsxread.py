@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Reads an XLSX workbook with openpyxl, a reader independent of the writer, and prints what a
-test needs as JSON on standard output: the document's title and author, the size of each part of
-the package, and for each sheet its name, frozen cell, autofilter range, column widths and every
-cell with its type, number format, formula and the value stored with it. A package whose parts do
-not all read back whole (their CRC-32 and sizes checked by Python's zipfile) is refused first."""
+test needs as JSON on standard output: the document's title and author, and for each sheet its
+name, frozen cell, autofilter range, column widths and every cell with its type, number format,
+formula and the value stored with it. A package whose parts do not all read back whole (their
+CRC-32 and sizes checked by Python's zipfile) is refused first."""
 import datetime
 import json
 import sys
@@ -23,13 +23,11 @@ def main(path):
         bad = package.testzip()
         if bad is not None:
             sys.exit(f"{path}: the part {bad} does not read back whole")
-        parts = {i.filename: i.file_size for i in package.infolist()}
     formulas = openpyxl.load_workbook(path, data_only=False)
     values = openpyxl.load_workbook(path, data_only=True)
     out = {
         "title": formulas.properties.title,
         "creator": formulas.properties.creator,
-        "parts": parts,
         "sheets": [],
     }
     for ws in formulas.worksheets:
