@@ -6,6 +6,7 @@
 #include "db/oracle/lexer.h"
 #include "db/query.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace r13::db {
@@ -77,8 +78,12 @@ std::vector<std::unique_ptr<Query>> queryInParts(Connection &connection, const Q
     }
     if (values.size() < 2)
         return {};
+    // Parts of 1, 1, 2, 4... values, none of more than a quarter of them: doubling alone leaves
+    // the last part half the rows, and its first row comes only once it is sorted whole, while
+    // the pages that have caught up wait; each part costs the statement's fixed work once more.
+    const int most = std::max<int>(1, (values.size() + 3) / 4);
     QList<int> cuts;
-    for (int i = 1; i < values.size(); i *= 2)
+    for (int i = 1; i < values.size(); i += std::min(i, most))
         cuts << i;
     std::vector<std::unique_ptr<Query>> parts;
     for (int k = 0; k <= cuts.size(); ++k) {

@@ -31,9 +31,9 @@ QString partQueryText(const QString &whole, const QString &key);
 
 // The queries that read `whole` in parts of its leading sort key `key`, each named `name`, with
 // the whole query's parameters set by `bind` and its two bounds. `keyValues` gives the key's
-// values, ascending; it is asked only once the plans agree. Parts of 1, 1, 2, 4, 8... values: the
-// first rows wait for one value's rows, and each part is sorted while the caller works through
-// the one before. Empty (read the query whole) when the text has not the shape, the plans differ
+// values, ascending; it is asked only once the plans agree. Parts of 1, 1, 2, 4, 8... values, none
+// of more than a quarter of them: the first rows wait for one value's rows, each part is sorted
+// while the caller works through the one before, and the last one keeps it waiting little. Empty (read the query whole) when the text has not the shape, the plans differ
 // or cannot be told, there are fewer than two values, or an r13::Error comes on the way.
 std::vector<std::unique_ptr<Query>> queryInParts(Connection &connection, const QString &name, const QString &whole,
                                                  const QString &key, const std::function<QList<double>()> &keyValues,
