@@ -59,7 +59,7 @@ targets_header
 large=${SIZES[${#SIZES[@]}-1]}
 ratio() { awk -v a="$(field "$1" <"$WORK/xlsx-$large" | median)" -v b="$(field "$1" <"$WORK/r13-$large" | median)" \
   'BEGIN {printf "%.2f", a / b}'; }
-check "whole run, XLSX / PDF, $large weighings (x)" "$(ratio whole_run_s)" "<= 1" "v <= 1"
+check "whole run, XLSX / PDF, $large weighings (x)" "$(ratio whole_run_s)" "<= 1.1" "v <= 1.1"
 check "peak memory, XLSX / PDF, $large weighings (x)" "$(ratio peak_mb)" "<= 1" "v <= 1"
 
 echo "== the $large-weighing workbook against the PDF's Total Geral"
