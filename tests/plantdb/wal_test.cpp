@@ -163,6 +163,13 @@ private:
     std::thread m_thread;
 };
 
+// Gives the folder its owner's write permission back when the test ends, whatever its outcome,
+// so that the temporary folder can be removed.
+struct WritableAgain {
+    QString folder;
+    ~WritableAgain() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+};
+
 qint64 sif(r13::db::Connection &conn)
 {
     r13::db::Query q(conn);
@@ -235,10 +242,7 @@ TEST(PlantWal, NoOneStateForTwoReadsWhereNobodyCanWrite)
     // A file in a folder nobody may write is read as unchanging: there is no lock to take.
     ASSERT_FALSE(QFileInfo::exists(plant.path() + QStringLiteral("-wal")));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    struct Restore {
-        QString folder;
-        ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
-    } restore{folder};
+    const WritableAgain restore{folder};
     r13::db::Connection conn;
     openWithRole(conn, plant.path());
     const std::unique_ptr<r13::db::Connection> sibling = conn.sibling(QStringLiteral("sibling"));
@@ -303,10 +307,7 @@ TEST(PlantWal, AReadOnlyCopyThatChangesIsRefusedNotReadWrong)
                                                      (writable ? QFileDevice::WriteOwner : QFileDevice::Permissions()));
         };
         ASSERT_TRUE(setWritable(false));
-        struct Restore {
-            QString folder;
-            ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
-        } restore{folder};
+        const WritableAgain restore{folder};
         r13::db::Connection conn;
         openWithRole(conn, plant.path());
         const QStringList before = companies(conn);
@@ -351,10 +352,7 @@ TEST(PlantWal, ALinkToTheFileReadsTheCommitsBesideTheFile)
     ASSERT_TRUE(QFile::link(plant.path(), link));
     // The link's own folder lets nobody write: beside the link there is no -wal and none can be made.
     ASSERT_TRUE(QFile::setPermissions(links.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    struct Restore {
-        QString folder;
-        ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
-    } restore{links.path()};
+    const WritableAgain restore{links.path()};
     r13::db::Connection conn;
     openWithRole(conn, link);
     EXPECT_TRUE(companies(conn).contains(QStringLiteral("NO LOG")));

@@ -32,6 +32,21 @@ public:
 };
 const auto *const kStopCups = ::testing::AddGlobalTestEnvironment(new StopCups);
 
+// The pdfinfo report of a printed file, read until the backend has finished writing it.
+QString printedInfo(const QString &printed)
+{
+    QString text;
+    for (int i = 0; i < 50 && !text.contains("Pages:"); ++i) {
+        if (i)
+            QTest::qWait(200);
+        QProcess info;
+        info.start("pdfinfo", {printed});
+        info.waitForFinished(10000);
+        text = QString::fromUtf8(info.readAllStandardOutput());
+    }
+    return text;
+}
+
 TEST(Printing, SendsTheChosenPagesToAVirtualPdfPrinter)
 {
     PrivateCups &cups = PrivateCups::instance();
@@ -57,32 +72,9 @@ TEST(Printing, SendsTheChosenPagesToAVirtualPdfPrinter)
     const QString printed = cups.waitForPrintedFile(options.jobTitle);
     ASSERT_FALSE(printed.isEmpty()) << "nothing came out of the virtual printer";
     // The backend may still be writing the file on a busy machine: read it until it is whole.
-    QString text;
-    for (int i = 0; i < 50 && !text.contains("Pages:"); ++i) {
-        if (i)
-            QTest::qWait(200);
-        QProcess info;
-        info.start("pdfinfo", {printed});
-        info.waitForFinished(10000);
-        text = QString::fromUtf8(info.readAllStandardOutput());
-    }
+    const QString text = printedInfo(printed);
     EXPECT_TRUE(text.contains(QRegularExpression("Pages:\\s+2\\b"))) << text.toStdString();
     QFile::remove(printed);
-}
-
-// The pdfinfo report of a printed file, read until the backend has finished writing it.
-QString printedInfo(const QString &printed)
-{
-    QString text;
-    for (int i = 0; i < 50 && !text.contains("Pages:"); ++i) {
-        if (i)
-            QTest::qWait(200);
-        QProcess info;
-        info.start("pdfinfo", {printed});
-        info.waitForFinished(10000);
-        text = QString::fromUtf8(info.readAllStandardOutput());
-    }
-    return text;
 }
 
 // The report is A4: on a queue whose default paper is Letter the job says A4, so the pages come

@@ -326,6 +326,21 @@ TEST_F(TextFit, AnUnbrokenTextWrapsIntoLinesThatFitAndLoseNothing)
     EXPECT_EQ(printed, typed);
 }
 
+// The vertical lines of a page beside a text (drawn lines and the sides of framed boxes that
+// reach between the text's top and its baseline): each one's x and half its pen.
+std::vector<std::pair<double, double>> verticalEdgesBeside(const Page &page, const DrawOp &text, double top)
+{
+    std::vector<std::pair<double, double>> edges;
+    for (const DrawOp &line : page.ops) {
+        if (line.kind == DrawOp::Line && line.x == line.x2 && std::min(line.y, line.y2) < text.y &&
+            std::max(line.y, line.y2) > top)
+            edges.push_back({line.x, line.size / 2});
+        if (line.kind == DrawOp::Rect && line.size > 0 && line.y < text.y && line.y + line.h > top)
+            edges.insert(edges.end(), {{line.x, line.size / 2}, {line.x + line.w, line.size / 2}});
+    }
+    return edges;
+}
+
 // No text is hidden under a line: on the page with the legend (whose "Peças" captions were placed
 // over the next cell's border) every text ends clear of every vertical line beside it.
 TEST_F(TextFit, NoTextRunsUnderAVerticalLine)
@@ -339,18 +354,10 @@ TEST_F(TextFit, NoTextRunsUnderAVerticalLine)
         if (text.kind != DrawOp::Text)
             continue;
         const double top = text.y - measurer.ascentMm(text.face, text.size) * 0.75;
-        for (const DrawOp &line : page.ops) {
-            std::vector<std::pair<double, double>> edges;  // x and half the pen
-            if (line.kind == DrawOp::Line && line.x == line.x2 && std::min(line.y, line.y2) < text.y &&
-                std::max(line.y, line.y2) > top)
-                edges.push_back({line.x, line.size / 2});
-            if (line.kind == DrawOp::Rect && line.size > 0 && line.y < text.y && line.y + line.h > top)
-                edges.insert(edges.end(), {{line.x, line.size / 2}, {line.x + line.w, line.size / 2}});
-            for (const auto &[x, half] : edges) {
-                ++checked;
-                EXPECT_FALSE(x + half > text.x + 1e-3 && x - half < text.x + text.w - 1e-3)
-                    << page.texts.at(text.index).toStdString() << " runs under the line at " << x;
-            }
+        for (const auto &[x, half] : verticalEdgesBeside(page, text, top)) {
+            ++checked;
+            EXPECT_FALSE(x + half > text.x + 1e-3 && x - half < text.x + text.w - 1e-3)
+                << page.texts.at(text.index).toStdString() << " runs under the line at " << x;
         }
     }
     EXPECT_GT(checked, 50);
@@ -371,21 +378,13 @@ TEST_F(TextFit, TextsBesideALineKeepTheTotalsClearance)
             continue;
         const double top = text.y - measurer.ascentMm(text.face, text.size) * 0.75;
         const double right = text.x + text.w;
-        for (const DrawOp &line : page.ops) {
-            std::vector<std::pair<double, double>> edges;  // x and half the pen
-            if (line.kind == DrawOp::Line && line.x == line.x2 && std::min(line.y, line.y2) < text.y &&
-                std::max(line.y, line.y2) > top)
-                edges.push_back({line.x, line.size / 2});
-            if (line.kind == DrawOp::Rect && line.size > 0 && line.y < text.y && line.y + line.h > top)
-                edges.insert(edges.end(), {{line.x, line.size / 2}, {line.x + line.w, line.size / 2}});
-            for (const auto &[x, half] : edges) {
-                const double gap = x - half - right;
-                if (gap < -1e-3 || gap > 1.0)
-                    continue;  // not the line this text ends at
-                ++beside;
-                EXPECT_GE(gap, 0.35) << page.texts.at(text.index).toStdString() << " ends " << gap
-                                     << " mm from the line at " << x;
-            }
+        for (const auto &[x, half] : verticalEdgesBeside(page, text, top)) {
+            const double gap = x - half - right;
+            if (gap < -1e-3 || gap > 1.0)
+                continue;  // not the line this text ends at
+            ++beside;
+            EXPECT_GE(gap, 0.35) << page.texts.at(text.index).toStdString() << " ends " << gap
+                                 << " mm from the line at " << x;
         }
     }
     EXPECT_GT(beside, 20);

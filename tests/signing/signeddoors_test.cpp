@@ -283,18 +283,27 @@ public:
     Variant value(int row, int) const override { return Variant::fromString(QStringLiteral("Linha %1").arg(row + 1)); }
 };
 
+// The preview window showing a report of those lines.
+struct LinesPreview {
+    reportengine::Report report;
+    Lines lines;
+    forms::TCF_Preview7 window;
+    LinesPreview()
+    {
+        report.loadTemplate(kTemplate, "preview.json");
+        report.setPipeline("data", &lines);
+        window.attach(&report);
+    }
+};
+
 TEST(SignedDoors, PreviewPdfButtonSignsWithItsSource)
 {
     if (!haveCheckers())
         GTEST_SKIP() << "pdfsig or openssl missing";
     QTemporaryDir dir;
     const Certificate cert = makeCertificate(dir, QStringLiteral("empresa"));
-    reportengine::Report report;
-    Lines lines;
-    report.loadTemplate(kTemplate, "preview.json");
-    report.setPipeline("data", &lines);
-    forms::TCF_Preview7 window;
-    window.attach(&report);
+    LinesPreview preview;
+    forms::TCF_Preview7 &window = preview.window;
     int asked = 0;
     window.setPdfSignerSource([&] {
         ++asked;
@@ -332,12 +341,8 @@ TEST(SignedDoors, ThePreviewsPdfButtonNeverWritesOntoTheCertificate)
         ~Unset() { qunsetenv("R13_CONFIG"); }
     } unset;
     data::rolePassword();  // what connecting does
-    reportengine::Report report;
-    Lines lines;
-    report.loadTemplate(kTemplate, "preview.json");
-    report.setPipeline("data", &lines);
-    forms::TCF_Preview7 window;
-    window.attach(&report);
+    LinesPreview preview;
+    forms::TCF_Preview7 &window = preview.window;
     for (const char *name : {"demo-certificado.p12", "demo-certificado.senha"}) {
         SCOPED_TRACE(name);
         const QString target = plant.path(QString::fromLatin1(name));
